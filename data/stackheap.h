@@ -1,0 +1,19 @@
+// Stack heap: the one allocator every module of the program uses.
+// It runs in emulated mode: each request goes straight to the system heap.
+#pragma once
+#include <cstddef>
+
+// Opens the stack heap. The size is ignored in emulated mode. Returns 1.
+int StackheapInit(std::size_t size);
+
+// A new uninitialised block of at least `bytes` bytes, aligned for any type,
+// owned by the caller until StackheapFree. Null for 0 bytes or when the system
+// heap cannot supply it; nothing is reported.
+void* StackheapAlloc(std::size_t bytes);
+
+// Releases a block from StackheapAlloc; null is ignored.
+void StackheapFree(void* block);
+
+// Writes "+ stackheap closed. (emulated)" to standard output and returns 1.
+// Blocks still held are left alone.
+int StackheapClose();

@@ -1,0 +1,24 @@
+# Sourced by scripts/run and scripts/test: the Debian packages the build needs,
+# installed when missing (as root), or the exact install line printed otherwise.
+VUSK_PACKAGES="build-essential cmake pkg-config ninja-build libsdl2-dev libxmp-dev \
+libjpeg62-turbo-dev libfreetype-dev libpng-dev libgtest-dev libgmock-dev \
+libbenchmark-dev fonts-dejavu-core clang libclang-rt-14-dev"
+# What running the magazine under a virtual display and checking it needs besides.
+VUSK_RUN_PACKAGES="xvfb xauth xdotool imagemagick sox"
+
+vusk_install() {
+  local missing="" p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update
+    apt-get install -y $missing
+  else
+    echo "Missing packages. Install them with:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+    return 1
+  fi
+}

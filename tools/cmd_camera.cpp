@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdCamera(int, char**) { return CmdNotYet("camera"); }

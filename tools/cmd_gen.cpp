@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdGen(int, char**) { return CmdNotYet("gen"); }

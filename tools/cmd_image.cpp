@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdImage(int, char**) { return CmdNotYet("image"); }

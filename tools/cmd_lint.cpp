@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdLint(int, char**) { return CmdNotYet("lint"); }

@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdOutro(int, char**) { return CmdNotYet("outro"); }

@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdPlay(int, char**) { return CmdNotYet("play"); }

@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdProof(int, char**) { return CmdNotYet("proof"); }

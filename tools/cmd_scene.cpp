@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdScene(int, char**) { return CmdNotYet("scene"); }

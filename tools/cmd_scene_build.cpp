@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdSceneBuild(int, char**) { return CmdNotYet("scene build"); }

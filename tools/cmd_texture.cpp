@@ -1,0 +1,3 @@
+#include "tools/commands.h"
+
+int CmdTexture(int, char**) { return CmdNotYet("texture"); }
