@@ -1,0 +1,174 @@
+#include "mag/config.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/shell.h"
+#if __has_include("data/archive.h")
+#include "data/archive.h"
+#define VUSK_HAVE_ARCHIVE 1
+#else
+#include <cstdio>  // until the archive lands: loose files only
+#endif
+
+cfg_line_t cfg_lines[CFG_MAX_LINES];
+int cfg_count = 0;
+
+char music_file[80];
+char sound_article[64];
+char sound_page[64];
+char sound_back[64];
+
+namespace {
+
+constexpr int END = -1;  // no more bytes
+
+char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameWord(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
+    return true;
+}
+
+// The white space that separates words, as the C library's %s reads it.
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Copies `s` into `out`, cut to fit, always zero-terminated.
+void CopyCut(std::span<char> out, std::string_view s)
+{
+    if (out.empty()) return;
+    size_t n = std::min(s.size(), out.size() - 1);
+    std::memcpy(out.data(), s.data(), n);
+    out[n] = 0;
+}
+
+// Appends byte c to the zero-terminated field, dropping it when full.
+void Append(char (&field)[CFG_FIELD], int& len, int c)
+{
+    if (len < CFG_FIELD - 1) field[len++] = char(c);
+    field[len] = 0;
+}
+
+// Reads the table from a byte source `next` (returns a byte 0..255 or END).
+// One byte of look-ahead stands in for the push-back of a scanf word read.
+template <class Next>
+void ReadTable(Next next)
+{
+    cfg_count = 0;
+    std::memset(cfg_lines, 0, sizeof cfg_lines);
+    int c = next();
+    while (c != END && cfg_count < CFG_MAX_LINES) {
+        cfg_line_t& line = cfg_lines[cfg_count];
+        for (char (*field)[CFG_FIELD] : {&line.word1, &line.word2}) {
+            while (c != END && IsSpace(c)) c = next();
+            int len = 0;
+            (*field)[0] = 0;
+            while (c != END && !IsSpace(c)) {
+                Append(*field, len, c);
+                c = next();
+            }
+        }
+        // Trailing white space at the end of the file is no line.
+        if (line.word1[0] == 0) break;
+        while (c == ' ' || c == '\t') c = next();
+        int len = 0;
+        line.text[0] = 0;
+        while (c != END && c != '\r' && c != '\n') {
+            Append(line.text, len, c);
+            c = next();
+        }
+        if (c != END) c = next();  // the line break ends the text and is not stored
+        cfg_count++;
+    }
+}
+
+}  // namespace
+
+int LoadConfigText(std::string_view contents)
+{
+    size_t pos = 0;
+    ReadTable([&]() -> int { return pos < contents.size() ? (unsigned char)contents[pos++] : END; });
+    ParseConfig();
+    return 1;
+}
+
+int LoadConfig()
+{
+#ifdef VUSK_HAVE_ARCHIVE
+    pFILE* f = pfopen("vusk.cfg", "rb");
+    if (!f) return 0;
+    ReadTable([&]() -> int {
+        int c = pfgetc(f);
+        return c < 0 ? END : c;
+    });
+    pfclose(f);
+#else
+    std::FILE* f = std::fopen("vusk.cfg", "rb");
+    if (!f) return 0;
+    ReadTable([&]() -> int {
+        int c = std::fgetc(f);
+        return c < 0 ? END : c;
+    });
+    std::fclose(f);
+#endif
+    ParseConfig();
+    return 1;
+}
+
+void ParseConfig()
+{
+    Get_Var(music_file, "!music", "main");
+    Get_Var(sound_article, "!sound", "article");
+    Get_Var(sound_page, "!sound", "page");
+    Get_Var(sound_back, "!sound", "back");
+}
+
+void Get_Var(std::span<char> out, std::string_view word1, std::string_view word2)
+{
+    for (int i = 0; i < cfg_count; i++) {
+        if (SameWord(cfg_lines[i].word1, word1) && SameWord(cfg_lines[i].word2, word2)) {
+            CopyCut(out, cfg_lines[i].text);
+            return;
+        }
+    }
+    CopyCut(out, "");
+}
+
+int FindEntry(int n, std::string_view word)
+{
+    for (int i = 0; i < cfg_count; i++)
+        if (SameWord(cfg_lines[i].word1, word) && n-- == 0) return i;
+    VuskException("Topic index not found!");
+    return 0;
+}
+
+int FindTopic(int n)
+{
+    for (int i = 0; i < cfg_count; i++)
+        if (SameWord(cfg_lines[i].word1, "topic") && n-- == 0) return i;
+    VuskException("menu-index not found!");
+    return 0;
+}
+
+int CountEntries(std::string_view word)
+{
+    int count = 0;
+    for (int i = 0; i < cfg_count; i++)
+        if (SameWord(cfg_lines[i].word1, word)) count++;
+    return count;
+}
+
+void SplitTitle(std::string_view text, std::span<char> left, std::span<char> right)
+{
+    size_t tilde = text.find('~');
+    if (tilde == std::string_view::npos) {
+        CopyCut(left, text);
+        CopyCut(right, "");
+    } else {
+        CopyCut(left, text.substr(0, tilde));
+        CopyCut(right, text.substr(tilde + 1));
+    }
+}
