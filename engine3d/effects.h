@@ -1,0 +1,35 @@
+// Screen-space and geometric effects of the render passes: lens flares with
+// their whole-frame flash, vertex sprites, planar mirrors and sun shadows.
+#pragma once
+#include <cstdint>
+
+#include "engine3d/scene.h"
+
+// Lens kind names.
+extern const char lensnames[3][20];
+
+// Flash amount of the current frame: cleared before the SUN pass, raised by
+// the flares, applied to the whole frame after it (RenderObjects).
+extern int flash_amount;
+
+// Makes the five lens sprites for the current viewport ("lens.bmp" and the
+// generated rings and dot). 1, or 0 when an allocation or "lens.bmp" fails.
+int MakeLensSprites();
+
+// Frees the lens sprites (FreeEngine).
+void FreeLensSprites();
+
+// The lens flare of one SUN; M holds the camera, sun->pos is its world position.
+void SunFlare(uint32_t* frame, sun_t* sun);
+
+// Draws a flare whose sun projects to (sx, sy) at camera distance z.
+void DrawFlare(uint32_t* frame, float sx, float sy, float z, int W, int H);
+
+// A sprite of the face-0 texture at every vertex of the model (xpos, camera space).
+void VertexSprites(uint32_t* frame, const model_t* model);
+
+// Draws the other models reflected in mirror face k (and k+1 when n is 2) of model m.
+void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n);
+
+// Draws face i of model m with the planar shadows that the sun casts onto it.
+void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i);

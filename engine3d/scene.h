@@ -1,0 +1,166 @@
+// The scene model shared by the 3D engine and the scene file loader (".p3d",
+// magic "ZO3D", versions 1 and 2). Positions are in object space unless said;
+// angles in radians.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "engine3d/keyframes.h"
+
+inline constexpr int MAX_OBJECTS = 100;           // per-object slots of the renderer
+inline constexpr int MAX_VERTS = 30000;           // vertices per model
+inline constexpr uint32_t NO_PARENT = 0x42424242;  // parent word of a root object
+inline constexpr uint32_t PARENT_TAG = 0x4242;     // high half of every valid parent word
+inline constexpr uint32_t SCENE_MARKER = 0x11223344;
+inline constexpr int SCENE_HEADER_SIZE = 256;
+
+// Object kinds (index into objnames).
+enum : int32_t {
+    OBJ_MODEL = 0,
+    OBJ_LIGHT = 1,
+    OBJ_SUN = 2,
+    OBJ_PARTICLE = 3,
+    OBJ_SHADOW = 4,
+    OBJ_SHADOWLINK = 5,
+    OBJ_BUMP = 6,
+    OBJ_ZSHADOW = 7,
+    OBJ_BLOB = 8,
+    OBJ_KINDS = 9,
+};
+
+// Kind names for tools and messages, index = kind.
+extern const char objnames[OBJ_KINDS][20];
+
+// One triangle of a model.
+struct face_t {
+    int32_t vtx[3];     // vertex indices; their order decides the facing
+    float u[3];         // texel row coordinate of each corner (may exceed the size: wraps)
+    float v[3];         // texel column coordinate of each corner
+    char texname[16];   // face texture, no extension, NUL-terminated
+    char mapname[16];   // second (8-bit) map, may be empty
+    uint32_t flags;     // face flags (FACE_* of raster/raster.h)
+    int32_t tex;        // texture table index of texname; 0 = standard texture
+    int32_t map;        // texture table index of mapname; 0 = standard texture
+};
+
+// Payload of a MODEL. All arrays nverts x 3 floats (x, y, z), owned by the model.
+struct model_t {
+    float* pos;         // object-space positions, from the file
+    float* xpos;        // camera-space positions, rewritten every frame
+    float* norm;        // unit camera-space vertex normals, when a pass needs them
+    face_t* faces;      // nfaces faces
+    int32_t nverts;     // 0 .. MAX_VERTS
+    int32_t nfaces;
+};
+
+// Payload of a SUN.
+struct sun_t {
+    float pos[3];       // object space; world position during a frame
+    float view[3];      // camera-space position, per frame
+    int32_t lightkind;  // 1 or 2; carried, not used by the renderer
+    int32_t strength;   // carried, not used by the renderer
+};
+
+struct particle_t {
+    float pos[3];       // world units
+    float vel[3];       // units per update
+    int32_t life;       // updates left
+};
+
+// Payload of a PARTICLE.
+struct partsys_t {
+    int32_t kind;       // particle kind 0 .. 8
+    int32_t count;      // number of particles
+    float origin[3];
+    float dir[3];
+    particle_t* items;  // count particles, owned by the system
+    uint32_t palette[256];  // 0x00RRGGBB colours by life
+};
+
+// Payload of a SHADOW.
+struct shadow_t {
+    float pos[3];
+    float view[3];          // camera-space position, per frame
+    float reserved1[3];     // from the file, not interpreted
+    int32_t mode;           // projection mode 0 .. 4
+    float scale;
+    uint8_t reserved2[16];  // from the file, not interpreted
+    int32_t target;         // index of the object it lights (a MODEL, or a SHADOW as partner)
+};
+
+// Payload of a SHADOW LINK.
+struct shadowlink_t {
+    float pos[3];       // copied each frame from the linked SHADOW
+    int32_t target;     // index of a MODEL
+    int32_t shadow;     // index of a SHADOW
+};
+
+// Payload of a BUMP. The buffers are width x height 32-bit entries each;
+// shade and lit belong to the texture table once registered.
+struct bump_t {
+    int32_t model;      // index of a MODEL
+    int32_t texa;       // texture index of the shading map
+    int32_t texb;       // texture index of the lit copy of the model's texture
+    int32_t width, height;  // size of the model's face-0 map
+    uint32_t* work;
+    uint32_t* shade;
+    uint32_t* lit;
+    uint32_t* uvmap;
+    uint32_t* gradient;
+};
+
+// One ZSHADOW receiver slot (per object index): per-vertex light-map data.
+struct zs_receiver_t {
+    int32_t made;       // 1 once s, t and depth are allocated
+    float* s;
+    float* t;
+    int32_t* depth;
+};
+
+// Payload of a ZSHADOW.
+struct zshadow_t {
+    float pos[3];
+    float angles[3];    // radians
+    float zoom;         // focal factor of the light's view
+    zs_receiver_t recv[MAX_OBJECTS];
+};
+
+// One scene object; its index in zo3d_t::objects is its identity.
+// The track arrays exist only when keys > 0; the object owns them and data.
+struct object3d_t {
+    int32_t kind;       // OBJ_*
+    int32_t keys;       // keys of the track; 0 or less = no track
+    uint32_t parent;    // NO_PARENT, or 0x4242nnnn naming object nnnn
+    float* chan[6];     // translation x, y, z, angles a, b, c: keys floats each
+    float* dur;         // dur[i]: time from key i-1 to key i
+    float* time;        // key times, from SetupObjectTracks
+    spline_t* coef[6];  // spline tables, from SetupObjectTracks
+    void* data;         // the kind's payload (model_t, sun_t, ...)
+};
+
+// The scene. The object count lives in the header (bytes 8..11).
+struct zo3d_t {
+    uint8_t header[SCENE_HEADER_SIZE];
+    object3d_t* objects;  // SceneCount(scene) objects, owned by the scene
+    campath_t camera;     // from LoadKeyframes
+};
+
+// The object count stored in the header.
+int32_t SceneCount(const zo3d_t& scene);
+
+// Index of object i's parent, or -1 for a root object.
+int ParentIndex(const object3d_t& obj);
+
+// Reads a scene file through the data archive. Must follow InitEngine (faces
+// load their textures). 1 on success; 0 after a "- " line on standard output.
+// A scene whose load failed must not be rendered (free it with FreeScene).
+// After loading, the scene is validated in one pass (indices, parents, links,
+// texture sizes), so the renderer can trust what it draws.
+int LoadScene(zo3d_t* scene, const char* name);
+
+// The same on the bytes of a scene file (owned by the caller).
+int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file);
+
+// Frees every object, payload, track and texture reference; zeroes the header.
+// 1, or 0 when it meets an object of an unknown kind.
+int FreeScene(zo3d_t* scene);

@@ -1,0 +1,77 @@
+// The engine's texture table (100 slots addressed by index) and the engine's
+// start-up and shutdown with the buffers it owns.
+#pragma once
+#include <cstdint>
+
+inline constexpr int MAX_TEXTURES = 100;
+inline constexpr int TEX_STANDARD = 0;  // the standard texture; also "no texture"
+inline constexpr int TEX_ENV = 1;       // "$env$", 256 x 256, rebuilt by UpdateScreenEnv
+inline constexpr int TEX_SHADOW = 2;    // "$shadow$", 512 x 512 black
+inline constexpr int ENV_SIZE = 256;    // side of "$env$" and of env_table
+inline constexpr int ZS_SIZE = 256;     // side of zs_mask and zs_depth
+inline constexpr int RESERVED_REFS = 1000000000;  // refs of the reserved slots
+inline constexpr int REGISTERED_REFS = 1000000;   // refs of "$3dbmp$" and the outro's standard
+
+// One slot. pixels: 32-bit texels 0x00RRGGBB row after row (texel_bytes 4), or
+// for an 8-bit map one palette index per texel (texel_bytes 1); null = empty.
+// The pixels belong to the table (StackheapAlloc) unless said otherwise.
+struct texture_t {
+    uint32_t* pixels;
+    char name[32];      // without extension, NUL-terminated, compared case-sensitively
+    int32_t width;      // texels per row
+    int32_t height;     // rows
+    int32_t refs;       // reference count
+    int32_t texel_bytes;  // 4, or 1 for an 8-bit map
+};
+
+extern texture_t textures[MAX_TEXTURES];  // the table
+extern int texture_count;                 // slots used so far; never shrinks
+
+// Engine buffers made by InitEngine, freed by FreeEngine.
+extern uint16_t* zbuffer;    // viewport width x height depth entries
+extern int32_t* env_table;   // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = none
+extern uint16_t* zs_depth;   // ZS_SIZE^2 light depth entries
+// zs_mask (ZS_SIZE^2 bytes) is the rasteriser's (raster/raster.h); InitEngine fills it.
+
+// True when a width x height texture can be addressed by the rasteriser's
+// power-of-two masks without reading past its texels (both 4 .. 4096, powers of two).
+bool TextureSizeOk(int width, int height);
+
+// Index of the first slot 1 .. count-1 named exactly `name`; 0 when none.
+int FindTexture(const char* name);
+
+// Loads "NAME.EXT" (BMP or JPG; .bmp names fall back to .BMP then .JPG) into
+// a new slot named NAME (cut at the first '.'), refs 0. New index, or 0.
+int LoadTexture(const char* file);
+
+// Loads an 8-bit map (32-bit texels for images that are not 8-bit). New index, or 0.
+int LoadTexture8(const char* file);
+
+// Adds one reference; no effect for index 0 or below.
+void AddTexRef(int index);
+
+// Drops one reference of a slot 1 or above, freeing it at 0 or below.
+void ReleaseTexture(int index);
+
+// Frees the slot's pixels, empties it (refs 0, name ""); the count stays.
+void FreeTextureSlot(int index);
+
+// Pixels of the slot "NAME@", made on first use as a copy of texture NAME.
+// Ends the program (exit code 1) on a full table or a failed allocation.
+uint32_t* BackupTexture(const char* name);
+
+// Stores the caller's width x height x 4-byte buffer (cleared to zero) under
+// "$3dbmp$" with refs REGISTERED_REFS; the table owns it from then on.
+// New index, or 0 when the table is full (the buffer stays the caller's).
+int RegisterTexture(int width, int height, uint32_t* pixels);
+
+// Rebuilds "$env$" from a frame of the InitEngine size (writes its first pixel to 0).
+void UpdateScreenEnv(uint32_t* frame);
+
+// Engine start-up for a W x H screen: the reserved slots, the viewport, the
+// buffers, the lens sprites and the floating-point mode (single precision,
+// rounding toward minus infinity; left set). 1 on success, 0 on failure.
+int InitEngine(int width, int height);
+
+// Frees what InitEngine made and reports (and frees) textures still in the table.
+void FreeEngine();
