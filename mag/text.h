@@ -1,0 +1,102 @@
+// TrueType text output: one global text state (target buffer, text area, pen,
+// size, colour, style, font), anti-aliased glyphs rendered by FreeType into a
+// cache, and the calls that draw and measure text into 32-bit frames.
+//
+// Coordinates: the pen (x, y) is relative to the text area's (left, top); y is
+// the baseline of the current line. The text area is in target pixels.
+// Font files are read from disk in the working directory (not the archive) by
+// the composed name family + "" / "B" / "I" / "Z" + ".TTF", found without
+// regard to letter case.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+inline constexpr int TEXT_NAME = 128;      // family / font file fields: 127 characters + zero
+inline constexpr int MAX_FONTS = 10;       // font files open at once, never closed
+inline constexpr int MAX_FONT_IDS = 32;    // distinct font file names that get a cache id
+inline constexpr int GLYPH_SLOTS = 256;    // rendered glyphs kept
+inline constexpr int GLYPH_REFS = 10;      // cache references per character code
+
+// The one text state. Callers set it through the calls below; the article
+// layout also reads and restores its fields directly (style snapshots).
+struct text_state_t {
+    uint32_t* buffer = nullptr;  // target pixels 0x00RRGGBB, not owned
+    int width = 0;               // target width = pitch, pixels
+    int height = 0;              // target height, pixels
+    int left = 0, top = 0;       // text area, target pixels; the pen is relative to (left, top)
+    int right = 0, bottom = 0;   // Write wraps when left + x passes right; bottom is for the layout
+    int x = 0, y = 0;            // pen; y is the baseline
+    int size = 10;               // character size in points (96 dpi: 1 pt = 4/3 px)
+    int r = 255, g = 255, b = 255;  // colour 0..255; all 255 draws additively
+    int bold = 0, italic = 0;    // style flags; they take effect only through SetFont
+    int underline = 0;           // takes effect at once
+    char family[TEXT_NAME] = {};    // name last given to SetFont
+    char fontfile[TEXT_NAME] = {};  // file name composed from it, e.g. "verdanaB.TTF"
+    int font = -1;               // font table entry in use (see DrawText); -1 = none yet
+};
+extern text_state_t text_state;
+
+// Engine start (once, at start-up): starts FreeType with the five coverage
+// levels 0, 64, 128, 192, 255 and empties the glyph index. 0 after reporting
+// "Error while initializing truetype engine".
+int InitTextEngine();
+// Engine end (at shutdown): releases every cached glyph and every opened
+// font, then closes FreeType. Safe to call when the start failed.
+void CloseTextEngine();
+
+// Targets `buffer` (width x height pixels, pitch = width, owned by the
+// caller): text area := whole buffer, pen := (0, 0), size := 10, colour :=
+// white. Font, family, bold, italic and underline stay as they are.
+void InitFont(uint32_t* buffer, int width, int height);
+
+// Selects the font file name + ("Z" bold italic, "B" bold, "I" italic, "")
+// + ".TTF" and remembers `name` as the family (the flags in the state are not
+// changed). Opens the file on first use. Returns 1, or 0 after reporting
+// "Too many fonts loaded!" (eleventh file) or "can't load font ..." through
+// the article error reporter; the current font then stays as it was.
+int SetFont(std::string_view name, int bold, int italic);
+
+void SetFontSize(int points);
+void Gotoxy(int x, int y);  // pen position relative to the text area; y = baseline
+void SetFontColor(int r, int g, int b);
+
+// Draws `text` at the pen with word wrapping: a word (run up to a space, CR or
+// LF) that would pass the area's right edge starts a new line first (a word
+// wider than the area still runs past the edge on its own line); CR and LF
+// start new lines; a single space is drawn after each word and never
+// underlined. Leaves the pen after the text. Bytes are Latin-1 codes.
+void Write(std::string_view text);
+
+// x := 0; y := y + size + 5.
+void NewLine();
+
+// Sum of the advances of the characters of `text` in the current font and
+// size, in pixels (renders glyphs not yet cached). 0 when no font is set.
+int TextWidth(std::string_view text);
+
+// Draws `text` without wrapping with its baseline starting at absolute buffer
+// pixel (x, y), in font table entry `font` whose file name is `fontfile`
+// (the cache key), clipped to the buffer. White (all components >= 255) adds
+// coverage to the background, any other colour blends by coverage. Underline
+// sets the row y + 2 under every character but spaces. Returns the pen x after
+// the last character.
+int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, int underline,
+             int width, int height, int r, int g, int b, int font, const char* fontfile);
+
+// Called at the end of every Write with the box the call covered in pen
+// coordinates: x from the pen x at the start to the pen x at the end, y from
+// y - size to y + 5 (y = the final baseline). The article layout hooks this to
+// record link rectangles while a link is open. Null (the default) = none.
+using write_box_hook_t = void (*)(int x1, int y1, int x2, int y2);
+void SetWriteBoxHook(write_box_hook_t hook);
+
+// Counts of the glyph cache for tests and benchmarks: used slots, used slots
+// that hold pixels, references in the glyph index, and references that point
+// at a free slot or at a slot of another character (always 0 when sound).
+struct glyph_cache_stats_t {
+    int used = 0;
+    int with_pixels = 0;
+    int references = 0;
+    int stale_references = 0;
+};
+glyph_cache_stats_t GlyphCacheStats();
