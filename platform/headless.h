@@ -1,0 +1,81 @@
+// The scripted headless backend: the same window, message and presentation
+// services as the desktop, without a display. Tests queue input messages, read
+// back every presented frame and script message boxes, local time and shell
+// opens. Selected by HeadlessEnable() or by the environment VUSK_HEADLESS=1
+// (read when the platform starts up).
+//
+// The scripted "desktop" is 1024 x 768 at 32 bits (HeadlessSetDesktop changes
+// it). Queued input goes to the topmost live window: the dialog while one is
+// open, else the display window. Coordinates are that window's client pixels.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Turns the headless backend on for the rest of the process.
+void HeadlessEnable();
+// 1 when the headless backend is in use.
+int HeadlessActive();
+
+// Forgets every window, queued message, presented frame, log and script
+// setting (back to the defaults above). Call at the start of each test.
+void HeadlessReset();
+
+// Desktop size and pixel format that windows take: bpp 15, 16, 24 or 32
+// (24 = a 3-byte format the display rejects). Also the format a full-screen
+// mode reports, except that a full-screen mode of 16 bits reports 5-5-5 when
+// `fullscreen_555` is set.
+void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555 = 0);
+
+// Input, queued behind what is waiting; delivered by the next PumpMessages.
+void HeadlessPushKey(int vk);                          // key down, virtual-key code
+void HeadlessPushMouseMove(int x, int y, int left_down);
+void HeadlessPushClick(int x, int y);                  // left button down at x, y
+void HeadlessPushClose();       // the close box: close -> destroy -> quit
+void HeadlessPushExpose();      // the window must be redrawn
+void HeadlessPushResize(int w, int h);  // new client size in pixels
+void HeadlessPushActivate();    // application activation (also sent on show)
+
+// Called after every PresentFrame (even one that shows nothing) with the
+// number of PresentFrame calls so far, starting at 0, so a test can inject
+// input per frame. An empty function removes the hook.
+void HeadlessSetFrameHook(std::function<void(int frame_index)> hook);
+
+// What the last blit put on the client area.
+struct headless_frame_t {
+    int width = 0, height = 0;      // frame size in pixels
+    int bpp = 0;                    // screen format: 15, 16 or 32
+    int pitch = 0;                  // bytes per row of `screen`
+    std::vector<uint8_t> screen;    // the back buffer in the screen format
+    std::vector<uint32_t> frame;    // the 32-bit frame as handed to PresentFrame
+    int client_w = 0, client_h = 0; // the client area it was stretched onto
+};
+// Number of frames that reached the client area (blits or flips).
+int HeadlessFrameCount();
+// The last frame that reached the client area; empty before the first.
+const headless_frame_t& HeadlessLastFrame();
+
+// The picture of the topmost live window drawn by the platform itself (the
+// setup dialog, the loading window): 0x00RRGGBB, width x height; empty when
+// there is none.
+struct headless_picture_t {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+headless_picture_t HeadlessWindowPicture();
+
+// Local time returned by PlatformLocalTime.
+void HeadlessSetLocalTime(int hour, int minute, int second);
+
+// Targets given to PlatformShellOpen, in order (nothing is started).
+const std::vector<std::string>& HeadlessShellOpens();
+
+// The answer every following message box gives (MB_ANSWER_OK by default).
+void HeadlessSetMessageBoxAnswer(int answer);
+struct headless_msgbox_t {
+    std::string text, title;
+    int kind = 0;
+};
+// Every message box shown, in order.
+const std::vector<headless_msgbox_t>& HeadlessMessageBoxes();

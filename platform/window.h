@@ -1,0 +1,111 @@
+// Windows, the message queue and the display surfaces, over SDL2 or the
+// headless backend. The program's window procedures receive messages shaped
+// like the classic desktop's: key downs with Windows virtual-key codes, mouse
+// messages in client pixels, move, size, activation, redraw, close, destroy,
+// commands from dialog controls, and the quit message.
+#pragma once
+#include <cstdint>
+
+// Starts the window system (SDL video, or the headless backend when
+// HeadlessEnable was called or VUSK_HEADLESS=1). Returns 0 when there is no
+// display; safe to call again (later calls return the first result).
+int PlatformInit();
+// Closes every window and the window system.
+void PlatformQuit();
+
+// The desktop's size in pixels.
+void PlatformDesktopSize(int* width, int* height);
+
+enum msg_kind_t : int {
+    MSG_NONE = 0,
+    MSG_KEYDOWN,      // wparam = virtual-key code (repeats while held)
+    MSG_MOUSEMOVE,    // x, y = client pixels as unsigned 16-bit; wparam = 1 when the left button is held
+    MSG_LBUTTONDOWN,  // same fields
+    MSG_MOVE,         // the window moved
+    MSG_SIZE,         // the client area changed size; x, y = new width, height
+    MSG_ACTIVATEAPP,  // wparam = 1 activated, 0 deactivated
+    MSG_PAINT,        // the window must be redrawn (exposed)
+    MSG_CLOSE,        // close box or Alt+F4; the default procedure destroys the window
+    MSG_DESTROY,      // sent while the window is being destroyed
+    MSG_COMMAND,      // wparam = control id (dialogs)
+    MSG_QUIT,         // wparam = exit code; never dispatched
+};
+
+struct msg_t {
+    int window = 0;  // handle of the target window, 0 for MSG_QUIT
+    msg_kind_t kind = MSG_NONE;
+    int wparam = 0;
+    int x = 0, y = 0;
+};
+
+// A window procedure: returns 1 when it handled the message and the default
+// processing shall be skipped, else 0. Default processing: MSG_CLOSE destroys
+// the window; everything else is ignored.
+using window_proc_t = int (*)(int window, const msg_t& msg);
+
+enum window_style_t : int {
+    WINDOW_OVERLAPPED = 0,  // title bar, close box, resizable border
+    WINDOW_FULLSCREEN,      // covers the display, no cursor
+    WINDOW_DIALOG,          // title bar with close box, fixed size
+    WINDOW_CAPTIONLESS,     // no title bar, fixed size
+};
+
+struct window_desc_t {
+    const char* title = "";
+    window_style_t style = WINDOW_OVERLAPPED;
+    int x = -1, y = -1;                 // top-left of the client area on the desktop; -1 = centred
+    int client_w = 0, client_h = 0;     // client size in pixels
+    window_proc_t proc = nullptr;
+    const uint32_t* icon = nullptr;     // 0x00RRGGBB icon pixels, or null
+    int icon_w = 0, icon_h = 0;
+};
+
+// Creates a hidden window; returns its handle (> 0) or 0 on failure.
+int WindowCreate(const window_desc_t& desc);
+// Shows the window; the first window shown activates the application
+// (MSG_ACTIVATEAPP with wparam 1 is queued).
+void WindowShow(int window);
+// Sends MSG_DESTROY to the window's procedure, then removes the window. A
+// handle that is gone is ignored.
+void WindowDestroy(int window);
+// 1 while the handle names a live window.
+int WindowAlive(int window);
+// Moves the window so that its client area's top-left is at x, y.
+void WindowMove(int window, int x, int y);
+// The client area in desktop pixels: left, top, right, bottom (right and
+// bottom exclusive). Returns 0 for a dead handle.
+int WindowClientRect(int window, int* left, int* top, int* right, int* bottom);
+// Shows a 0x00RRGGBB picture of client size in the window, as it stands now
+// and on every later redraw (dialogs drawn by the program). Copied.
+void WindowSetPicture(int window, const uint32_t* pixels, int width, int height);
+
+// The message queue of the main thread.
+int MessagePeek();                       // 1 when a message is waiting; never waits
+int MessageGet(msg_t* msg);              // removes the next message; 0 when none
+void MessageDispatch(const msg_t& msg);  // to the window's procedure, then default processing
+void MessagePostQuit(int exit_code);     // queues MSG_QUIT
+// Calls the window's procedure at once (and default processing), as the
+// system does for messages it sends directly.
+void MessageSend(int window, msg_kind_t kind, int wparam = 0, int x = 0, int y = 0);
+
+// The screen format of a surface.
+struct pixel_format_t {
+    int bits = 0;  // bits per pixel counted by the format: 16, 24 or 32
+    uint32_t red_mask = 0, green_mask = 0, blue_mask = 0;
+};
+
+// Display surfaces: one back buffer of width x height for one window, in the
+// desktop's format (windowed) or in the full-screen mode's format (`bits`
+// asked: 15, 16 or 32; another value yields a format of that many bits, which
+// the display rejects). Returns 1 and the format, or 0 with a result code.
+int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
+                  pixel_format_t* format, uint32_t* result_code);
+void SurfaceRelease();
+// Locks the back buffer for writing; returns its pixels and pitch in bytes,
+// or null. Unlock before presenting.
+void* SurfaceLock(int* pitch);
+void SurfaceUnlock();
+// Stretches the back buffer onto the window's client area (windowed) or shows
+// it full screen, scaled up keeping its aspect ratio when the mode is larger.
+// `frame` is the 32-bit frame it came from (the headless backend records it).
+void SurfacePresent(const uint32_t* frame);
