@@ -1,0 +1,46 @@
+// The article viewer: the screen on which the reader reads the articles of
+// one topic. Shows one page at a time, cross-fades each new page in, turns
+// pages and switches articles with the cursor keys, highlights links under the
+// mouse and opens a clicked link's target with the desktop.
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "mag/aua_layout.h"
+#include "mag/aua_markup.h"
+
+// Index, in the current page's link array, of the link last highlighted
+// under the mouse; -1 when none. Kept across page and article changes.
+extern int lastlink;
+
+// Runs the viewer on the topic line `topic_line` of the configuration table
+// (its word2 is the group key) from article 0, page 0, until Esc, X, F9 or
+// the end of the window. Draws into pagebuf, fadebuf and screenbuf.
+void ViewArticle(int topic_line);
+
+// Loads article `number` of the group `group` (the word2 of FindEntry(number,
+// group)) into `article`, releasing what it held, and sets the viewer's text
+// area (20, 50, _W - 20, _H - 80). Returns 1, or 0 when the file cannot be
+// loaded (nothing reported).
+int OpenArticle(int number, const char* group, article_t* article);
+
+// Composes the article screen of the article's current page into `frame`
+// (_W x _H): background, clock at (611, 427), page counter, article list
+// around `number` of `group`, then the laid-out page. Returns the page's
+// links (frame coordinates, valid until the next layout) and their count.
+const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number,
+                                 const char* group, int* link_count);
+
+// The cross-fade level after `elapsed` ticks: trunc(elapsed * 256 / 50 / 0.5);
+// 256 or more means the new page stands.
+int FadeLevel(int elapsed);
+
+// Opens, with the desktop, the target of every link whose rectangle strictly
+// contains (x, y) (frame pixels), in table order. Empty targets open nothing.
+void ActivateLinks(std::span<const link_t> links, int x, int y);
+
+// Highlights the link under (x, y) (right and bottom edges included) with
+// every rectangle of the same target, on a clean copy of the page from
+// fadebuf into screenbuf, and presents it; restores the clean page when the
+// mouse leaves the links. Does nothing while the same target stays under it.
+void LinkHover(std::span<const link_t> links, int x, int y);
