@@ -66,6 +66,10 @@ int StartMusic();
 // module is held, and 0 is returned.
 int StartMusicFile(const char* file);
 
+// StartMusicFile for a path taken as it stands (no case-insensitive lookup,
+// any directory): for tools given a file on their command line.
+int StartMusicPath(const char* path);
+
 // Stops and frees the module (if one plays), clears module_playing and leaves
 // one channel open for effects: sfx_channel = 0.
 void StopMusic();
@@ -77,6 +81,10 @@ void StopMusic();
 // set). A data chunk longer than the file keeps what is there; the rest of
 // `data` is silence.
 int LoadSfx(sfx_t& effect, const char* name);
+
+// LoadSfx from the bytes of a whole WAV file in memory: the same checks and
+// the same result (for tools, and the parser's fuzzing).
+int LoadSfxBytes(sfx_t& effect, std::span<const uint8_t> file);
 
 // Releases effect.data (when set) to the stack heap. The mixer's copy lives on
 // until CloseSound.
