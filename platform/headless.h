@@ -35,7 +35,11 @@ void HeadlessPushClick(int x, int y);                  // left button down at x,
 void HeadlessPushClose();       // the close box: close -> destroy -> quit
 void HeadlessPushExpose();      // the window must be redrawn
 void HeadlessPushResize(int w, int h);  // new client size in pixels
-void HeadlessPushActivate();    // application activation (also sent on show)
+void HeadlessPushActivate();    // application activation
+// Whether showing a window activates the application at once, as a desktop
+// does for a new foreground window (1, the default). With 0, nothing is
+// activated until HeadlessPushActivate.
+void HeadlessSetActivateOnShow(int on);
 
 // Called after every PresentFrame (even one that shows nothing) with the
 // number of PresentFrame calls so far, starting at 0, so a test can inject
@@ -53,6 +57,11 @@ struct headless_frame_t {
 };
 // Number of frames that reached the client area (blits or flips).
 int HeadlessFrameCount();
+// Number of PresentFrame calls, shown or not.
+int HeadlessPresentCalls();
+// Called by PresentFrame on every call, last: counts it and runs the frame
+// hook (headless only; nothing otherwise).
+void HeadlessAfterPresentFrame();
 // The last frame that reached the client area; empty before the first.
 const headless_frame_t& HeadlessLastFrame();
 

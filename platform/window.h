@@ -16,6 +16,11 @@ void PlatformQuit();
 // The desktop's size in pixels.
 void PlatformDesktopSize(int* width, int* height);
 
+// The Windows virtual-key code for an SDL key code (letters 65-90, digits
+// 48-57, Enter 13, Esc 27, arrows 37-40, F1-F12 112-123, the keypad, the
+// editing and punctuation keys); 0 for keys without one.
+int VirtualKeyFromSdl(int keycode);
+
 enum msg_kind_t : int {
     MSG_NONE = 0,
     MSG_KEYDOWN,      // wparam = virtual-key code (repeats while held)

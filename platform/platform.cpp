@@ -1,0 +1,936 @@
+// The platform layer over SDL2, and the scripted headless backend that stands
+// in for it in tests. Both share the window table and the message queue; only
+// event intake, surfaces and presentation differ.
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/window.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int MAX_WINDOWS = 8;
+constexpr int QUEUE_SIZE = 256;
+constexpr int TOP_WINDOW = -1;  // headless input: resolved to the topmost window on delivery
+
+struct window_rec_t {
+    int id = 0;  // 0 = free slot
+    std::string title;
+    window_style_t style = WINDOW_OVERLAPPED;
+    window_proc_t proc = nullptr;
+    int x = 0, y = 0, w = 0, h = 0;  // client area on the desktop
+    int shown = 0;
+    uint64_t order = 0;  // creation order; the newest live window is on top
+    std::vector<uint32_t> picture;
+    int picture_w = 0, picture_h = 0;
+    SDL_Window* sdl_window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* picture_tex = nullptr;
+};
+
+struct surface_t {
+    int window = 0;
+    int width = 0, height = 0;
+    int fullscreen = 0;
+    int bytes_per_pixel = 0;
+    pixel_format_t format;
+    SDL_Texture* texture = nullptr;  // desktop
+    std::vector<uint8_t> pixels;     // headless
+    int pitch = 0;
+    int locked = 0;
+};
+
+struct headless_state_t {
+    int desktop_w = 1024, desktop_h = 768, desktop_bpp = 32, fullscreen_555 = 0;
+    int activate_on_show = 1;
+    std::function<void(int)> frame_hook;
+    int present_calls = 0;
+    int frame_count = 0;
+    headless_frame_t last_frame;
+    int hour = 12, minute = 0, second = 0;
+    std::vector<std::string> shell_opens;
+    int msgbox_answer = MB_ANSWER_OK;
+    std::vector<headless_msgbox_t> msgboxes;
+};
+
+int g_init_result = -1;  // -1 = not started
+bool g_headless_enabled = false;
+bool g_headless = false;
+headless_state_t g_script;
+
+std::array<window_rec_t, MAX_WINDOWS> g_windows;
+int g_next_id = 1;
+uint64_t g_next_order = 1;
+bool g_app_active = false;
+
+std::array<msg_t, QUEUE_SIZE> g_queue;
+int g_queue_head = 0, g_queue_count = 0;
+
+surface_t g_surface;
+
+bool HeadlessWanted()
+{
+    if (g_headless_enabled)
+        return true;
+    const char* env = std::getenv("VUSK_HEADLESS");
+    return env && std::strcmp(env, "1") == 0;
+}
+
+window_rec_t* FindWindow(int id)
+{
+    if (id <= 0)
+        return nullptr;
+    for (auto& w : g_windows)
+        if (w.id == id)
+            return &w;
+    return nullptr;
+}
+
+window_rec_t* TopWindow()
+{
+    window_rec_t* top = nullptr;
+    for (auto& w : g_windows)
+        if (w.id && (!top || w.order > top->order))
+            top = &w;
+    return top;
+}
+
+window_rec_t* FindSdlWindow(Uint32 sdl_id)
+{
+    for (auto& w : g_windows)
+        if (w.id && w.sdl_window && SDL_GetWindowID(w.sdl_window) == sdl_id)
+            return &w;
+    return nullptr;
+}
+
+void Post(const msg_t& msg)
+{
+    if (g_queue_count == QUEUE_SIZE)
+        return;  // a full queue drops new input, as a desktop's does
+    g_queue[(g_queue_head + g_queue_count) % QUEUE_SIZE] = msg;
+    ++g_queue_count;
+}
+
+void Post(int window, msg_kind_t kind, int wparam = 0, int x = 0, int y = 0)
+{
+    msg_t msg;
+    msg.window = window;
+    msg.kind = kind;
+    msg.wparam = wparam;
+    msg.x = x;
+    msg.y = y;
+    Post(msg);
+}
+
+// The rectangle of the window's client area that shows the back buffer: all of
+// it in a window, the largest centred rectangle of the frame's aspect ratio
+// in full screen.
+SDL_Rect PresentRect(const window_rec_t& w)
+{
+    SDL_Rect r{0, 0, w.w, w.h};
+    if (w.style == WINDOW_FULLSCREEN && g_surface.window == w.id && g_surface.width > 0 &&
+        g_surface.height > 0) {
+        const int64_t sw = g_surface.width, sh = g_surface.height;
+        if (int64_t(w.w) * sh > int64_t(w.h) * sw) {
+            r.h = w.h;
+            r.w = int(sw * w.h / sh);
+        } else {
+            r.w = w.w;
+            r.h = int(sh * w.w / sw);
+        }
+        r.x = (w.w - r.w) / 2;
+        r.y = (w.h - r.h) / 2;
+    }
+    return r;
+}
+
+// ---- desktop (SDL) ----------------------------------------------------------
+
+void SdlRefreshGeometry(window_rec_t& w)
+{
+    if (!w.sdl_window)
+        return;
+    SDL_GetWindowPosition(w.sdl_window, &w.x, &w.y);
+    SDL_GetWindowSize(w.sdl_window, &w.w, &w.h);
+}
+
+void SdlDrawPicture(window_rec_t& w)
+{
+    if (!w.renderer || w.picture.empty())
+        return;
+    if (!w.picture_tex) {
+        w.picture_tex = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
+                                          SDL_TEXTUREACCESS_STATIC, w.picture_w, w.picture_h);
+        if (!w.picture_tex)
+            return;
+    }
+    SDL_UpdateTexture(w.picture_tex, nullptr, w.picture.data(), w.picture_w * 4);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.picture_tex, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+}
+
+// Mouse position in a window's client pixels; in full screen relative to the
+// shown frame, clamped to it.
+void SdlClientPoint(const window_rec_t& w, int x, int y, int* cx, int* cy)
+{
+    if (w.style == WINDOW_FULLSCREEN) {
+        const SDL_Rect r = PresentRect(w);
+        x = std::clamp(x - r.x, 0, r.w > 0 ? r.w - 1 : 0);
+        y = std::clamp(y - r.y, 0, r.h > 0 ? r.h - 1 : 0);
+    }
+    *cx = x & 0xFFFF;
+    *cy = y & 0xFFFF;
+}
+
+void SdlTranslate(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_WINDOWEVENT: {
+        window_rec_t* w = FindSdlWindow(e.window.windowID);
+        if (!w)
+            return;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_MOVED:
+            SdlRefreshGeometry(*w);
+            Post(w->id, MSG_MOVE);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            SdlRefreshGeometry(*w);
+            Post(w->id, MSG_SIZE, 0, w->w, w->h);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Post(w->id, MSG_PAINT);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (!g_app_active) {
+                g_app_active = true;
+                Post(w->id, MSG_ACTIVATEAPP, 1);
+            }
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            Post(w->id, MSG_CLOSE);
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN: {
+        window_rec_t* w = FindSdlWindow(e.key.windowID);
+        if (!w)
+            w = TopWindow();
+        if (!w)
+            return;
+        if (e.key.keysym.mod & KMOD_ALT) {
+            // System keys: only Alt+F4 means something (close the window).
+            if (e.key.keysym.sym == SDLK_F4)
+                Post(w->id, MSG_CLOSE);
+            return;
+        }
+        const int vk = VirtualKeyFromSdl(e.key.keysym.sym);
+        if (vk)
+            Post(w->id, MSG_KEYDOWN, vk);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        window_rec_t* w = FindSdlWindow(e.motion.windowID);
+        if (!w)
+            return;
+        int x, y;
+        SdlClientPoint(*w, e.motion.x, e.motion.y, &x, &y);
+        Post(w->id, MSG_MOUSEMOVE, (e.motion.state & SDL_BUTTON_LMASK) ? 1 : 0, x, y);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+        if (e.button.button != SDL_BUTTON_LEFT)
+            return;
+        window_rec_t* w = FindSdlWindow(e.button.windowID);
+        if (!w)
+            return;
+        int x, y;
+        SdlClientPoint(*w, e.button.x, e.button.y, &x, &y);
+        Post(w->id, MSG_LBUTTONDOWN, 1, x, y);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PumpSdl()
+{
+    if (g_headless || g_init_result != 1)
+        return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        SdlTranslate(e);
+}
+
+// ---- headless ---------------------------------------------------------------
+
+// Applies a queued headless message to the window it reaches: resizes change
+// the client area before the procedure hears of them.
+void HeadlessDeliver(msg_t& msg)
+{
+    if (msg.window != TOP_WINDOW)
+        return;
+    window_rec_t* w = TopWindow();
+    msg.window = w ? w->id : 0;
+    if (w && msg.kind == MSG_SIZE) {
+        w->w = msg.x;
+        w->h = msg.y;
+    }
+}
+
+void HeadlessPushMsg(msg_kind_t kind, int wparam = 0, int x = 0, int y = 0)
+{
+    Post(TOP_WINDOW, kind, wparam, x, y);
+}
+
+int FormatBytes(const pixel_format_t& f)
+{
+    return f.bits == 15 ? 2 : (f.bits + 7) / 8;
+}
+
+pixel_format_t FormatForBits(int bits, int report_555)
+{
+    pixel_format_t f;
+    f.bits = bits == 15 ? 16 : bits;
+    if (bits == 15 || (bits == 16 && report_555)) {
+        f.red_mask = 0x7C00;
+        f.green_mask = 0x03E0;
+        f.blue_mask = 0x001F;
+    } else if (bits == 16) {
+        f.red_mask = 0xF800;
+        f.green_mask = 0x07E0;
+        f.blue_mask = 0x001F;
+    } else if (bits == 24 || bits == 32) {
+        f.red_mask = 0xFF0000;
+        f.green_mask = 0x00FF00;
+        f.blue_mask = 0x0000FF;
+    }
+    return f;
+}
+
+Uint32 SdlFormatOf(const pixel_format_t& f)
+{
+    if (f.bits == 32)
+        return SDL_PIXELFORMAT_RGB888;
+    if (f.bits == 16)
+        return f.green_mask == 0x03E0 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+    if (f.bits == 24)
+        return SDL_PIXELFORMAT_RGB24;
+    return SDL_PIXELFORMAT_UNKNOWN;
+}
+
+pixel_format_t FormatFromSdl(Uint32 sdl_format)
+{
+    pixel_format_t f;
+    int bpp = 0;
+    Uint32 a = 0;
+    SDL_PixelFormatEnumToMasks(sdl_format, &bpp, &f.red_mask, &f.green_mask, &f.blue_mask, &a);
+    const int bytes = SDL_BYTESPERPIXEL(sdl_format);
+    f.bits = bytes == 4 ? 32 : bytes == 3 ? 24 : 16;
+    return f;
+}
+
+}  // namespace
+
+// ---- services ---------------------------------------------------------------
+
+int PlatformMessageBox(const char* text, const char* title, int kind)
+{
+    text = text ? text : "";
+    title = title ? title : "";
+    if (HeadlessWanted()) {
+        g_script.msgboxes.push_back({text, title, kind});
+        return g_script.msgbox_answer;
+    }
+    const SDL_MessageBoxButtonData ok_cancel[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MB_ANSWER_CANCEL, "Cancel"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MB_ANSWER_OK, "OK"},
+    };
+    const SDL_MessageBoxButtonData ok_only[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+         MB_ANSWER_OK, "OK"},
+    };
+    SDL_MessageBoxData data{};
+    data.flags = kind == MB_KIND_OKCANCEL_ERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    data.title = title;
+    data.message = text;
+    data.buttons = kind == MB_KIND_OKCANCEL_ERROR ? ok_cancel : ok_only;
+    data.numbuttons = kind == MB_KIND_OKCANCEL_ERROR ? 2 : 1;
+    int answer = 0;
+    if (g_init_result == 1 && SDL_ShowMessageBox(&data, &answer) == 0 && answer > 0)
+        return answer;
+    std::fprintf(stderr, "%s: %s%s", title, text,
+                 (*text && text[std::strlen(text) - 1] == '\n') ? "" : "\n");
+    return MB_ANSWER_OK;
+}
+
+void PlatformLocalTime(int* hour, int* minute, int* second)
+{
+    if (HeadlessWanted()) {
+        *hour = g_script.hour;
+        *minute = g_script.minute;
+        *second = g_script.second;
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    *hour = local.tm_hour;
+    *minute = local.tm_min;
+    *second = local.tm_sec;
+}
+
+int PlatformShellOpen(const char* target)
+{
+    if (!target || !*target)
+        return 0;
+    if (HeadlessWanted()) {
+        g_script.shell_opens.emplace_back(target);
+        return 1;
+    }
+    // An argument vector, never a command line: the target reaches xdg-open as
+    // one argument whatever characters it holds.
+    std::string program = "xdg-open";
+    std::string argument = target;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return 0;
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return 1;
+}
+
+uint32_t PlatformMillis()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void PlatformSleep(int ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---- window system ------------------------------------------------------------
+
+int PlatformInit()
+{
+    if (g_init_result >= 0)
+        return g_init_result;
+    g_headless = HeadlessWanted();
+    if (g_headless) {
+        g_init_result = 1;
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    g_init_result = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+    return g_init_result;
+}
+
+void PlatformQuit()
+{
+    for (auto& w : g_windows)
+        if (w.id)
+            WindowDestroy(w.id);
+    SurfaceRelease();
+    if (g_init_result == 1 && !g_headless)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_init_result = -1;
+    g_queue_count = 0;
+}
+
+void PlatformDesktopSize(int* width, int* height)
+{
+    *width = g_script.desktop_w;
+    *height = g_script.desktop_h;
+    if (g_headless || g_init_result != 1)
+        return;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+int VirtualKeyFromSdl(int keycode)
+{
+    if (keycode >= SDLK_a && keycode <= SDLK_z)
+        return 'A' + (keycode - SDLK_a);
+    if (keycode >= SDLK_0 && keycode <= SDLK_9)
+        return '0' + (keycode - SDLK_0);
+    if (keycode >= SDLK_F1 && keycode <= SDLK_F12)
+        return 112 + (keycode - SDLK_F1);
+    if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9)
+        return 97 + (keycode - SDLK_KP_1);
+    struct pair_t {
+        int sdl, vk;
+    };
+    static constexpr pair_t table[] = {
+        {SDLK_BACKSPACE, 8},  {SDLK_TAB, 9},        {SDLK_RETURN, 13},     {SDLK_KP_ENTER, 13},
+        {SDLK_LSHIFT, 16},    {SDLK_RSHIFT, 16},    {SDLK_LCTRL, 17},      {SDLK_RCTRL, 17},
+        {SDLK_PAUSE, 19},     {SDLK_CAPSLOCK, 20},  {SDLK_ESCAPE, 27},     {SDLK_SPACE, 32},
+        {SDLK_PAGEUP, 33},    {SDLK_PAGEDOWN, 34},  {SDLK_END, 35},        {SDLK_HOME, 36},
+        {SDLK_LEFT, 37},      {SDLK_UP, 38},        {SDLK_RIGHT, 39},      {SDLK_DOWN, 40},
+        {SDLK_PRINTSCREEN, 44}, {SDLK_INSERT, 45},  {SDLK_DELETE, 46},     {SDLK_KP_0, 96},
+        {SDLK_KP_MULTIPLY, 106}, {SDLK_KP_PLUS, 107}, {SDLK_KP_MINUS, 109}, {SDLK_KP_PERIOD, 110},
+        {SDLK_KP_DIVIDE, 111}, {SDLK_NUMLOCKCLEAR, 144}, {SDLK_SCROLLLOCK, 145},
+        {SDLK_SEMICOLON, 186}, {SDLK_EQUALS, 187},  {SDLK_COMMA, 188},     {SDLK_MINUS, 189},
+        {SDLK_PERIOD, 190},   {SDLK_SLASH, 191},    {SDLK_BACKQUOTE, 192}, {SDLK_LEFTBRACKET, 219},
+        {SDLK_BACKSLASH, 220}, {SDLK_RIGHTBRACKET, 221}, {SDLK_QUOTE, 222},
+    };
+    for (const auto& p : table)
+        if (p.sdl == keycode)
+            return p.vk;
+    return 0;
+}
+
+int WindowCreate(const window_desc_t& desc)
+{
+    if (PlatformInit() != 1)
+        return 0;
+    window_rec_t* w = nullptr;
+    for (auto& slot : g_windows)
+        if (!slot.id) {
+            w = &slot;
+            break;
+        }
+    if (!w || desc.client_w <= 0 || desc.client_h <= 0)
+        return 0;
+    *w = window_rec_t{};
+    w->title = desc.title ? desc.title : "";
+    w->style = desc.style;
+    w->proc = desc.proc;
+    w->w = desc.client_w;
+    w->h = desc.client_h;
+    int dw, dh;
+    PlatformDesktopSize(&dw, &dh);
+    if (desc.style == WINDOW_FULLSCREEN) {
+        w->x = w->y = 0;
+        w->w = dw;
+        w->h = dh;
+    } else {
+        w->x = desc.x >= 0 ? desc.x : dw / 2 - desc.client_w / 2;
+        w->y = desc.y >= 0 ? desc.y : dh / 2 - desc.client_h / 2;
+    }
+    if (!g_headless) {
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if (desc.style == WINDOW_OVERLAPPED)
+            flags |= SDL_WINDOW_RESIZABLE;
+        else if (desc.style == WINDOW_CAPTIONLESS)
+            flags |= SDL_WINDOW_BORDERLESS;
+        else if (desc.style == WINDOW_FULLSCREEN)
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+        w->sdl_window = SDL_CreateWindow(w->title.c_str(), w->x, w->y, w->w, w->h, flags);
+        if (!w->sdl_window) {
+            *w = window_rec_t{};
+            return 0;
+        }
+        w->renderer = SDL_CreateRenderer(w->sdl_window, -1, 0);
+        if (!w->renderer)
+            w->renderer = SDL_CreateRenderer(w->sdl_window, -1, SDL_RENDERER_SOFTWARE);
+        if (w->renderer)
+            SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        if (desc.icon && desc.icon_w > 0 && desc.icon_h > 0) {
+            std::vector<uint32_t> argb(size_t(desc.icon_w) * desc.icon_h);
+            for (size_t i = 0; i < argb.size(); ++i)
+                argb[i] = desc.icon[i] | 0xFF000000u;
+            SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+                argb.data(), desc.icon_w, desc.icon_h, 32, desc.icon_w * 4, SDL_PIXELFORMAT_ARGB8888);
+            if (icon) {
+                SDL_SetWindowIcon(w->sdl_window, icon);
+                SDL_FreeSurface(icon);
+            }
+        }
+        if (desc.style == WINDOW_FULLSCREEN)
+            SDL_ShowCursor(SDL_DISABLE);
+        SdlRefreshGeometry(*w);
+    }
+    w->id = g_next_id++;
+    w->order = g_next_order++;
+    return w->id;
+}
+
+void WindowShow(int window)
+{
+    window_rec_t* w = FindWindow(window);
+    if (!w)
+        return;
+    w->shown = 1;
+    if (w->sdl_window) {
+        SDL_ShowWindow(w->sdl_window);
+        SDL_RaiseWindow(w->sdl_window);
+        SdlRefreshGeometry(*w);
+        SdlDrawPicture(*w);
+    }
+    // The new foreground window activates the application; a desktop without
+    // a window manager never says so, so it is sent here.
+    if (!g_headless || g_script.activate_on_show) {
+        g_app_active = true;
+        MessageSend(window, MSG_ACTIVATEAPP, 1);
+    }
+}
+
+void WindowDestroy(int window)
+{
+    window_rec_t* w = FindWindow(window);
+    if (!w)
+        return;
+    MessageSend(window, MSG_DESTROY);
+    w = FindWindow(window);  // the procedure may have destroyed it already
+    if (!w)
+        return;
+    if (g_surface.window == window)
+        SurfaceRelease();
+    if (w->picture_tex)
+        SDL_DestroyTexture(w->picture_tex);
+    if (w->renderer)
+        SDL_DestroyRenderer(w->renderer);
+    if (w->sdl_window)
+        SDL_DestroyWindow(w->sdl_window);
+    *w = window_rec_t{};
+    if (!TopWindow()) {
+        g_app_active = false;
+        if (!g_headless && g_init_result == 1)
+            SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
+int WindowAlive(int window) { return FindWindow(window) ? 1 : 0; }
+
+void WindowMove(int window, int x, int y)
+{
+    window_rec_t* w = FindWindow(window);
+    if (!w)
+        return;
+    w->x = x;
+    w->y = y;
+    if (w->sdl_window) {
+        SDL_SetWindowPosition(w->sdl_window, x, y);
+        SdlRefreshGeometry(*w);
+    }
+}
+
+int WindowClientRect(int window, int* left, int* top, int* right, int* bottom)
+{
+    window_rec_t* w = FindWindow(window);
+    if (!w)
+        return 0;
+    if (w->sdl_window)
+        SdlRefreshGeometry(*w);
+    const SDL_Rect r = PresentRect(*w);
+    *left = w->x + r.x;
+    *top = w->y + r.y;
+    *right = *left + r.w;
+    *bottom = *top + r.h;
+    return 1;
+}
+
+void WindowSetPicture(int window, const uint32_t* pixels, int width, int height)
+{
+    window_rec_t* w = FindWindow(window);
+    if (!w || !pixels || width <= 0 || height <= 0)
+        return;
+    w->picture.assign(pixels, pixels + size_t(width) * height);
+    if (w->picture_tex && (w->picture_w != width || w->picture_h != height)) {
+        SDL_DestroyTexture(w->picture_tex);
+        w->picture_tex = nullptr;
+    }
+    w->picture_w = width;
+    w->picture_h = height;
+    if (w->shown)
+        SdlDrawPicture(*w);
+}
+
+// ---- messages -------------------------------------------------------------------
+
+int MessagePeek()
+{
+    PumpSdl();
+    return g_queue_count > 0 ? 1 : 0;
+}
+
+int MessageGet(msg_t* msg)
+{
+    PumpSdl();
+    if (g_queue_count == 0)
+        return 0;
+    *msg = g_queue[g_queue_head];
+    g_queue_head = (g_queue_head + 1) % QUEUE_SIZE;
+    --g_queue_count;
+    HeadlessDeliver(*msg);
+    return 1;
+}
+
+void MessageDispatch(const msg_t& msg)
+{
+    window_rec_t* w = FindWindow(msg.window);
+    if (!w || msg.kind == MSG_QUIT)
+        return;
+    const window_proc_t proc = w->proc;
+    const int handled = proc ? proc(msg.window, msg) : 0;
+    if (handled)
+        return;
+    w = FindWindow(msg.window);
+    if (!w)
+        return;
+    if (msg.kind == MSG_CLOSE)
+        WindowDestroy(msg.window);
+    else if (msg.kind == MSG_PAINT)
+        SdlDrawPicture(*w);
+}
+
+void MessagePostQuit(int exit_code) { Post(0, MSG_QUIT, exit_code); }
+
+void MessageSend(int window, msg_kind_t kind, int wparam, int x, int y)
+{
+    msg_t msg;
+    msg.window = window;
+    msg.kind = kind;
+    msg.wparam = wparam;
+    msg.x = x;
+    msg.y = y;
+    MessageDispatch(msg);
+}
+
+// ---- surfaces -------------------------------------------------------------------
+
+int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
+                  pixel_format_t* format, uint32_t* result_code)
+{
+    *result_code = 0;
+    window_rec_t* w = FindWindow(window);
+    if (!w || width <= 0 || height <= 0) {
+        *result_code = 0x80004005u;  // "unspecified failure"
+        return 0;
+    }
+    SurfaceRelease();
+    pixel_format_t f;
+    if (g_headless) {
+        f = fullscreen ? FormatForBits(bits, g_script.fullscreen_555)
+                       : FormatForBits(g_script.desktop_bpp, 0);
+    } else if (fullscreen) {
+        f = FormatForBits(bits, 0);
+        // A real mode of the frame's size where the display offers one;
+        // otherwise the desktop mode, the frame scaled up (PresentRect).
+        const int modes = SDL_GetNumDisplayModes(0);
+        for (int i = 0; i < modes; ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(0, i, &mode) == 0 && mode.w == width && mode.h == height) {
+                if (SDL_SetWindowDisplayMode(w->sdl_window, &mode) == 0 &&
+                    SDL_SetWindowFullscreen(w->sdl_window, SDL_WINDOW_FULLSCREEN) == 0)
+                    SdlRefreshGeometry(*w);
+                break;
+            }
+        }
+    } else {
+        Uint32 desktop = SDL_GetWindowPixelFormat(w->sdl_window);
+        if (desktop == SDL_PIXELFORMAT_UNKNOWN) {
+            SDL_DisplayMode mode;
+            desktop = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? mode.format : Uint32(SDL_PIXELFORMAT_RGB888);
+        }
+        f = FormatFromSdl(desktop);
+    }
+    g_surface = surface_t{};
+    g_surface.window = window;
+    g_surface.width = width;
+    g_surface.height = height;
+    g_surface.fullscreen = fullscreen;
+    g_surface.format = f;
+    g_surface.bytes_per_pixel = std::max(1, FormatBytes(f));
+    g_surface.pitch = width * g_surface.bytes_per_pixel;
+    if (g_headless) {
+        g_surface.pixels.assign(size_t(g_surface.pitch) * height, 0);
+    } else {
+        const Uint32 sdl_format = SdlFormatOf(f);
+        if (w->renderer && sdl_format != SDL_PIXELFORMAT_UNKNOWN)
+            g_surface.texture = SDL_CreateTexture(w->renderer, sdl_format,
+                                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!g_surface.texture) {
+            g_surface = surface_t{};
+            *result_code = 0x887600E1u;  // "out of video memory"
+            return 0;
+        }
+    }
+    *format = f;
+    return 1;
+}
+
+void SurfaceRelease()
+{
+    if (g_surface.texture)
+        SDL_DestroyTexture(g_surface.texture);
+    g_surface = surface_t{};
+}
+
+void* SurfaceLock(int* pitch)
+{
+    if (!g_surface.window || g_surface.locked)
+        return nullptr;
+    if (g_headless) {
+        g_surface.locked = 1;
+        *pitch = g_surface.pitch;
+        return g_surface.pixels.data();
+    }
+    void* pixels = nullptr;
+    if (!g_surface.texture || SDL_LockTexture(g_surface.texture, nullptr, &pixels, pitch) != 0)
+        return nullptr;
+    g_surface.locked = 1;
+    return pixels;
+}
+
+void SurfaceUnlock()
+{
+    if (!g_surface.locked)
+        return;
+    g_surface.locked = 0;
+    if (g_surface.texture)
+        SDL_UnlockTexture(g_surface.texture);
+}
+
+void SurfacePresent(const uint32_t* frame)
+{
+    window_rec_t* w = FindWindow(g_surface.window);
+    if (!w || g_surface.locked)
+        return;
+    if (g_headless) {
+        headless_frame_t& last = g_script.last_frame;
+        last.width = g_surface.width;
+        last.height = g_surface.height;
+        last.bpp = g_surface.format.bits == 16 && g_surface.format.green_mask == 0x03E0
+                       ? 15
+                       : g_surface.format.bits;
+        last.pitch = g_surface.pitch;
+        last.screen = g_surface.pixels;
+        if (frame)
+            last.frame.assign(frame, frame + size_t(g_surface.width) * g_surface.height);
+        else
+            last.frame.clear();
+        last.client_w = w->w;
+        last.client_h = w->h;
+        ++g_script.frame_count;
+        return;
+    }
+    if (!w->renderer || !g_surface.texture)
+        return;
+    const SDL_Rect dst = PresentRect(*w);
+    SDL_RenderClear(w->renderer);
+    SDL_RenderCopy(w->renderer, g_surface.texture, nullptr, &dst);
+    SDL_RenderPresent(w->renderer);
+}
+
+// ---- headless script ------------------------------------------------------------
+
+void HeadlessEnable() { g_headless_enabled = true; }
+
+int HeadlessActive() { return HeadlessWanted() ? 1 : 0; }
+
+void HeadlessReset()
+{
+    if (g_init_result >= 0 && g_headless) {
+        for (auto& w : g_windows)
+            w = window_rec_t{};
+        g_surface = surface_t{};
+        g_init_result = -1;
+    }
+    g_queue_count = 0;
+    g_queue_head = 0;
+    g_app_active = false;
+    g_script = headless_state_t{};
+}
+
+void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555)
+{
+    g_script.desktop_w = width;
+    g_script.desktop_h = height;
+    g_script.desktop_bpp = bpp;
+    g_script.fullscreen_555 = fullscreen_555;
+}
+
+void HeadlessPushKey(int vk) { HeadlessPushMsg(MSG_KEYDOWN, vk); }
+void HeadlessPushMouseMove(int x, int y, int left_down)
+{
+    HeadlessPushMsg(MSG_MOUSEMOVE, left_down ? 1 : 0, x & 0xFFFF, y & 0xFFFF);
+}
+void HeadlessPushClick(int x, int y) { HeadlessPushMsg(MSG_LBUTTONDOWN, 1, x & 0xFFFF, y & 0xFFFF); }
+void HeadlessPushClose() { HeadlessPushMsg(MSG_CLOSE); }
+void HeadlessPushExpose() { HeadlessPushMsg(MSG_PAINT); }
+void HeadlessPushResize(int w, int h) { HeadlessPushMsg(MSG_SIZE, 0, w, h); }
+void HeadlessPushActivate() { HeadlessPushMsg(MSG_ACTIVATEAPP, 1); }
+void HeadlessSetActivateOnShow(int on) { g_script.activate_on_show = on; }
+
+void HeadlessSetFrameHook(std::function<void(int frame_index)> hook)
+{
+    g_script.frame_hook = std::move(hook);
+}
+
+int HeadlessFrameCount() { return g_script.frame_count; }
+int HeadlessPresentCalls() { return g_script.present_calls; }
+
+void HeadlessAfterPresentFrame()
+{
+    if (!g_headless)
+        return;
+    const int index = g_script.present_calls++;
+    if (g_script.frame_hook) {
+        auto hook = g_script.frame_hook;  // the hook may replace itself
+        hook(index);
+    }
+}
+
+const headless_frame_t& HeadlessLastFrame() { return g_script.last_frame; }
+
+headless_picture_t HeadlessWindowPicture()
+{
+    headless_picture_t pic;
+    window_rec_t* top = nullptr;
+    for (auto& w : g_windows)
+        if (w.id && !w.picture.empty() && (!top || w.order > top->order))
+            top = &w;
+    if (top) {
+        pic.width = top->picture_w;
+        pic.height = top->picture_h;
+        pic.pixels = top->picture;
+    }
+    return pic;
+}
+
+void HeadlessSetLocalTime(int hour, int minute, int second)
+{
+    g_script.hour = hour;
+    g_script.minute = minute;
+    g_script.second = second;
+}
+
+const std::vector<std::string>& HeadlessShellOpens() { return g_script.shell_opens; }
+
+void HeadlessSetMessageBoxAnswer(int answer) { g_script.msgbox_answer = answer; }
+
+const std::vector<headless_msgbox_t>& HeadlessMessageBoxes() { return g_script.msgboxes; }
