@@ -4,12 +4,8 @@
 #include <cstring>
 
 #include "app/shell.h"
-#if __has_include("data/archive.h")
 #include "data/archive.h"
-#define VUSK_HAVE_ARCHIVE 1
-#else
-#include <cstdio>  // until the archive lands: loose files only
-#endif
+#include <cstdio>  // TEMP until the archive module is built
 
 cfg_line_t cfg_lines[CFG_MAX_LINES];
 int cfg_count = 0;
@@ -97,10 +93,12 @@ int LoadConfigText(std::string_view contents)
 
 int LoadConfig()
 {
-#ifdef VUSK_HAVE_ARCHIVE
+#if 0
     pFILE* f = pfopen("vusk.cfg", "rb");
     if (!f) return 0;
+    // pfgetc gives 0 at a member's end, so the end is asked for first.
     ReadTable([&]() -> int {
+        if (pfeof(f)) return END;
         int c = pfgetc(f);
         return c < 0 ? END : c;
     });
@@ -108,10 +106,7 @@ int LoadConfig()
 #else
     std::FILE* f = std::fopen("vusk.cfg", "rb");
     if (!f) return 0;
-    ReadTable([&]() -> int {
-        int c = std::fgetc(f);
-        return c < 0 ? END : c;
-    });
+    ReadTable([&]() -> int { return std::fgetc(f); });
     std::fclose(f);
 #endif
     ParseConfig();

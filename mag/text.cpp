@@ -1,0 +1,501 @@
+#include "mag/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "app/display.h"
+#include "data/archive.h"
+#include "data/stackheap.h"
+#include "gfx/pixel.h"
+#include "mag/aua_markup.h"
+
+text_state_t text_state;
+
+namespace {
+
+// One opened font file: the face holds the size instance and the glyph
+// container; the properties and metrics are kept as last read.
+struct font_t {
+    FT_Face face = nullptr;
+    int glyph_count = 0;    // glyphs in the face
+    int charmap_count = 0;  // character maps in the face
+    int point_size = 0;     // last size set, 0 = none yet
+    int x_ppem = 0, y_ppem = 0;
+};
+
+struct font_entry_t {
+    char file[TEXT_NAME] = {};
+    font_t font;
+};
+
+struct glyph_t {
+    int used = 0;
+    int font_id = 0, size = 0, code = 0;  // the key
+    int advance = 0;                      // whole pixels
+    uint32_t* pixels = nullptr;           // coverage in all four bytes, stack heap
+    int width = 0, height = 0;
+    int x_offset = 0, y_offset = 0;       // from the pen (baseline) to the top-left pixel
+};
+
+constexpr int CHAR_CODES = 256;
+constexpr int DPI = 96;
+constexpr int PIXMAP_MARGIN = 32;              // rows and columns beyond one em
+constexpr int64_t PIXMAP_MAX_BYTES = 64 << 20;  // refuse absurd sizes from article tags
+constexpr int LEVELS[5] = {0, 64, 128, 192, 255};  // the five coverage levels
+
+FT_Library library = nullptr;
+int coverage_map[256];  // FreeType's 256 gray values -> the five levels
+
+font_entry_t fonts[MAX_FONTS];
+int font_count = 0;
+
+char font_ids[MAX_FONT_IDS][TEXT_NAME];
+int font_id_count = 0;
+
+glyph_t glyphs[GLYPH_SLOTS];
+int glyph_refs[CHAR_CODES][GLYPH_REFS];
+
+write_box_hook_t write_box_hook = nullptr;
+
+uint32_t random_state = 0x1234567u;
+
+// The cache's replacement choice; any source will do, a fixed one keeps runs
+// repeatable.
+int Random()
+{
+    random_state = random_state * 1103515245u + 12345u;
+    return int((random_state >> 16) & 0x7fff);
+}
+
+char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
+    return true;
+}
+
+void CopyCut(char (&out)[TEXT_NAME], std::string_view s)
+{
+    size_t n = std::min(s.size(), size_t(TEXT_NAME - 1));
+    std::memmove(out, s.data(), n);
+    out[n] = 0;
+}
+
+void TtfError(const char* text)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "TTF ERROR: %s", text);
+    DisplayError(buf);
+}
+
+int OpenFont(const char* file, font_t* font)
+{
+    char path[1024];
+    FT_Face face = nullptr;
+    if (!library || !FindFileNoCase(file, path, sizeof path) ||
+        FT_New_Face(library, path, 0, &face) != 0) {
+        TtfError("Could not load font.\n");
+        return 0;
+    }
+    // FreeType keeps the glyph container and the size instance in the face.
+    if (!face->glyph) {
+        FT_Done_Face(face);
+        TtfError("Could not create glyph container.\n");
+        return 0;
+    }
+    if (!face->size) {
+        FT_Done_Face(face);
+        TtfError("Could not create instance\n");
+        return 0;
+    }
+    *font = font_t{};
+    font->face = face;
+    font->glyph_count = int(face->num_glyphs);
+    font->charmap_count = face->num_charmaps;
+    return 1;
+}
+
+int FontId(const char* file)
+{
+    for (int i = 0; i < font_id_count; i++)
+        if (SameName(font_ids[i], file)) return i;
+    if (font_id_count == MAX_FONT_IDS) {
+        TtfError("too many fonts!");
+        return 0;
+    }
+    CopyCut(font_ids[font_id_count], file);
+    return font_id_count++;
+}
+
+void FreeGlyph(int slot)
+{
+    glyph_t& g = glyphs[slot];
+    if (g.code >= 0 && g.code < CHAR_CODES)
+        for (int& ref : glyph_refs[g.code])
+            if (ref == slot) ref = -1;
+    StackheapFree(g.pixels);
+    g = glyph_t{};
+}
+
+int FindGlyph(int code, int size, int id)
+{
+    for (int ref : glyph_refs[code]) {
+        if (ref < 0) continue;
+        const glyph_t& g = glyphs[ref];
+        if (g.used && g.font_id == id && g.size == size && g.code == code) return ref;
+    }
+    return -1;
+}
+
+// Renders the loaded outline of `face` into the slot: a gray pixmap with the
+// whole-pixel bounding box at its lower left, then converted to pixels whose
+// four bytes each hold the coverage, top row first.
+void RenderSingleGlyph(FT_Face face, glyph_t& g, const FT_BBox& box)
+{
+    int x0 = int(box.xMin / 64), y0 = int(box.yMin / 64);
+    int x1 = int(box.xMax / 64), y1 = int(box.yMax / 64);
+    int width = x1 - x0 + 1, height = y1 - y0 + 1;
+    // One em plus a margin holds any glyph of a sane font; a glyph that
+    // reaches further still gets a pixmap that holds its whole box.
+    int64_t cols = std::max<int64_t>(face->size->metrics.x_ppem + PIXMAP_MARGIN, width);
+    int64_t rows = std::max<int64_t>(face->size->metrics.y_ppem + PIXMAP_MARGIN, height);
+    int64_t pitch = (cols + 3) & ~int64_t{3};
+    if (pitch * rows > PIXMAP_MAX_BYTES || int64_t(width) * height * 4 > PIXMAP_MAX_BYTES) {
+        TtfError("error in Zo_Render_Single_Glyph!");
+        return;
+    }
+    auto* pixmap = static_cast<uint8_t*>(StackheapAlloc(size_t(pitch * rows)));
+    auto* pixels = static_cast<uint32_t*>(StackheapAlloc(size_t(width) * height * 4));
+    if (!pixmap || !pixels) {
+        StackheapFree(pixmap);
+        StackheapFree(pixels);
+        TtfError("error in Zo_Render_Single_Glyph!");
+        return;
+    }
+    std::memset(pixmap, 0, size_t(pitch * rows));
+
+    // A negative pitch makes the rows run upwards from the buffer's start:
+    // row 0 is the bottom row, where the shifted box begins.
+    FT_Bitmap target{};
+    target.rows = unsigned(rows);
+    target.width = unsigned(cols);
+    target.pitch = -int(pitch);
+    target.buffer = pixmap;
+    target.num_grays = 256;
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Outline* outline = &face->glyph->outline;
+    FT_Outline_Translate(outline, -box.xMin, -box.yMin);
+    FT_Outline_Get_Bitmap(library, outline, &target);
+
+    for (int r = 0; r < height; r++) {
+        const uint8_t* src = pixmap + int64_t(height - 1 - r) * pitch;
+        uint32_t* dst = pixels + int64_t(r) * width;
+        for (int c = 0; c < width; c++) dst[c] = uint32_t(coverage_map[src[c]]) * 0x01010101u;
+    }
+    StackheapFree(pixmap);
+    g.pixels = pixels;
+    g.width = width;
+    g.height = height;
+    g.x_offset = x0;
+    g.y_offset = -y1;
+}
+
+int RenderGlyph(int code, int size, font_t& font, int id)
+{
+    int slot = -1;
+    for (int i = 0; i < GLYPH_SLOTS && slot < 0; i++)
+        if (!glyphs[i].used) slot = i;
+    if (slot < 0) {
+        slot = Random() % GLYPH_SLOTS;
+        FreeGlyph(slot);
+    }
+    glyph_t& g = glyphs[slot];
+    g.used = 1;
+    g.font_id = id;
+    g.size = size;
+    g.code = code;
+
+    int* ref = nullptr;
+    for (int& r : glyph_refs[code])
+        if (!ref && r < 0) ref = &r;
+    if (!ref) {
+        ref = &glyph_refs[code][Random() % GLYPH_REFS];
+        FreeGlyph(*ref);
+    }
+    *ref = slot;
+
+    FT_Face face = font.face;
+    if (!face || FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, DPI, DPI) != 0) {
+        TtfError("Could not reset instance");
+        return slot;
+    }
+    font.point_size = size;
+    font.x_ppem = face->size->metrics.x_ppem;
+    font.y_ppem = face->size->metrics.y_ppem;
+
+    FT_CharMap unicode = nullptr;
+    for (int i = 0; i < face->num_charmaps && !unicode; i++) {
+        FT_CharMap m = face->charmaps[i];
+        if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0))
+            unicode = m;
+    }
+    if (!unicode || FT_Set_Charmap(face, unicode) != 0) {
+        TtfError("Font doesn't contain unicode table");
+        return slot;
+    }
+    // Codes 128..255 are Latin-1, which is Unicode's U+0080..U+00FF.
+    FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
+    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        TtfError("can't load truetype char!");
+        return slot;
+    }
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    box.xMin &= ~FT_Pos{63};
+    box.yMin &= ~FT_Pos{63};
+    box.xMax = (box.xMax + 63) & ~FT_Pos{63};
+    box.yMax = (box.yMax + 63) & ~FT_Pos{63};
+    RenderSingleGlyph(face, g, box);
+    g.advance = int(std::trunc(double(face->glyph->advance.x) / 64.0 + 0.5));
+    return slot;
+}
+
+// Draws the glyph with its pen at (x, y) of the buffer, clipped to it.
+void Renderzochar(uint32_t* buffer, int width, int height, const glyph_t& g, int x, int y, int r,
+                  int gr, int b)
+{
+    if (!g.pixels) {
+        TtfError("data NULL in Renderzochar!");
+        return;
+    }
+    int gx = x + g.x_offset, gy = y + g.y_offset;
+    if (r >= 255 && gr >= 255 && b >= 255) {
+        AddBMPClipped(buffer, width, height, gx, gy, g.pixels, g.width, g.height);
+        return;
+    }
+    int cx0 = std::max(0, -gx), cy0 = std::max(0, -gy);
+    int cx1 = std::min(g.width, width - gx), cy1 = std::min(g.height, height - gy);
+    uint32_t cr = uint32_t(std::clamp(r, 0, 255)), cg = uint32_t(std::clamp(gr, 0, 255)),
+             cb = uint32_t(std::clamp(b, 0, 255));
+    for (int row = cy0; row < cy1; row++) {
+        const uint32_t* src = g.pixels + int64_t(row) * g.width;
+        uint32_t* dst = buffer + int64_t(gy + row) * width + gx;
+        for (int col = cx0; col < cx1; col++) {
+            uint32_t a = src[col] & 0xff;
+            if (a == 0) continue;  // coverage 0 leaves the pixel as it is (up to its top byte)
+            uint32_t p = dst[col];
+            uint32_t pr = (p >> 16) & 0xff, pg = (p >> 8) & 0xff, pb = p & 0xff;
+            pr = (pr * (255 - a) + cr * a) >> 8;
+            pg = (pg * (255 - a) + cg * a) >> 8;
+            pb = (pb * (255 - a) + cb * a) >> 8;
+            dst[col] = (pr << 16) | (pg << 8) | pb;
+        }
+    }
+}
+
+// The glyph of `code` for the given key, rendered when not cached; -1 when
+// there is no usable font.
+int GetGlyph(int code, int size, int font, int id)
+{
+    int slot = FindGlyph(code, size, id);
+    if (slot < 0) slot = RenderGlyph(code, size, fonts[font].font, id);
+    return slot;
+}
+
+bool ValidFont(int font) { return library && font >= 0 && font < font_count; }
+
+}  // namespace
+
+int InitTextEngine()
+{
+    if (library) CloseTextEngine();
+    if (FT_Init_FreeType(&library) != 0) {
+        library = nullptr;
+        TtfError("Error while initializing truetype engine");
+        return 0;
+    }
+    // FreeType renders 256 gray values; the output keeps five of them.
+    for (int v = 0; v < 256; v++) coverage_map[v] = LEVELS[(v * 4 + 127) / 255];
+    for (auto& refs : glyph_refs) std::fill(std::begin(refs), std::end(refs), -1);
+    for (glyph_t& g : glyphs) g = glyph_t{};
+    return 1;
+}
+
+void CloseTextEngine()
+{
+    for (int i = 0; i < GLYPH_SLOTS; i++)
+        if (glyphs[i].used || glyphs[i].pixels) FreeGlyph(i);
+    for (int i = 0; i < font_count; i++)
+        if (fonts[i].font.face) FT_Done_Face(fonts[i].font.face);
+    for (font_entry_t& f : fonts) f = font_entry_t{};
+    font_count = 0;
+    font_id_count = 0;
+    text_state.font = -1;
+    if (library) FT_Done_FreeType(library);
+    library = nullptr;
+}
+
+void InitFont(uint32_t* buffer, int width, int height)
+{
+    text_state_t& s = text_state;
+    s.buffer = buffer;
+    s.width = width;
+    s.height = height;
+    s.left = 0;
+    s.top = 0;
+    s.right = width;
+    s.bottom = height;
+    s.x = 0;
+    s.y = 0;
+    s.size = 10;
+    s.r = s.g = s.b = 255;
+}
+
+int SetFont(std::string_view name, int bold, int italic)
+{
+    text_state_t& s = text_state;
+    // The family may be the state's own field (a style being restored).
+    char family[TEXT_NAME];
+    size_t n = std::min(name.size(), size_t(TEXT_NAME - 1));
+    std::memcpy(family, name.data(), n);
+    family[n] = 0;
+    const char* suffix = bold && italic ? "Z" : bold ? "B" : italic ? "I" : "";
+    char file[TEXT_NAME + 8];  // cut to the field below
+    std::snprintf(file, sizeof file, "%s%s.TTF", family, suffix);
+    CopyCut(s.family, family);
+    CopyCut(s.fontfile, file);
+
+    for (int i = 0; i < font_count; i++) {
+        if (SameName(fonts[i].file, s.fontfile)) {
+            s.font = i;
+            return 1;
+        }
+    }
+    if (font_count == MAX_FONTS) {
+        AuaError("Too many fonts loaded!");
+        return 0;
+    }
+    font_entry_t& entry = fonts[font_count];
+    if (!OpenFont(s.fontfile, &entry.font)) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "can't load font '%s' (bold=%i, italic=%i, file='%s')!", s.family,
+                      bold, italic, s.fontfile);
+        AuaError(buf);
+        return 0;
+    }
+    CopyCut(entry.file, s.fontfile);
+    s.font = font_count++;
+    return 1;
+}
+
+void SetFontSize(int points) { text_state.size = points; }
+
+void Gotoxy(int x, int y)
+{
+    text_state.x = x;
+    text_state.y = y;
+}
+
+void SetFontColor(int r, int g, int b)
+{
+    text_state.r = r;
+    text_state.g = g;
+    text_state.b = b;
+}
+
+void NewLine()
+{
+    text_state.x = 0;
+    text_state.y += text_state.size + 5;
+}
+
+int TextWidth(std::string_view text)
+{
+    const text_state_t& s = text_state;
+    if (!ValidFont(s.font)) return 0;
+    int id = FontId(s.fontfile);
+    int width = 0;
+    for (char ch : text) {
+        int slot = GetGlyph((unsigned char)ch, s.size, s.font, id);
+        width += glyphs[slot].advance;
+    }
+    return width;
+}
+
+int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, int underline, int width,
+             int height, int r, int g, int b, int font, const char* fontfile)
+{
+    if (!ValidFont(font) || !buffer) return x;
+    int id = FontId(fontfile);
+    uint32_t line = (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
+                    uint32_t(std::clamp(b, 0, 255));
+    for (char ch : text) {
+        int code = (unsigned char)ch;
+        int slot = GetGlyph(code, size, font, id);
+        const glyph_t& glyph = glyphs[slot];
+        Renderzochar(buffer, width, height, glyph, x, y, r, g, b);
+        int row = y + 2;
+        if (underline && code != ' ' && row >= 0 && row < height) {
+            int from = std::max(x, 0), to = std::min(x + glyph.advance, width);
+            for (int px = from; px < to; px++) buffer[int64_t(row) * width + px] = line;
+        }
+        x += glyph.advance;
+    }
+    return x;
+}
+
+void Write(std::string_view text)
+{
+    text_state_t& s = text_state;
+    int start_x = s.x;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of(" \r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view word = text.substr(pos, end - pos);
+        if (s.left + s.x + TextWidth(word) > s.right) NewLine();
+        s.x = DrawText(s.buffer, word, s.left + s.x, s.top + s.y, s.size, s.underline, s.width, s.height, s.r,
+                       s.g, s.b, s.font, s.fontfile) -
+              s.left;
+        if (end < text.size()) {
+            char sep = text[end];
+            if (sep == '\r' || sep == '\n') NewLine();
+            if (sep == ' ')
+                s.x = DrawText(s.buffer, " ", s.left + s.x, s.top + s.y, s.size, 0, s.width, s.height, s.r, s.g,
+                               s.b, s.font, s.fontfile) -
+                      s.left;
+            end++;
+        }
+        pos = end;
+    }
+    if (write_box_hook) write_box_hook(start_x, s.y - s.size, s.x, s.y + 5);
+}
+
+void SetWriteBoxHook(write_box_hook_t hook) { write_box_hook = hook; }
+
+glyph_cache_stats_t GlyphCacheStats()
+{
+    glyph_cache_stats_t st;
+    for (const glyph_t& g : glyphs) {
+        if (g.used) st.used++;
+        if (g.used && g.pixels) st.with_pixels++;
+    }
+    for (int code = 0; code < CHAR_CODES; code++) {
+        for (int ref : glyph_refs[code]) {
+            if (ref < 0) continue;
+            st.references++;
+            if (!glyphs[ref].used || glyphs[ref].code != code) st.stale_references++;
+        }
+    }
+    return st;
+}
