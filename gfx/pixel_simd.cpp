@@ -1,0 +1,112 @@
+// SSE2 kernels of the pixel operations: 4 pixels (16 bytes) per step with
+// unaligned loads, so callers need no alignment.
+#include "gfx/pixel_simd.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace pixel_simd {
+
+#if defined(__SSE2__)
+
+namespace {
+
+constexpr int kStep = 4;  // pixels per 128-bit register
+
+inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Applies `op` to every full step of the row in place; returns pixels done.
+template <typename Op>
+int InPlace(uint32_t* row, int count, Op op)
+{
+    const int n = count - count % kStep;
+    for (int i = 0; i < n; i += kStep)
+        Store(row + i, op(Load(row + i)));
+    return n;
+}
+
+}  // namespace
+
+bool Available()
+{
+    // x86-64 always has SSE2; the check stays so the choice is made the same
+    // way as on processors where it is optional.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
+
+int MixRow(uint32_t* row, int count, uint32_t colour)
+{
+    const __m128i k = _mm_set1_epi32(int(colour));
+    const __m128i low7 = _mm_set1_epi8(0x7F);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    // (c + k) >> 1 without widening: (c & k) + ((c ^ k) >> 1), never above 255.
+    return InPlace(row, count, [&](__m128i c) {
+        const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(c, k), 1), low7);
+        return _mm_and_si128(_mm_add_epi8(_mm_and_si128(c, k), half), rgb);
+    });
+}
+
+int BrightRow(uint32_t* row, int count, uint32_t colour)
+{
+    const __m128i k = _mm_set1_epi32(int(colour));
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    return InPlace(row, count, [&](__m128i c) { return _mm_and_si128(_mm_adds_epu8(c, k), rgb); });
+}
+
+int DarkRow(uint32_t* row, int count, uint32_t colour)
+{
+    const __m128i k = _mm_set1_epi32(int(colour));
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    return InPlace(row, count, [&](__m128i c) { return _mm_and_si128(_mm_subs_epu8(c, k), rgb); });
+}
+
+int AddRow(uint32_t* dst, const uint32_t* src, int count)
+{
+    const int n = count - count % kStep;
+    for (int i = 0; i < n; i += kStep)
+        Store(dst + i, _mm_adds_epu8(Load(dst + i), Load(src + i)));
+    return n;
+}
+
+int AddConstant(uint32_t* pixels, int count, uint32_t k)
+{
+    const __m128i kk = _mm_set1_epi32(int(k));
+    return InPlace(pixels, count, [&](__m128i c) { return _mm_adds_epu8(c, kk); });
+}
+
+int SubConstant(uint32_t* pixels, int count, uint32_t k)
+{
+    const __m128i kk = _mm_set1_epi32(int(k));
+    return InPlace(pixels, count, [&](__m128i c) { return _mm_subs_epu8(c, kk); });
+}
+
+int FadeRow(uint32_t* next, const uint32_t* old, int count, uint32_t a)
+{
+    const __m128i old_cut = _mm_set1_epi8(char(a));
+    const __m128i new_cut = _mm_set1_epi8(char(255 - a));
+    const int n = count - count % kStep;
+    for (int i = 0; i < n; i += kStep) {
+        const __m128i o = _mm_subs_epu8(Load(old + i), old_cut);
+        const __m128i v = _mm_subs_epu8(Load(next + i), new_cut);
+        Store(next + i, _mm_adds_epu8(o, v));
+    }
+    return n;
+}
+
+#else  // no SSE2: the plain paths do everything
+
+bool Available() { return false; }
+int MixRow(uint32_t*, int, uint32_t) { return 0; }
+int BrightRow(uint32_t*, int, uint32_t) { return 0; }
+int DarkRow(uint32_t*, int, uint32_t) { return 0; }
+int AddRow(uint32_t*, const uint32_t*, int) { return 0; }
+int AddConstant(uint32_t*, int, uint32_t) { return 0; }
+int SubConstant(uint32_t*, int, uint32_t) { return 0; }
+int FadeRow(uint32_t*, const uint32_t*, int, uint32_t) { return 0; }
+
+#endif
+
+}  // namespace pixel_simd
