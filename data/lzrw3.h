@@ -20,6 +20,14 @@ constexpr std::size_t LZRW3_HEADER_SIZE = 4;
 // The longest block lzrw3_compress writes for src_len bytes of input.
 constexpr std::size_t Lzrw3MaxBlock(std::size_t src_len) { return src_len + LZRW3_HEADER_SIZE; }
 
+// An upper bound of the length any block of block_len bytes can decode to (a
+// two-byte copy item yields at most 18 bytes): lets a reader refuse an
+// impossible expected length before allocating for it.
+constexpr std::size_t Lzrw3MaxDecoded(std::size_t block_len)
+{
+    return block_len < LZRW3_HEADER_SIZE ? 0 : (block_len - LZRW3_HEADER_SIZE) * 9;
+}
+
 // Decodes the block src[0 .. src_len) into dst, which holds dst_capacity
 // bytes. Returns 1 and sets *out_len to the number of bytes written; returns 0
 // for a corrupt block: shorter than its header, an item cut off by the end of

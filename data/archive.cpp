@@ -1,0 +1,515 @@
+#include "data/archive.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "data/lzrw3.h"
+#include "data/stackheap.h"
+
+// The handle. Kind 1 reads a member's bytes from memory, kind 2 passes every
+// call on to the loose file's own stream.
+struct pFILE {
+    int kind;
+    std::FILE* stream;       // kind 2: own stream; kind 1: the archive's stream
+    uint32_t member_offset;  // kind 1: data offset in the archive file
+    uint8_t* data;           // kind 1: size bytes and a zero byte, owned
+    char name[56];           // the name it was opened with, cut to 55 characters
+    std::size_t position;    // kind 1: 0 .. size
+    std::size_t size;        // kind 1: the member's length
+    uint32_t method;         // kind 1: how the member is stored (raw access needs 0)
+    unsigned generation;     // kind 1: which archive open the member came from
+};
+
+namespace {
+
+constexpr int KIND_MEMBER = 1;
+constexpr int KIND_LOOSE = 2;
+constexpr std::size_t ARCHIVE_NAME_MAX = 128;
+constexpr std::size_t PATH_MAX_LEN = 255;  // folder + name
+constexpr std::size_t FOLDER_MAX = 32;
+
+// Searched in this order for loose files; the working directory first.
+constexpr char folders[][FOLDER_MAX] = {
+    "",       "tex/",  "lens/",   "spher2c/", "misc/",    "spher/",
+    "spherc/", "phong/", "hellenvc/", "hellenv/", "env/", "vtx/",
+};
+
+char archive_name[ARCHIVE_NAME_MAX] = "data.cr";
+bool archive_opened = false;
+std::FILE* archive_stream = nullptr;  // null: the archive is absent
+uint64_t archive_file_size = 0;
+archive_entry_t* directory = nullptr;  // entry_count records from the stack heap
+int entry_count = 0;
+unsigned archive_generation = 0;
+
+// An entry with this problem has no usable name: lookups pass over it.
+constexpr const char* NAME_NOT_TERMINATED = "name not terminated";
+
+char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+// Compares letters A-Z without regard to case and every other byte exactly.
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (LowerAZ(*a) != LowerAZ(*b))
+            return false;
+    return *a == *b;
+}
+
+uint32_t ReadLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+void CopyCut(char* to, std::size_t to_size, const char* from)
+{
+    std::size_t n = std::strlen(from);
+    if (n >= to_size)
+        n = to_size - 1;
+    std::memcpy(to, from, n);
+    to[n] = 0;
+}
+
+void CloseArchive()
+{
+    if (archive_stream)
+        std::fclose(archive_stream);
+    archive_stream = nullptr;
+    StackheapFree(directory);
+    directory = nullptr;
+    entry_count = 0;
+    archive_file_size = 0;
+}
+
+// Decodes one 80-byte directory record and says what, if anything, keeps it
+// from opening.
+void DecodeEntry(const uint8_t* raw, archive_entry_t* e)
+{
+    e->offset = ReadLE32(raw);
+    e->method = ReadLE32(raw + 4);
+    e->packed_size = ReadLE32(raw + 8);
+    e->size = ReadLE32(raw + 12);
+    std::memcpy(e->name, raw + 16, ARCHIVE_NAME_SIZE);
+    e->problem = nullptr;
+    if (!std::memchr(e->name, 0, ARCHIVE_NAME_SIZE)) {
+        e->name[ARCHIVE_NAME_SIZE - 1] = 0;
+        e->problem = NAME_NOT_TERMINATED;
+        return;
+    }
+    const uint64_t stored = e->method == ARCHIVE_LZRW3 ? e->packed_size : e->size;
+    if (e->method != ARCHIVE_STORED && e->method != ARCHIVE_LZRW3)
+        e->problem = "unknown method";
+    else if (uint64_t(e->offset) + stored > archive_file_size)
+        e->problem = "data beyond end of file";
+    else if (e->method == ARCHIVE_LZRW3 && e->packed_size < LZRW3_HEADER_SIZE)
+        e->problem = "packed block too short";
+    else if (e->method == ARCHIVE_LZRW3 && e->size > Lzrw3MaxDecoded(e->packed_size))
+        e->problem = "size larger than its block can hold";
+}
+
+// Opens the archive once: any fault leaves it absent.
+void OpenArchive()
+{
+    CloseArchive();
+    archive_opened = true;
+    ++archive_generation;
+
+    std::FILE* f = std::fopen(archive_name, "rb");
+    if (!f)
+        return;
+    uint8_t header[ARCHIVE_HEADER_SIZE];
+    long end = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0)
+        end = std::ftell(f);
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, f) != sizeof header) {
+        std::fclose(f);
+        return;
+    }
+    archive_file_size = uint64_t(end);
+    const uint32_t dir_offset = ReadLE32(header + 8);
+    const uint32_t count = ReadLE32(header + 12);
+    // The directory must lie inside the file: this also caps the count, so
+    // a damaged header cannot ask for a huge allocation.
+    if (count > INT_MAX || uint64_t(dir_offset) + uint64_t(count) * ARCHIVE_ENTRY_SIZE > archive_file_size) {
+        std::fclose(f);
+        archive_file_size = 0;
+        return;
+    }
+    archive_entry_t* entries = nullptr;
+    if (count > 0) {
+        entries = static_cast<archive_entry_t*>(StackheapAlloc(sizeof(archive_entry_t) * count));
+        if (!entries || std::fseek(f, long(dir_offset), SEEK_SET) != 0) {
+            StackheapFree(entries);
+            std::fclose(f);
+            archive_file_size = 0;
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t raw[ARCHIVE_ENTRY_SIZE];
+            if (std::fread(raw, 1, sizeof raw, f) != sizeof raw) {
+                StackheapFree(entries);
+                std::fclose(f);
+                archive_file_size = 0;
+                return;
+            }
+            DecodeEntry(raw, &entries[i]);
+        }
+    }
+    archive_stream = f;
+    directory = entries;
+    entry_count = int(count);
+}
+
+void EnsureArchive()
+{
+    if (!archive_opened)
+        OpenArchive();
+}
+
+pFILE* NewHandle(const char* name)
+{
+    void* mem = StackheapAlloc(sizeof(pFILE));
+    if (!mem)
+        return nullptr;
+    pFILE* f = new (mem) pFILE{};
+    CopyCut(f->name, sizeof f->name, name);
+    return f;
+}
+
+pFILE* OpenMember(int index, const char* name)
+{
+    const archive_entry_t& e = directory[index];
+    if (e.problem || std::fseek(archive_stream, long(e.offset), SEEK_SET) != 0)
+        return nullptr;
+    uint8_t* bytes = nullptr;
+    if (e.method == ARCHIVE_STORED) {
+        bytes = static_cast<uint8_t*>(StackheapAlloc(std::size_t(e.size) + 1));
+        if (!bytes)
+            return nullptr;
+        if (std::fread(bytes, 1, e.size, archive_stream) != e.size) {
+            StackheapFree(bytes);
+            return nullptr;
+        }
+    } else {
+        auto* packed = static_cast<uint8_t*>(StackheapAlloc(e.packed_size));
+        if (!packed)
+            return nullptr;
+        if (std::fread(packed, 1, e.packed_size, archive_stream) == e.packed_size)
+            bytes = UnpackBlock(packed, e.packed_size, e.size);
+        StackheapFree(packed);
+        if (!bytes)
+            return nullptr;
+    }
+    // Lets the text parsers scan a member as a zero-terminated string.
+    bytes[e.size] = 0;
+
+    pFILE* f = NewHandle(name);
+    if (!f) {
+        StackheapFree(bytes);
+        return nullptr;
+    }
+    f->kind = KIND_MEMBER;
+    f->stream = archive_stream;
+    f->member_offset = e.offset;
+    f->data = bytes;
+    f->size = e.size;
+    f->method = e.method;
+    f->generation = archive_generation;
+    return f;
+}
+
+bool IsWriteMode(const char* mode) { return mode[0] == 'w' || mode[0] == 'a'; }
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A name that may be used as a path below the working directory: relative,
+// without a ".." component.
+bool IsContainedName(const char* name)
+{
+    if (!*name || IsSeparator(name[0]))
+        return false;
+    for (const char* p = name; *p;) {
+        const char* q = p;
+        while (*q && !IsSeparator(*q))
+            ++q;
+        if (q - p == 2 && p[0] == '.' && p[1] == '.')
+            return false;
+        p = *q ? q + 1 : q;
+    }
+    return true;
+}
+
+bool IsKind(const char* path, bool want_dir)
+{
+    struct stat st;
+    if (::stat(path, &st) != 0)
+        return false;
+    return want_dir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+// Clamps base + offset to lo .. hi without overflow.
+std::size_t ClampedAdd(std::size_t base, long offset, std::size_t hi)
+{
+    if (offset < 0) {
+        const unsigned long back = 0ul - static_cast<unsigned long>(offset);
+        return back >= base ? 0 : std::min(base - back, hi);
+    }
+    const unsigned long ahead = static_cast<unsigned long>(offset);
+    return ahead >= hi || base >= hi - ahead ? hi : base + ahead;
+}
+
+}  // namespace
+
+int pfsetarchive(const char* name)
+{
+    CopyCut(archive_name, sizeof archive_name, name ? name : "");
+    OpenArchive();
+    return archive_stream ? 1 : 0;
+}
+
+pFILE* pfopen(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    EnsureArchive();
+
+    if (IsContainedName(name)) {
+        for (const char* folder : folders) {
+            char path[PATH_MAX_LEN + 1];
+            const int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
+            if (n < 0 || std::size_t(n) > PATH_MAX_LEN)
+                continue;
+            char found[PATH_MAX_LEN + 1];
+            std::FILE* stream = nullptr;
+            if (FindFileNoCase(path, found, sizeof found))
+                stream = std::fopen(found, mode);
+            else if (IsWriteMode(mode))
+                stream = std::fopen(path, mode);
+            if (!stream)
+                continue;
+            pFILE* f = NewHandle(name);
+            if (!f) {
+                std::fclose(stream);
+                return nullptr;
+            }
+            f->kind = KIND_LOOSE;
+            f->stream = stream;
+            return f;
+        }
+    }
+
+    if (!archive_stream)
+        return nullptr;
+    for (int i = 0; i < entry_count; ++i) {
+        const archive_entry_t& e = directory[i];
+        if (e.problem == NAME_NOT_TERMINATED || !EqualNoCase(name, e.name))
+            continue;
+        if (!EqualNoCase(mode, "rb"))
+            return nullptr;
+        return OpenMember(i, name);
+    }
+    return nullptr;
+}
+
+std::size_t pfread(void* dst, std::size_t size, std::size_t count, pFILE* f)
+{
+    if (f->kind == KIND_LOOSE)
+        return std::fread(dst, size, count, f->stream);
+    if (f->position >= f->size || size == 0)
+        return 0;
+    const std::size_t left = f->size - f->position;
+    // size x count may overflow; cut the count first.
+    const std::size_t n = count > left / size ? left : size * count;
+    std::memcpy(dst, f->data + f->position, n);
+    f->position += n;
+    return n / size;
+}
+
+int pfgetc(pFILE* f)
+{
+    if (f->kind == KIND_LOOSE)
+        return std::fgetc(f->stream);
+    if (f->position >= f->size)
+        return 0;
+    return f->data[f->position++];
+}
+
+int pfseek(pFILE* f, long offset, int origin)
+{
+    if (f->kind == KIND_LOOSE)
+        return std::fseek(f->stream, offset, origin);
+    // Origins 0 and 1 stop on the last byte; only origin 2 reaches the end.
+    const std::size_t last = f->size ? f->size - 1 : 0;
+    switch (origin) {
+    case SEEK_SET: f->position = ClampedAdd(0, offset, last); return 1;
+    case SEEK_CUR: f->position = ClampedAdd(f->position, offset, last); return 1;
+    case SEEK_END: f->position = ClampedAdd(f->size, offset, f->size); return 1;
+    default: return 0;
+    }
+}
+
+long pftell(pFILE* f)
+{
+    if (f->kind == KIND_LOOSE)
+        return std::ftell(f->stream);
+    return long(f->position);
+}
+
+int pfeof(pFILE* f)
+{
+    if (f->kind == KIND_LOOSE)
+        return std::feof(f->stream);
+    return f->position >= f->size ? 1 : 0;
+}
+
+std::size_t pfscanword(pFILE* f, char* out, std::size_t out_size)
+{
+    constexpr int DELIMITER_MAX = 32;  // bytes 0..32 separate words
+    std::size_t full = 0, stored = 0;
+    auto keep = [&](int c) {
+        if (stored + 1 < out_size)
+            out[stored++] = char(c);
+        ++full;
+    };
+    if (f->kind == KIND_LOOSE) {
+        int c;
+        do
+            c = std::fgetc(f->stream);
+        while (c != EOF && c <= DELIMITER_MAX);
+        while (c != EOF && c > DELIMITER_MAX) {
+            keep(c);
+            c = std::fgetc(f->stream);
+        }
+        if (c != EOF)
+            std::ungetc(c, f->stream);
+    } else {
+        while (f->position < f->size && f->data[f->position] <= DELIMITER_MAX)
+            ++f->position;
+        while (f->position < f->size && f->data[f->position] > DELIMITER_MAX)
+            keep(f->data[f->position++]);
+    }
+    if (out_size)
+        out[stored] = 0;
+    return full;
+}
+
+int pfclose(pFILE* f)
+{
+    if (!f)
+        return 0;
+    int result = 1;
+    if (f->kind == KIND_LOOSE)
+        result = std::fclose(f->stream);
+    else
+        StackheapFree(f->data);
+    f->~pFILE();
+    StackheapFree(f);
+    return result;
+}
+
+std::FILE* pfstream(pFILE* f)
+{
+    if (f->kind == KIND_LOOSE)
+        return std::fseek(f->stream, 0, SEEK_SET) == 0 ? f->stream : nullptr;
+    if (f->method != ARCHIVE_STORED || f->generation != archive_generation || !archive_stream)
+        return nullptr;
+    return std::fseek(archive_stream, long(f->member_offset), SEEK_SET) == 0 ? archive_stream : nullptr;
+}
+
+int pfarchivecount()
+{
+    EnsureArchive();
+    return archive_stream ? entry_count : 0;
+}
+
+int pfarchiveentry(int index, archive_entry_t* out)
+{
+    if (index < 0 || index >= pfarchivecount())
+        return 0;
+    *out = directory[index];
+    return 1;
+}
+
+pFILE* pfopenmember(int index)
+{
+    if (index < 0 || index >= pfarchivecount())
+        return nullptr;
+    return OpenMember(index, directory[index].name);
+}
+
+int FindFileNoCase(const char* name, char* path_out, std::size_t path_size)
+{
+    if (!name || !IsContainedName(name))
+        return 0;
+    const std::size_t name_len = std::strlen(name);
+    if (name_len > PATH_MAX_LEN || IsSeparator(name[name_len - 1]))
+        return 0;  // too long, or a trailing separator naming a folder
+
+    // The components, "." and empty ones dropped.
+    struct part_t {
+        const char* text;
+        std::size_t len;
+    };
+    part_t parts[PATH_MAX_LEN / 2 + 1];
+    std::size_t count = 0;
+    for (const char* p = name; *p;) {
+        const char* q = p;
+        while (*q && !IsSeparator(*q))
+            ++q;
+        const std::size_t n = std::size_t(q - p);
+        if (n && !(n == 1 && p[0] == '.'))
+            parts[count++] = {p, n};
+        p = *q ? q + 1 : q;
+    }
+    if (count == 0)
+        return 0;
+
+    // Found components are never longer than the requested ones, so the
+    // path stays within the name's length.
+    char path[PATH_MAX_LEN + 1];
+    std::size_t len = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const part_t& part = parts[i];
+        const bool want_dir = i + 1 < count;
+        if (i)
+            path[len++] = '/';
+        std::memcpy(path + len, part.text, part.len);
+        path[len + part.len] = 0;
+        if (!IsKind(path, want_dir)) {
+            // No exact match: the lowest-ordered entry equal but for A-Z case.
+            char wanted[PATH_MAX_LEN + 1];
+            std::memcpy(wanted, part.text, part.len);
+            wanted[part.len] = 0;
+            char best[PATH_MAX_LEN + 1];
+            bool have = false;
+            path[len] = 0;
+            DIR* dir = ::opendir(len ? path : ".");
+            if (!dir)
+                return 0;
+            while (const dirent* de = ::readdir(dir)) {
+                if (!EqualNoCase(de->d_name, wanted) || (have && std::strcmp(de->d_name, best) >= 0))
+                    continue;
+                std::memcpy(path + len, de->d_name, part.len + 1);
+                if (IsKind(path, want_dir)) {
+                    std::memcpy(best, de->d_name, part.len + 1);
+                    have = true;
+                }
+                path[len] = 0;
+            }
+            ::closedir(dir);
+            if (!have)
+                return 0;
+            std::memcpy(path + len, best, part.len + 1);
+        }
+        len += part.len;
+    }
+    if (len + 1 > path_size)
+        return 0;
+    std::memcpy(path_out, path, len + 1);
+    return 1;
+}
