@@ -192,8 +192,9 @@ void ResetMixerLocked()
     OpenChannelsLocked(0);
     g.music_channels = 0;
     g.bpm = kDefaultBpm;
+    // The first tick is due at once, so a render of one second counts 50.
     g.tick_len = TickFrames(kDefaultBpm);
-    g.tick_pos = 0;
+    g.tick_pos = g.tick_len;
     g.tick_music = false;
     g.master = kFullVolume;
 }

@@ -1,0 +1,407 @@
+// The mixer core is driven offline (RenderSound) so that ticks and audio are
+// exact; one loose real-time check covers the no-sound device.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings.h"
+#include "data/stackheap.h"
+#include "mag/config.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+#include "tests/sound/xm_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSecond = SOUND_RATE;  // frames
+
+// A canonical 44-byte WAV header followed by `samples`.
+std::vector<uint8_t> MakeWav(uint32_t rate, int channels, int bits, const std::vector<uint8_t>& samples,
+                             int64_t declared_length = -1)
+{
+    std::vector<uint8_t> b;
+    auto u16 = [&](int v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); };
+    const uint32_t len = declared_length < 0 ? uint32_t(samples.size()) : uint32_t(declared_length);
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + len);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);                   // fmt chunk size
+    u16(1);                    // PCM
+    u16(channels);             // offset 22
+    u32(rate);                 // offset 24
+    u32(rate * uint32_t(channels * bits / 8));
+    u16(channels * bits / 8);  // block align
+    u16(bits);                 // offset 34
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(len);                  // offset 40
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
+std::vector<int16_t> Render(int frames)
+{
+    std::vector<int16_t> out(size_t(frames) * SOUND_CHANNELS);
+    RenderSound(out);
+    return out;
+}
+
+int Peak(const std::vector<int16_t>& v)
+{
+    int peak = 0;
+    for (int16_t s : v)
+        peak = std::max(peak, std::abs(int(s)));
+    return peak;
+}
+
+// Frames (from the start) whose left sample is not zero.
+int SoundingFrames(const std::vector<int16_t>& v)
+{
+    int n = 0;
+    for (size_t i = 0; i < v.size(); i += SOUND_CHANNELS)
+        n += v[i] != 0;
+    return n;
+}
+
+class Sound : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        StackheapInit(0);
+        dir_ = fs::temp_directory_path() / ("vusk-sound-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);
+        sfx_on = 1;
+        music_on = 1;
+        ASSERT_EQ(InitSoundOffline(), 1);
+    }
+    void TearDown() override
+    {
+        StopMusic();
+        CloseSound();
+        for (sfx_t* e : {&a_, &b_})
+            FreeSfx(*e);
+        fs::current_path(old_cwd_);
+        fs::remove_all(dir_);
+    }
+    // Writes an XM into the temp dir and returns its path.
+    std::string Module(const xm_spec_t& spec, const char* name = "tune.xm")
+    {
+        const std::string path = (dir_ / name).string();
+        WriteBytes(path, MakeXM(spec));
+        return path;
+    }
+    // An effect of `count` samples of one value at `rate`.
+    void Effect(sfx_t& e, uint32_t rate, uint8_t value, size_t count)
+    {
+        const auto wav = MakeWav(rate, 1, 8, std::vector<uint8_t>(count, value));
+        ASSERT_EQ(LoadSfxBytes(e, wav), 1);
+    }
+
+    fs::path dir_, old_cwd_;
+    sfx_t a_, b_;
+};
+
+xm_spec_t NoteModule()
+{
+    xm_spec_t s;
+    s.cells.push_back({.row = 0, .channel = 0, .note = 49, .instrument = 1, .volume = 0x50});
+    return s;
+}
+
+// --- ticks follow the module's tempo ---------------------------------------
+
+TEST_F(Sound, TicksFollowTempo)
+{
+    struct tick_case_t {
+        const char* what;
+        int header_bpm;
+        int change_row;   // row with the tempo effect F-FA (250), -1 = none
+        int seconds;
+        int expected_ticks;
+        int end_bpm;
+    };
+    const tick_case_t cases[] = {
+        {"no module: 50 per second", 0, -1, 2, 100, 125},
+        {"tempo 125", 125, -1, 2, 100, 125},
+        {"tempo 250 from the header", 250, -1, 1, 100, 250},
+        // 24 ticks (rows 0-3 at speed 6) of 882 frames, then 441 frames a tick.
+        {"tempo change at row 4", 125, 4, 2, 24 + (2 * kSecond - 24 * 882) / 441, 250},
+    };
+    for (const tick_case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        StopMusic();
+        CloseSound();
+        ASSERT_EQ(InitSoundOffline(), 1);
+        if (c.header_bpm) {
+            xm_spec_t spec = NoteModule();
+            spec.bpm = c.header_bpm;
+            if (c.change_row >= 0)
+                spec.cells.push_back({.row = c.change_row, .channel = 1, .effect = 0x0F, .param = 0xFA});
+            ASSERT_EQ(StartMusicPath(Module(spec).c_str()), 1);
+        } else {
+            ASSERT_EQ(StartMusicFile(""), 1);
+        }
+        const int32_t before = ticks;
+        Render(c.seconds * kSecond);
+        EXPECT_NEAR(ticks - before, c.expected_ticks, 1);
+        EXPECT_EQ(MusicBpm(), c.end_bpm);
+    }
+}
+
+// --- channels -------------------------------------------------------------
+
+TEST_F(Sound, EffectChannelIsTheModulesChannelCountThenZero)
+{
+    Effect(a_, SOUND_RATE, 0xFF, 100);
+    // Before any StartMusic no channel is open: nothing sounds.
+    PlaySfxOnChannel(a_, 0);
+    EXPECT_EQ(Peak(Render(200)), 0);
+
+    WriteBytes((dir_ / "Tune.XM").string(), MakeXM(xm_spec_t{}));  // 8 silent channels
+    std::strcpy(music_file, "tune.xm");  // found ignoring letter case
+    ASSERT_EQ(StartMusic(), 1);
+    EXPECT_EQ(module_playing, 1);
+    EXPECT_EQ(sfx_channel, 8);
+    EXPECT_EQ(StartMusic(), 1) << "already playing: nothing happens";
+    PlaySfx(a_);
+    EXPECT_EQ(SoundingFrames(Render(200)), 100);
+
+    StopMusic();
+    EXPECT_EQ(module_playing, 0);
+    EXPECT_EQ(sfx_channel, 0);
+    PlaySfxOnChannel(a_, 8);  // closed now
+    EXPECT_EQ(Peak(Render(200)), 0);
+    PlaySfx(a_);
+    EXPECT_EQ(SoundingFrames(Render(200)), 100);
+
+    // F1 twice: the module is loaded again.
+    ASSERT_EQ(StartMusic(), 1);
+    EXPECT_EQ(sfx_channel, 8);
+
+    // Music off: one channel for effects, no module.
+    StopMusic();
+    music_on = 0;
+    ASSERT_EQ(StartMusic(), 1);
+    EXPECT_EQ(sfx_channel, 0);
+}
+
+TEST_F(Sound, MissingOrBrokenModuleFailsToStart)
+{
+    WriteBytes((dir_ / "broken.xm").string(), {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', 0, 1, 2});
+    for (const char* name : {"missing.xm", "broken.xm", "../escape.xm"}) {
+        SCOPED_TRACE(name);
+        StopMusic();
+        EXPECT_EQ(StartMusicFile(name), 0);
+        EXPECT_EQ(module_playing, 1) << "stays set, as a failed start leaves it";
+        EXPECT_EQ(sfx_channel, 0);
+        EXPECT_EQ(Peak(Render(kSecond / 10)), 0);
+    }
+}
+
+// --- volume and effects ----------------------------------------------------
+
+TEST_F(Sound, MasterVolumeScalesEffectsAndMusic)
+{
+    struct volume_case_t {
+        int master;
+        int expected;  // output of an effect sample 0xFF: 127 * 256 * master / 64
+    };
+    const volume_case_t cases[] = {{64, 32512}, {32, 16256}, {16, 8128}, {0, 0}, {99, 32512}, {-5, 0}};
+    ASSERT_EQ(StartMusicFile(""), 1);
+    Effect(a_, SOUND_RATE, 0xFF, 64);
+    for (const volume_case_t& c : cases) {
+        SCOPED_TRACE(c.master);
+        SetMasterVolume(c.master);
+        PlaySfx(a_);
+        const auto out = Render(64);
+        EXPECT_EQ(out.front(), c.expected);
+        EXPECT_EQ(out.back(), c.expected) << "centred: right equals left";
+    }
+
+    // Music: the same module from its start at 64 and at 32.
+    int peaks[2];
+    for (int i = 0; i < 2; ++i) {
+        StopMusic();
+        SetMasterVolume(i == 0 ? 64 : 32);
+        ASSERT_EQ(StartMusicPath(Module(NoteModule()).c_str()), 1);
+        peaks[i] = Peak(Render(kSecond / 2));
+    }
+    EXPECT_GT(peaks[0], 1000);
+    EXPECT_NEAR(peaks[1], peaks[0] / 2, 1);
+}
+
+TEST_F(Sound, SecondEffectCutsOffTheFirst)
+{
+    ASSERT_EQ(StartMusicFile(""), 1);
+    Effect(a_, SOUND_RATE, 0xFF, 1000);  // +32512
+    Effect(b_, SOUND_RATE, 0x00, 200);   // -32768
+    PlaySfx(a_);
+    EXPECT_EQ(Render(100)[0], 32512);
+    PlaySfx(b_);
+    const auto out = Render(1000);
+    for (size_t f = 0; f < 1000; ++f)
+        ASSERT_EQ(out[f * 2], f < 200 ? -32768 : 0) << "frame " << f;
+}
+
+TEST_F(Sound, EffectPlaysOnceAtItsOwnRate)
+{
+    struct rate_case_t {
+        uint32_t rate;
+        int frames;  // 100 samples * 44100 / rate
+    };
+    const rate_case_t cases[] = {{44100, 100}, {22050, 200}, {11025, 400}, {8000, 552}, {88200, 50}};
+    ASSERT_EQ(StartMusicFile(""), 1);
+    for (const rate_case_t& c : cases) {
+        SCOPED_TRACE(c.rate);
+        sfx_t e;
+        Effect(e, c.rate, 0xC0, 100);
+        PlaySfx(e);
+        const auto out = Render(kSecond / 4);
+        EXPECT_NEAR(SoundingFrames(out), c.frames, 1);
+        EXPECT_EQ(out[0], 64 * 256);
+        EXPECT_EQ(out[size_t(c.frames / 2) * 2], 64 * 256) << "no fall-off inside the effect";
+        FreeSfx(e);
+        EXPECT_EQ(e.data, nullptr);
+    }
+}
+
+TEST_F(Sound, PlaySfxIsSilentWithEffectsOff)
+{
+    ASSERT_EQ(StartMusicFile(""), 1);
+    Effect(a_, SOUND_RATE, 0xFF, 100);
+    sfx_on = 0;
+    PlaySfx(a_);
+    EXPECT_EQ(Peak(Render(200)), 0);
+    PlaySfxOnChannel(a_, 0);  // the direct call does not look at the setting
+    EXPECT_EQ(SoundingFrames(Render(200)), 100);
+}
+
+// --- LoadSfx ---------------------------------------------------------------
+
+TEST_F(Sound, LoadSfxChecksTheHeader)
+{
+    const std::vector<uint8_t> samples = {0x80, 0x90, 0xA0, 0xB0};
+    auto with = [&](size_t offset, uint8_t value) {
+        auto w = MakeWav(11025, 1, 8, samples);
+        w[offset] = value;
+        return w;
+    };
+    struct wav_case_t {
+        const char* what;
+        std::vector<uint8_t> file;
+        int ok;
+    };
+    const wav_case_t cases[] = {
+        {"8-bit mono", MakeWav(11025, 1, 8, samples), 1},
+        {"channel count 0 counts as mono", MakeWav(11025, 0, 8, samples), 1},
+        {"not RIFF", with(0, 'X'), 0},
+        {"stereo", MakeWav(11025, 2, 8, samples), 0},
+        {"16-bit", MakeWav(11025, 1, 16, samples), 0},
+        {"empty data chunk", MakeWav(11025, 1, 8, {}), 0},
+        {"rate 0", MakeWav(0, 1, 8, samples), 0},
+        {"header cut short", std::vector<uint8_t>(MakeWav(11025, 1, 8, samples).begin(),
+                                                  MakeWav(11025, 1, 8, samples).begin() + 30), 0},
+        {"data length beyond any effect", MakeWav(11025, 1, 8, samples, 0x7FFFFFFF), 0},
+    };
+    for (const wav_case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same answer from memory and through the archive's loose files.
+        sfx_t mem, disk;
+        EXPECT_EQ(LoadSfxBytes(mem, c.file), c.ok);
+        WriteBytes((dir_ / "fx.wav").string(), c.file);
+        EXPECT_EQ(LoadSfx(disk, "FX.WAV"), c.ok);
+        if (c.ok) {
+            for (const sfx_t* e : {&mem, &disk}) {
+                EXPECT_EQ(e->rate, 11025u);
+                ASSERT_EQ(e->length, samples.size());
+                EXPECT_TRUE(std::equal(samples.begin(), samples.end(), e->data));
+                EXPECT_NE(e->handle, 0);
+            }
+        }
+        FreeSfx(mem);
+        FreeSfx(disk);
+    }
+    sfx_t none;
+    EXPECT_EQ(LoadSfx(none, "missing.wav"), 0);
+    EXPECT_EQ(none.data, nullptr);
+}
+
+TEST_F(Sound, DataChunkLongerThanTheFileIsPaddedWithSilence)
+{
+    const auto wav = MakeWav(22050, 1, 8, {0x10, 0x20, 0x30}, 1000);
+    WriteBytes((dir_ / "long.wav").string(), wav);
+    for (int from_disk = 0; from_disk < 2; ++from_disk) {
+        sfx_t e;
+        ASSERT_EQ(from_disk ? LoadSfx(e, "long.wav") : LoadSfxBytes(e, wav), 1);
+        ASSERT_EQ(e.length, 1000u);
+        EXPECT_EQ(e.data[2], 0x30);
+        EXPECT_TRUE(std::all_of(e.data + 3, e.data + 1000, [](uint8_t s) { return s == 128; }));
+        FreeSfx(e);
+    }
+}
+
+// --- devices ---------------------------------------------------------------
+
+TEST(SoundDevice, NoSoundDeviceKeepsFiftyTicksASecond)
+{
+    CloseSound();
+    ASSERT_EQ(InitSound(1), 1);
+    EXPECT_EQ(SoundIsSilent(), 1);
+    const int32_t before = ticks;
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int32_t after = ticks;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    CloseSound();
+    EXPECT_NEAR(after - before, 50 * seconds, 10);
+}
+
+TEST(SoundDevice, BusyDeviceOffersRetryAndCancelRunsSilently)
+{
+    HeadlessReset();
+    CloseSound();
+    // SDL's file-writing driver always reports one device; an unwritable file
+    // makes opening it fail, as a device held by another program does.
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-dir/out.raw", 1);
+    HeadlessSetMessageBoxAnswer(MB_ANSWER_CANCEL);
+    const int ok = InitSound(0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(ok, 1);
+    EXPECT_EQ(SoundIsSilent(), 1);
+    CloseSound();
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text,
+              "Sounddevice in use.\nClick OK to retry or CANCEL to start\nwithout sound.");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].title, "Error");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].kind, MB_KIND_OKCANCEL_ERROR);
+}
+
+TEST(SoundDevice, AvailableDeviceOpensWithoutABox)
+{
+    HeadlessReset();
+    CloseSound();
+    ASSERT_EQ(InitSound(0), 1);  // SDL's dummy output under the test environment
+    EXPECT_EQ(SoundIsSilent(), 0);
+    const int32_t before = ticks;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_GT(ticks - before, 0) << "the player thread keeps the device fed";
+    CloseSound();
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+}
+
+}  // namespace
