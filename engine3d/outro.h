@@ -18,3 +18,13 @@ void ScreenToStandard(uint32_t* dst, const uint32_t* frame);
 
 // Scene time of the outro from the tick count: (now - start) / 5.
 float OutroTime(uint32_t now, uint32_t start);
+
+// One outro frame at scene time t: camera from the scene's path, the frame
+// (_W x _H) and the depth buffer cleared, the scene rendered.
+void RenderOutroFrame(uint32_t* frame, zo3d_t* scene, float t);
+
+// A function PlayOutro calls after every presented frame (after
+// PumpMessages, before the key is read), or null. For tests and tools that
+// drive the clock and the keys; not used by the program.
+using outro_hook_t = void (*)(int frame_number);
+void SetOutroFrameHook(outro_hook_t hook);

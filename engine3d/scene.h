@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine3d/keyframes.h"
+#include "raster/raster.h"
 
 inline constexpr int MAX_OBJECTS = 100;           // per-object slots of the renderer
 inline constexpr int MAX_VERTS = 30000;           // vertices per model
@@ -13,6 +14,23 @@ inline constexpr uint32_t NO_PARENT = 0x42424242;  // parent word of a root obje
 inline constexpr uint32_t PARENT_TAG = 0x4242;     // high half of every valid parent word
 inline constexpr uint32_t SCENE_MARKER = 0x11223344;
 inline constexpr int SCENE_HEADER_SIZE = 256;
+
+// Face flags of the scene model; the bits the rasteriser reads (FACE_BLEND,
+// FACE_MIRROR, FACE_AFFINE, FACE_WIRE, FACE_MAPSUB, FACE_MAPADD32, FACE_ADD,
+// FACE_MAPSUB32, FACE_FOG) come from raster/raster.h. "Object level" bits act
+// on the whole model when set on its face 0.
+inline constexpr uint32_t FACE_PLAIN = 0x1;          // set by version-1 files; no effect
+inline constexpr uint32_t FACE_SKIP = 0x2;           // object level: not drawn by the model pass
+inline constexpr uint32_t FACE_ENVMAP = 0x4;         // texture pairs from the vertex normals
+inline constexpr uint32_t FACE_SHADOWED = 0x10;      // receives planar sun shadows
+inline constexpr uint32_t FACE_CASTER = 0x20;        // casts planar sun shadows
+inline constexpr uint32_t FACE_SCREENENV = 0x80;     // object level: screen-environment pass
+inline constexpr uint32_t FACE_TWOMAP = 0x200;       // texture plus 8-bit map by the normals
+inline constexpr uint32_t FACE_KEEPNORMALS = 0x800;  // object level: normals not recomputed
+inline constexpr uint32_t FACE_NOTEX = 0x8000;       // submitted without a texture
+inline constexpr uint32_t FACE_HIDDEN = 0x10000;     // object level: never drawn
+inline constexpr uint32_t FACE_ZSHADOWED = 0x100000;      // object level: ZSHADOW receiver
+inline constexpr uint32_t FACE_VERTEXSPRITES = 0x200000;  // object level: sprites at vertices
 
 // Object kinds (index into objnames).
 enum : int32_t {
@@ -50,7 +68,7 @@ struct model_t {
     float* norm;        // unit camera-space vertex normals, when a pass needs them
     face_t* faces;      // nfaces faces
     int32_t nverts;     // 0 .. MAX_VERTS
-    int32_t nfaces;
+    int32_t nfaces;     // at least 1 in a loaded scene (face 0 carries the object flags)
 };
 
 // Payload of a SUN.
