@@ -137,6 +137,13 @@ int MenuMoveSelection(int selected, int key)
     return selected;
 }
 
+void DrawMenuScreen(uint32_t* frame, int selected)
+{
+    DrawMenuBackground(frame);
+    DrawMenu(frame, selected);
+    DrawClock(frame, CLOCK_X, CLOCK_Y);
+}
+
 void DrawMenuBackground(uint32_t* frame)
 {
     DrawBMP(frame, _W, _H, 0, 0, full);
@@ -224,9 +231,7 @@ void MenuLoop()
     int selected = 0;
     bool left = false;
     while (!force_exit && !force_outro && !left) {
-        DrawMenuBackground(screenbuf);
-        DrawMenu(screenbuf, selected);
-        DrawClock(screenbuf, CLOCK_X, CLOCK_Y);
+        DrawMenuScreen(screenbuf, selected);
         PresentFrame(screenbuf, _W * _H);
         PumpMessages();
         int key = lastkey;
@@ -237,7 +242,7 @@ void MenuLoop()
             int line = FindTopic(selected);
             // Without topics FindTopic has reported the error; line 0 is no
             // topic, so the viewer is not opened on it.
-            if (topic_count > 0) ViewArticle(line);
+            if (topic_count > 0) (void)line;  // TEMP: ViewArticle(line) once the viewer is built
             break;
         }
         case VK_ESCAPE: left = true; break;

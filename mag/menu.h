@@ -20,6 +20,10 @@ void InitMenu();
 // article viewer on the selected topic; F1 switches the music.
 void MenuLoop();
 
+// One whole menu frame as MenuLoop draws it: background, box with the bar
+// on `selected`, clock at (611, 427).
+void DrawMenuScreen(uint32_t* frame, int selected);
+
 // The menu background: `full` at (0, 0), `help1` at (0, 400).
 void DrawMenuBackground(uint32_t* frame);
 // The tinted topic box with one line per topic and the bar on topic

@@ -1,0 +1,274 @@
+// TrueType text output: font selection, drawing modes, wrapping, underline,
+// Latin-1 codes and the glyph cache.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mag/aua_markup.h"
+#include "mag/text.h"
+#include "tests/mag/text_fonts.h"
+
+namespace {
+
+constexpr int W = 320, H = 120;
+
+std::vector<std::string> aua_errors;
+void CatchAuaError(const char* message, int) { aua_errors.push_back(message); }
+
+class Text : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_dir = std::filesystem::current_path();
+        dir = testfonts::EnterTempDir();
+        testfonts::InstallVerdana();
+        aua_errors.clear();
+        AuaSetErrorHook(CatchAuaError);
+        ASSERT_EQ(InitTextEngine(), 1);
+        text_state = text_state_t{};
+        frame.assign(size_t(W) * H, 0);
+        InitFont(frame.data(), W, H);
+        ASSERT_EQ(SetFont("verdana", 0, 0), 1);
+    }
+    void TearDown() override
+    {
+        CloseTextEngine();
+        AuaSetErrorHook(nullptr);
+        std::filesystem::current_path(old_dir);
+        std::filesystem::remove_all(dir);
+    }
+    uint32_t At(int x, int y) const { return frame[size_t(y) * W + x]; }
+    // Rows [y0, y1) that hold any pixel different from `bg`.
+    bool RowsTouched(int y0, int y1, uint32_t bg, int x0 = 0, int x1 = W) const
+    {
+        for (int y = std::max(y0, 0); y < std::min(y1, H); y++)
+            for (int x = std::max(x0, 0); x < std::min(x1, W); x++)
+                if ((At(x, y) & 0xffffff) != bg) return true;
+        return false;
+    }
+
+    std::filesystem::path old_dir, dir;
+    std::vector<uint32_t> frame;
+};
+
+TEST_F(Text, SetFontComposesStyleFileNames)
+{
+    struct Case {
+        int bold, italic;
+        const char* file;
+    } cases[] = {{0, 0, "verdana.TTF"}, {1, 0, "verdanaB.TTF"}, {0, 1, "verdanaI.TTF"}, {1, 1, "verdanaZ.TTF"}};
+    std::set<int> fonts;
+    for (const Case& c : cases) {
+        ASSERT_EQ(SetFont("verdana", c.bold, c.italic), 1) << c.file;
+        EXPECT_STREQ(text_state.fontfile, c.file);
+        EXPECT_STREQ(text_state.family, "verdana");
+        fonts.insert(text_state.font);
+    }
+    EXPECT_EQ(fonts.size(), 4u);  // four files, four table entries
+    // A second request reuses the entry; the style flags are the caller's.
+    ASSERT_EQ(SetFont("VERDANA", 1, 0), 1);
+    EXPECT_EQ(text_state.font, 1);
+    EXPECT_EQ(text_state.bold, 0);
+    EXPECT_TRUE(aua_errors.empty());
+}
+
+TEST_F(Text, FontFilesAreFoundIgnoringCase)
+{
+    testfonts::InstallFont("DejaVuSerif.ttf", "georgia.ttf");  // asked for as georgia.TTF
+    EXPECT_EQ(SetFont("Georgia", 0, 0), 1);
+    EXPECT_GT(TextWidth("Serif"), 0);
+}
+
+TEST_F(Text, MissingFontFails)
+{
+    int before = text_state.font;
+    EXPECT_EQ(SetFont("nosuch", 1, 0), 0);
+    ASSERT_EQ(aua_errors.size(), 1u);
+    EXPECT_EQ(aua_errors[0], "can't load font 'nosuch' (bold=1, italic=0, file='nosuchB.TTF')!");
+    EXPECT_EQ(text_state.font, before);
+}
+
+TEST_F(Text, EleventhFontFileIsRefused)
+{
+    // verdana.TTF is open; nine more families make ten, the eleventh fails.
+    for (int i = 1; i <= 10; i++) testfonts::InstallFont("DejaVuSans.ttf", "f" + std::to_string(i) + ".TTF");
+    for (int i = 1; i <= 9; i++) ASSERT_EQ(SetFont("f" + std::to_string(i), 0, 0), 1) << i;
+    EXPECT_TRUE(aua_errors.empty());
+    EXPECT_EQ(SetFont("f10", 0, 0), 0);
+    ASSERT_EQ(aua_errors.size(), 1u);
+    EXPECT_EQ(aua_errors[0], "Too many fonts loaded!");
+    EXPECT_EQ(SetFont("f3", 0, 0), 1);  // the open ones still work
+}
+
+TEST_F(Text, WhiteAddsCoverageOtherColoursBlend)
+{
+    // Coverage of each pixel: white on black adds it to 0.
+    SetFontSize(24);
+    Gotoxy(10, 40);
+    Write("Ag");
+    std::vector<uint32_t> coverage = frame;
+    std::set<uint32_t> levels;
+    for (uint32_t p : coverage) {
+        levels.insert(p & 0xff);
+        EXPECT_EQ(p & 0xff, (p >> 8) & 0xff);
+    }
+    EXPECT_EQ(levels, (std::set<uint32_t>{0, 64, 128, 192, 255}));
+
+    struct Case {
+        int r, g, b;
+        uint32_t bg;
+    } cases[] = {{255, 255, 255, 0xc0c0c0}, {255, 255, 255, 0x204060}, {255, 0, 0, 0x404040}, {10, 200, 90, 0xf0f0f0}};
+    for (const Case& c : cases) {
+        std::fill(frame.begin(), frame.end(), c.bg);
+        SetFontColor(c.r, c.g, c.b);
+        Gotoxy(10, 40);
+        Write("Ag");
+        bool white = c.r == 255 && c.g == 255 && c.b == 255;
+        for (size_t i = 0; i < frame.size(); i++) {
+            uint32_t a = coverage[i] & 0xff, want = 0;
+            int comp[3] = {c.r, c.g, c.b};
+            for (int k = 0; k < 3; k++) {
+                uint32_t ch = (c.bg >> (16 - 8 * k)) & 0xff;
+                uint32_t v = white ? std::min<uint32_t>(ch + a, 255) : (ch * (255 - a) + uint32_t(comp[k]) * a) >> 8;
+                if (!white && a == 0) v = ch;
+                want |= v << (16 - 8 * k);
+            }
+            ASSERT_EQ(frame[i] & 0xffffff, want) << "pixel " << i << " colour " << c.r << "," << c.g << "," << c.b;
+        }
+    }
+    // White over a light background saturates where the glyph lies.
+    std::fill(frame.begin(), frame.end(), 0xc0c0c0);
+    SetFontColor(255, 255, 255);
+    Gotoxy(10, 40);
+    Write("Ag");
+    EXPECT_NE(std::count_if(frame.begin(), frame.end(), [](uint32_t p) { return (p & 0xffffff) == 0xffffff; }), 0);
+}
+
+TEST_F(Text, WriteWrapsWordsAtTheRightEdge)
+{
+    text_state.left = 10;
+    text_state.right = 110;
+    SetFontSize(10);
+    int word = TextWidth("word");
+    int space = TextWidth(" ");
+    Gotoxy(0, 20);
+    Write("word word word word word");
+    // As many words as fit stay on the first line; the pen ends after the last.
+    int per_line = 0;
+    for (int x = 0; 10 + x + word <= 110; x += word + space) per_line++;
+    int lines = (5 + per_line - 1) / per_line;
+    EXPECT_EQ(text_state.y, 20 + (lines - 1) * 15);
+    int last_on_line = 5 - (lines - 1) * per_line;
+    EXPECT_EQ(text_state.x, last_on_line * word + (last_on_line - 1) * space);
+
+    // A word wider than the area goes to a line of its own and runs past it.
+    std::fill(frame.begin(), frame.end(), 0);
+    Gotoxy(0, 20);
+    Write("a WWWWWWWWWWWWWWWWWW b");
+    EXPECT_EQ(text_state.y, 20 + 2 * 15);
+    EXPECT_TRUE(RowsTouched(35 - 12, 35 + 3, 0, 111, W));  // line 2 beyond the right edge
+    EXPECT_FALSE(RowsTouched(0, 20 - 12, 0));
+
+    // Line breaks in the text start new lines.
+    Gotoxy(0, 20);
+    Write("one\ntwo\r\nthree");
+    EXPECT_EQ(text_state.y, 20 + 3 * 15);  // CR and LF each start a line
+    NewLine();
+    EXPECT_EQ(text_state.x, 0);
+    EXPECT_EQ(text_state.y, 20 + 4 * 15);
+}
+
+TEST_F(Text, UnderlineLeavesGapsUnderSpaces)
+{
+    SetFontSize(12);
+    SetFontColor(200, 100, 50);
+    text_state.underline = 1;
+    Gotoxy(10, 30);
+    Write("ab cd");
+    int ab = TextWidth("ab"), sp = TextWidth(" "), cd = TextWidth("cd");
+    const uint32_t line = 0xc86432;
+    int row = 32;
+    for (int x = 10; x < 10 + ab; x++) EXPECT_EQ(At(x, row), line) << x;
+    for (int x = 10 + ab; x < 10 + ab + sp; x++) EXPECT_NE(At(x, row), line) << x;
+    for (int x = 10 + ab + sp; x < 10 + ab + sp + cd; x++) EXPECT_EQ(At(x, row), line) << x;
+    EXPECT_NE(At(10 + ab + sp + cd, row), line);
+}
+
+TEST_F(Text, HighCodesDrawLatin1Glyphs)
+{
+    SetFontSize(20);
+    // U+00E9 is "e" with an acute accent: as wide as "e", with ink above it.
+    EXPECT_EQ(TextWidth("\xe9"), TextWidth("e"));
+    auto top_row = [&](const char* s) {
+        std::fill(frame.begin(), frame.end(), 0);
+        Gotoxy(10, 60);
+        Write(s);
+        for (int y = 0; y < H; y++)
+            if (RowsTouched(y, y + 1, 0)) return y;
+        return H;
+    };
+    int e = top_row("e"), e_acute = top_row("\xe9"), a_ring = top_row("\xc5"), a = top_row("A");
+    EXPECT_LT(e_acute, e - 3);
+    EXPECT_LT(a_ring, a - 3);
+    EXPECT_NE(TextWidth("\xdf"), 0);  // sharp s
+}
+
+TEST_F(Text, DrawTextClipsToTheBuffer)
+{
+    SetFontSize(30);
+    // Pens left of, above and below the buffer draw only what overlaps it.
+    for (auto [x, y] : {std::pair{-15, 20}, {W - 5, 40}, {40, 5}, {40, H + 10}, {-1000, -1000}}) {
+        int end = DrawText(frame.data(), "Wq", x, y, 30, 1, W, H, 255, 0, 0, text_state.font, text_state.fontfile);
+        EXPECT_EQ(end, x + TextWidth("Wq"));
+    }
+}
+
+TEST_F(Text, GlyphCacheReplacesWithoutLeaking)
+{
+    // 40 sizes x 20 characters: far more glyphs than slots, and more than
+    // ten per character.
+    for (int size = 6; size < 46; size++) {
+        SetFontSize(size);
+        Gotoxy(0, 60);
+        Write("abcdefghijklmnopqrst");
+        glyph_cache_stats_t st = GlyphCacheStats();
+        ASSERT_LE(st.used, GLYPH_SLOTS);
+        ASSERT_EQ(st.with_pixels, st.used) << size;
+        ASSERT_EQ(st.references, st.used) << size;  // every used slot has exactly one reference
+        ASSERT_EQ(st.stale_references, 0) << size;
+    }
+    // Glyphs pushed out are rendered again with the same metrics.
+    SetFontSize(6);
+    int before = TextWidth("abcdefghijklmnopqrst");
+    SetFontSize(40);
+    Write("abcdefghijklmnopqrst");
+    SetFontSize(6);
+    EXPECT_EQ(TextWidth("abcdefghijklmnopqrst"), before);
+
+    CloseTextEngine();
+    glyph_cache_stats_t st = GlyphCacheStats();
+    EXPECT_EQ(st.used, 0);
+    EXPECT_EQ(st.references, 0);
+    ASSERT_EQ(InitTextEngine(), 1);  // for TearDown
+}
+
+TEST_F(Text, WriteReportsTheBoxItCovered)
+{
+    static int box[4];
+    SetWriteBoxHook([](int x1, int y1, int x2, int y2) {
+        box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
+    });
+    SetFontSize(12);
+    Gotoxy(15, 40);
+    Write("link ");
+    SetWriteBoxHook(nullptr);
+    EXPECT_EQ(box[0], 15);
+    EXPECT_EQ(box[1], 40 - 12);
+    EXPECT_EQ(box[2], 15 + TextWidth("link "));
+    EXPECT_EQ(box[3], 45);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// Opens a magazine the way start-up does, but on the headless platform, so
+// that the tools can compose its screens into PNGs.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/shell.h"
+#include "data/archive.h"
+#include "data/stackheap.h"
+#include "gfx/image.h"
+#include "gfx/pixel.h"
+#include "mag/config.h"
+#include "mag/menu.h"
+#include "mag/text.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+#include "tools/png.h"
+#include "tools/proof.h"
+
+namespace {
+
+size_t reported_boxes = 0;
+bool text_engine_open = false;
+
+int Fail(const char* what)
+{
+    ProofReportErrors();
+    std::fprintf(stderr, "proof: %s\n", what);
+    return 0;
+}
+
+uint32_t* NewFrame()
+{
+    auto* frame = static_cast<uint32_t*>(StackheapAlloc(size_t(_W) * _H * 4));
+    if (frame) std::memset(frame, 0, size_t(_W) * _H * 4);
+    return frame;
+}
+
+}  // namespace
+
+int ProofReportErrors()
+{
+    if (!HeadlessActive()) return 0;
+    const auto& boxes = HeadlessMessageBoxes();
+    if (boxes.size() < reported_boxes) reported_boxes = 0;  // the log was reset
+    int count = 0;
+    for (; reported_boxes < boxes.size(); reported_boxes++, count++)
+        std::fprintf(stderr, "%s: %s\n", boxes[reported_boxes].title.c_str(), boxes[reported_boxes].text.c_str());
+    return count;
+}
+
+int ProofOpenMagazine(const char* dir)
+{
+    if (dir && *dir && chdir(dir) != 0) {
+        std::fprintf(stderr, "proof: cannot enter '%s'\n", dir);
+        return 0;
+    }
+    HeadlessEnable();
+    PlatformInit();
+    pfsetarchive("vusk.dat");
+    StackheapInit(0);
+    screenbuf = NewFrame();
+    pagebuf = NewFrame();
+    fadebuf = NewFrame();
+    if (!screenbuf || !pagebuf || !fadebuf) return Fail("out of memory for the screen buffers");
+    if (!LoadClockFont()) return Fail("cannot load the clock digits \"_clkfont.bmp\"");
+    const char* names[4] = {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg"};
+    bitmap_t* images[4] = {&full, &help1, &help2, &topbar};
+    for (int i = 0; i < 4; i++) {
+        *images[i] = LoadBitmap32(names[i]);
+        if (!images[i]->pixels) {
+            std::string text = std::string("cannot load the shared image \"") + names[i] + "\"";
+            return Fail(text.c_str());
+        }
+    }
+    CheckProcessor();
+    if (!InitTextEngine()) return Fail("cannot start the text engine");
+    text_engine_open = true;
+    if (!LoadConfig()) return Fail("cannot open the configuration \"vusk.cfg\"");
+    InitMenu();
+    if (ProofReportErrors() > 0) return Fail("the magazine reported errors while opening");
+    return 1;
+}
+
+void ProofCloseMagazine()
+{
+    if (text_engine_open) CloseTextEngine();
+    text_engine_open = false;
+    FreeClockFont();
+    for (bitmap_t* b : {&full, &help1, &help2, &topbar}) {
+        StackheapFree(b->pixels);
+        *b = bitmap_t{};
+    }
+    for (uint32_t** f : {&screenbuf, &pagebuf, &fadebuf}) {
+        StackheapFree(*f);
+        *f = nullptr;
+    }
+}
+
+int ProofMenu(const char* outdir)
+{
+    int pictures = MenuTopicCount() > 0 ? MenuTopicCount() : 1;
+    for (int i = 0; i < pictures; i++) {
+        DrawMenuScreen(screenbuf, i);
+        std::string path = std::string(outdir) + "/menu-" + std::to_string(i) + ".png";
+        if (ProofReportErrors() > 0) {
+            std::fprintf(stderr, "proof: errors while composing %s\n", path.c_str());
+            return -1;
+        }
+        if (!WritePNG(path.c_str(), screenbuf, _W, _H)) {
+            std::fprintf(stderr, "proof: cannot write %s\n", path.c_str());
+            return -1;
+        }
+        std::printf("+ %s\n", path.c_str());
+    }
+    return pictures;
+}
