@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window.h"
+
 // Input globals, written by the window procedure inside PumpMessages.
 extern int lastkey;       // Windows virtual-key code of the last key down; 0 = none
 extern int mouse_x, mouse_y;  // pointer position in frame pixels
@@ -12,9 +14,40 @@ extern int click_x, click_y;  // last left-button position in frame pixels; -1 =
 inline constexpr int VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38,
                      VK_RIGHT = 39, VK_DOWN = 40, VK_X = 88, VK_F1 = 112, VK_F9 = 120;
 
+extern int display_closed;  // set by DisplayError; while set nothing is presented
+extern int screen_bpp;      // the screen's format: 15 (5-5-5), 16 (5-6-5) or 32
+
+// Opens the display: full screen (windowed 0) in a width x height mode of
+// `bits_per_pixel` bits, or a window titled `name` whose client area is
+// width x height, centred on the desktop, in the desktop's format. Returns 1,
+// or 0 after showing its messages (the window is then gone again).
+int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const char* name);
+
 // Shows a frame of display width x height pixels (count = width * height).
 void PresentFrame(const uint32_t* frame, int count);
+
+// Releases the back buffer; the window stays.
+void CloseDisplay();
 
 // Closes the display, shows `text` (if not null) in a message box titled
 // "Error", sets display_closed and destroys the window.
 void DisplayError(const char* text);
+
+// 1 once DisplayError has shown a text: the run ends as a failure.
+int DisplayErrorReported();
+
+// Accepts a screen format: 1 and sets screen_bpp (15 for 16-bit masks
+// 0x7C00/0x03E0/0x001F, else 16; 32), or 0 after the video-mode message.
+int CheckPixelFormat(const pixel_format_t& format);
+
+// Converts `count` pixels 0x00RRGGBB to the screen format `bpp` (15, 16: two
+// bytes per pixel; 32: copied), dropping low bits. ConvertPixels uses the
+// converter's mode, screen_bpp.
+void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int count);
+void ConvertPixels(void* destination, const uint32_t* source, int count);
+
+// The display window's message procedure (see platform/window.h).
+int WindowProc(int window, const msg_t& msg);
+
+// The display window's handle, 0 when there is none.
+int DisplayWindow();

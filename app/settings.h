@@ -1,5 +1,8 @@
-// Settings chosen in the setup dialog and kept in the settings store.
+// Settings chosen in the setup dialog and kept in the settings store, the
+// setup dialog itself, and the loading window.
 #pragma once
+
+#include "platform/window.h"
 
 extern int show_setup;  // "Show setup": show the dialog at the next start
 extern int bpp;         // "bpp": full-screen colour depth, 16 or 32
@@ -7,3 +10,36 @@ extern int windowed;    // "windowed": 1 = in a window
 extern int sound_on;    // "sound"
 extern int sfx_on;      // the three effects are loaded and played
 extern int music_on;    // the music module is loaded and played
+
+// Control ids of the setup dialog.
+inline constexpr int IDC_START = 1, IDC_CANCEL = 2, IDC_FULLSCREEN = 1000, IDC_WINDOWED = 1001,
+                     IDC_16BIT = 1003, IDC_32BIT = 1004, IDC_SHOWSETUP = 1010, IDC_SOUND = 1012;
+
+// Sets show_setup 1, bpp 32, windowed 0 (sound_on keeps its value), then
+// reads "Show setup", "bpp", "windowed" and "sound" from the settings store
+// over them; a value missing or unreadable keeps its default. Reports nothing.
+void LoadSettings();
+
+// Writes the four values to the settings store; a failure changes nothing
+// and is not reported.
+void SaveSettings();
+
+// The setup dialog: loads the settings and, when `forced` or show_setup asks
+// for it, shows the dialog until START, Cancel or the close box. Returns 0
+// for Cancel, else 1 (after START the settings are saved and sfx_on and
+// music_on follow sound_on).
+int RunSetup(int forced);
+
+// The setup dialog's procedure (see platform/dialog.h).
+int SetupDlgProc(int dialog, const msg_t& msg);
+
+// The setup dialog's window while RunSetup shows it, else 0; and its result:
+// 0 while open, 1 after START, 2 after Cancel.
+int SetupDialog();
+int SetupResult();
+
+// Shows and removes the caption-less loading window with the loading picture.
+void OpenLoadingWindow();
+void CloseLoadingWindow();
+// The loading window's handle, 0 when there is none.
+int LoadingWindow();

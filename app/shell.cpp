@@ -1,7 +1,10 @@
+// The shell's shared state, the message pump and the fatal-error road.
 #include "app/shell.h"
 
+#include <cstdio>
+
 #include "app/display.h"
-#include "app/settings.h"
+#include "platform/window.h"
 
 uint32_t* screenbuf = nullptr;
 uint32_t* pagebuf = nullptr;
@@ -11,8 +14,23 @@ int force_outro = 0;
 char cmdline_arg[1024] = {};
 bitmap_t full, help1, help2, topbar;
 
-int lastkey = 0;
-int mouse_x = 0, mouse_y = 0, mouse_button = 0;
-int click_x = -1, click_y = -1;
+void PumpMessages()
+{
+    while (MessagePeek()) {
+        msg_t msg;
+        if (!MessageGet(&msg))
+            return;
+        if (msg.kind == MSG_QUIT) {
+            force_exit = 1;
+            return;
+        }
+        MessageDispatch(msg);
+    }
+}
 
-int show_setup = 1, bpp = 32, windowed = 0, sound_on = 1, sfx_on = 1, music_on = 1;
+void VuskException(const char* text)
+{
+    char buf[1024];  // a longer report is cut to 1023 characters
+    std::snprintf(buf, sizeof buf, "Vusk EXCEPTION: '%s'\n", text ? text : "");
+    DisplayError(buf);
+}

@@ -46,6 +46,11 @@ void HeadlessSetActivateOnShow(int on);
 // input per frame. An empty function removes the hook.
 void HeadlessSetFrameHook(std::function<void(int frame_index)> hook);
 
+// Called when MessagePeek finds the queue empty (then the queue is looked at
+// again), so a test can answer a dialog that polls for input. An empty
+// function removes the hook.
+void HeadlessSetIdleHook(std::function<void()> hook);
+
 // What the last blit put on the client area.
 struct headless_frame_t {
     int width = 0, height = 0;      // frame size in pixels

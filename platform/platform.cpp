@@ -62,6 +62,7 @@ struct headless_state_t {
     int desktop_w = 1024, desktop_h = 768, desktop_bpp = 32, fullscreen_555 = 0;
     int activate_on_show = 1;
     std::function<void(int)> frame_hook;
+    std::function<void()> idle_hook;
     int present_calls = 0;
     int frame_count = 0;
     headless_frame_t last_frame;
@@ -674,6 +675,10 @@ void WindowSetPicture(int window, const uint32_t* pixels, int width, int height)
 int MessagePeek()
 {
     PumpSdl();
+    if (g_queue_count == 0 && g_headless && g_script.idle_hook) {
+        auto hook = g_script.idle_hook;  // the hook may replace itself
+        hook();
+    }
     return g_queue_count > 0 ? 1 : 0;
 }
 
@@ -890,6 +895,8 @@ void HeadlessSetFrameHook(std::function<void(int frame_index)> hook)
 {
     g_script.frame_hook = std::move(hook);
 }
+
+void HeadlessSetIdleHook(std::function<void()> hook) { g_script.idle_hook = std::move(hook); }
 
 int HeadlessFrameCount() { return g_script.frame_count; }
 int HeadlessPresentCalls() { return g_script.present_calls; }

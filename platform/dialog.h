@@ -1,0 +1,62 @@
+// Modeless dialogs drawn by the program itself in the classic grey look:
+// push buttons, group boxes, auto radio buttons, auto check boxes and a
+// picture, laid out in dialog units of an 8-point dialog font (x px =
+// DLU * 6 / 4, y px = DLU * 13 / 8). A click on an enabled control ticks it
+// (radio buttons untick the others of their group, check boxes toggle) and
+// then sends MSG_COMMAND with the control's id to the dialog procedure. The
+// close box and Alt+F4 send the command of the Cancel button (id 2).
+#pragma once
+#include <cstdint>
+#include <span>
+
+#include "platform/window.h"
+
+inline constexpr int DIALOG_ID_OK = 1;
+inline constexpr int DIALOG_ID_CANCEL = 2;
+
+enum control_kind_t : int {
+    CONTROL_BUTTON = 0,
+    CONTROL_GROUPBOX,
+    CONTROL_RADIO,     // auto radio button
+    CONTROL_CHECKBOX,  // auto check box
+    CONTROL_PICTURE,   // the template's picture, at the control's position
+};
+
+struct dialog_control_t {
+    int id;                // command id; -1 = none (static controls)
+    control_kind_t kind;
+    const char* text;
+    int x, y, w, h;        // dialog units, relative to the client area
+    int group;             // radio buttons of one group untick each other
+};
+
+struct dialog_template_t {
+    const char* caption;   // null = no caption bar, no close box
+    int w, h;              // client size in dialog units
+    std::span<const dialog_control_t> controls;
+    const uint32_t* picture = nullptr;  // 0x00RRGGBB, for CONTROL_PICTURE
+    int picture_w = 0, picture_h = 0;
+};
+
+// Pixels for dialog units.
+inline constexpr int DluToPixelsX(int dlu) { return dlu * 6 / 4; }
+inline constexpr int DluToPixelsY(int dlu) { return dlu * 13 / 8; }
+
+// Creates a hidden dialog window (every control enabled, none ticked) whose
+// procedure `proc` receives MSG_COMMAND for its controls, and, like any window
+// procedure, the other messages. The template's texts and picture must
+// outlive the dialog. Returns the window handle, or 0.
+int DialogCreate(const dialog_template_t& tmpl, window_proc_t proc);
+// Outer size of the dialog window in pixels (frame and caption included).
+void DialogWindowSize(int dialog, int* width, int* height);
+// Ticks or unticks a radio button or check box (no command is sent).
+void DialogCheck(int dialog, int id, int checked);
+int DialogIsChecked(int dialog, int id);
+// Enables or greys out a control; a greyed control ignores clicks.
+void DialogEnable(int dialog, int id, int enabled);
+int DialogIsEnabled(int dialog, int id);
+// A control's rectangle in the dialog window's pixels (as clicks use them);
+// 0 when there is no such control.
+int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h);
+// The close box's rectangle in window pixels; 0 without a caption.
+int DialogCloseBoxRect(int dialog, int* x, int* y, int* w, int* h);

@@ -1,0 +1,186 @@
+// Settings kept as "name=value" lines. The file is small and read whole; it
+// is outside input, so every line is parsed defensively and anything that is
+// not a well-formed number counts as missing.
+#include "platform/settings_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr size_t MAX_FILE_BYTES = 64 * 1024;  // a settings file is a few lines
+
+std::string ConfigHome()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg)
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.config";
+    return {};
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A decimal or 0x-hexadecimal number that fits 32 bits (signed, or unsigned
+// as the bit pattern of a 32-bit value, as the registry would keep it).
+bool ParseNumber(std::string_view s, int32_t* out)
+{
+    if (s.empty() || s.size() > 32)
+        return false;
+    const std::string text(s);
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 0);
+    if (errno != 0 || end != text.c_str() + text.size())
+        return false;
+    if (v < INT32_MIN || v > int64_t(UINT32_MAX))
+        return false;
+    *out = int32_t(uint32_t(int64_t(v)));
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::string* data)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    char buf[4096];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (data->size() + n > MAX_FILE_BYTES) {
+            ok = false;
+            break;
+        }
+        data->append(buf, n);
+    }
+    if (std::ferror(f))
+        ok = false;
+    std::fclose(f);
+    return ok;
+}
+
+std::vector<std::string_view> Lines(std::string_view data)
+{
+    std::vector<std::string_view> lines;
+    while (!data.empty()) {
+        const size_t nl = data.find('\n');
+        lines.push_back(data.substr(0, nl));
+        if (nl == std::string_view::npos)
+            break;
+        data.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+// Splits "name = value"; false when the line has no '='.
+bool SplitLine(std::string_view line, std::string_view* name, std::string_view* value)
+{
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    *name = Trim(line.substr(0, eq));
+    *value = Trim(line.substr(eq + 1));
+    return true;
+}
+
+bool MakeDirs(const std::string& dir)
+{
+    for (size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos == dir.size() || dir[pos] == '/') {
+            const std::string part = dir.substr(0, pos);
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string SettingsStorePath()
+{
+    const std::string home = ConfigHome();
+    return home.empty() ? std::string() : home + "/vusk/settings.ini";
+}
+
+int SettingsStoreRead(const char* name, int32_t* value)
+{
+    const std::string path = SettingsStorePath();
+    std::string data;
+    if (path.empty() || !name || !ReadFile(path, &data))
+        return 0;
+    int found = 0;
+    for (std::string_view line : Lines(data)) {
+        std::string_view key, text;
+        int32_t v;
+        if (SplitLine(line, &key, &text) && key == name && ParseNumber(text, &v)) {
+            *value = v;
+            found = 1;
+        }
+    }
+    return found;
+}
+
+int SettingsStoreWrite(std::span<const settings_value_t> values)
+{
+    const std::string path = SettingsStorePath();
+    if (path.empty())
+        return 0;
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (!MakeDirs(dir))
+        return 0;
+    std::string old;
+    ReadFile(path, &old);  // missing or unreadable: start afresh
+
+    std::string out;
+    std::vector<bool> written(values.size(), false);
+    for (std::string_view line : Lines(old)) {
+        std::string_view key, text;
+        bool replaced = false;
+        if (SplitLine(line, &key, &text)) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (key == values[i].name) {
+                    if (!written[i])
+                        out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
+                    written[i] = true;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced && !Trim(line).empty())
+            out += std::string(line) + "\n";
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!written[i])
+            out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
+
+    const std::string temp = path + ".new";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return 0;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    const bool closed = std::fclose(f) == 0;
+    if (!ok || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    return 1;
+}
