@@ -1,0 +1,269 @@
+// Scene file loading: header rules, parent words, vertex limits, version-1
+// name prefixes, texture sharing, validation of outside data, FreeScene.
+#include <gtest/gtest.h>
+
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "fixtures.h"
+
+using namespace fx;
+
+namespace {
+
+uint32_t HeaderWord(const zo3d_t& s, int offset)
+{
+    uint32_t w;
+    std::memcpy(&w, s.header + offset, 4);
+    return w;
+}
+
+bool AllZero(const uint8_t* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; i++)
+        if (p[i]) return false;
+    return true;
+}
+
+// One version-2 model of two faces over a 16-unit square, texture `tex`.
+bytes_t SquareModel(const char* tex = "", uint32_t flags = 0, uint32_t parent = NO_PARENT)
+{
+    return Object(OBJ_MODEL, parent,
+                  ModelPayload(Square(16), {{0, 1, 2, tex, "", flags}, {0, 2, 3, tex, "", flags}}));
+}
+
+class SceneTest : public EngineTest {};
+
+TEST_F(SceneTest, HeaderRules)
+{
+    struct row_t {
+        const char* what;
+        bytes_t file;
+        int result;
+        const char* message;
+        bool header_zero;
+    };
+    bytes_t bad_magic = Header(0x200, 0);
+    bad_magic.b[0] = 'X';
+    row_t rows[] = {
+        {"bad magic", bad_magic, 0, "- no P3D-File!\n", true},
+        {"short header", bytes_t().str("ZO3D", 4), 0, "- no P3D-File!\n", true},
+        {"version 0x300", Header(0x300, 0), 0, "- p3d-version not supported!\n", true},
+        {"version 2, empty", Header(0x200, 0), 1, "", false},
+    };
+    for (row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(Load(r.file), r.result);
+        EXPECT_EQ(out, r.message);
+        EXPECT_EQ(AllZero(scene.header, SCENE_HEADER_SIZE), r.header_zero);
+        FreeScene(&scene);
+    }
+}
+
+TEST_F(SceneTest, MarkerFixedOnlyWhenAbsent)
+{
+    // Version 2 with the marker keeps the three reserved words.
+    ASSERT_EQ(Load(Header(0x200, 0, SCENE_MARKER, 0xAABBCCDD)), 1);
+    EXPECT_EQ(HeaderWord(scene, 16), 0xAABBCCDDu);
+    FreeScene(&scene);
+    // Without it the marker is written and words 16..27 are zeroed.
+    ASSERT_EQ(Load(Header(0x200, 0, 0x12345678, 0xAABBCCDD)), 1);
+    EXPECT_EQ(HeaderWord(scene, 12), SCENE_MARKER);
+    EXPECT_TRUE(AllZero(scene.header + 16, 12));
+    FreeScene(&scene);
+    // Version 1 always gets the marker.
+    ASSERT_EQ(Load(Header(0x100, 0, SCENE_MARKER, 0xAABBCCDD)), 1);
+    EXPECT_TRUE(AllZero(scene.header + 16, 12));
+}
+
+TEST_F(SceneTest, ParentWordRules)
+{
+    // Object 0: parent word without the 0x4242 tag and keys 5: loads as a root
+    // without track, and the payload follows the reserved bytes directly.
+    bytes_t untagged;
+    untagged.i32(OBJ_SUN).i32(5).u32(0x12340000).zeros(24);
+    untagged.f32(1).f32(2).f32(3).u16(1).u16(7);  // SUN: pos, lightkind, strength
+    std::vector<std::vector<float>> track(7, std::vector<float>{0, 0});
+    track[6] = {0, 10};
+    bytes_t file = Header(0x200, 4);
+    file.append(untagged);
+    file.append(SquareModel());
+    file.append(SquareModel("", 0, 0x42420001));  // child of object 1
+    file.append(Object(OBJ_MODEL, 0x42424242,
+                       ModelPayload(Square(4), {{0, 1, 2}}), track));
+    ASSERT_EQ(Load(file), 1) << out;
+    EXPECT_EQ(scene.objects[0].keys, 0);
+    EXPECT_EQ(scene.objects[0].parent, NO_PARENT);
+    const sun_t* sun = static_cast<const sun_t*>(scene.objects[0].data);
+    EXPECT_EQ(sun->pos[2], 3.0f);
+    EXPECT_EQ(sun->strength, 7);
+    EXPECT_EQ(ParentIndex(scene.objects[1]), -1);
+    EXPECT_EQ(ParentIndex(scene.objects[2]), 1);
+    EXPECT_EQ(scene.objects[3].keys, 2);
+    EXPECT_EQ(scene.objects[3].dur[1], 10.0f);
+}
+
+TEST_F(SceneTest, VertexLimitInBothVersions)
+{
+    for (uint32_t version : {0x100u, 0x200u}) {
+        for (int nverts : {MAX_VERTS, MAX_VERTS + 1}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " nverts " << nverts);
+            bytes_t model;
+            if (version == 0x200) model.i32(OBJ_MODEL).i32(0).u32(NO_PARENT).zeros(24);
+            model.i32(nverts).i32(1).zeros(static_cast<std::size_t>(nverts) * 12);
+            model.i32(0).i32(1).i32(2).zeros(24);  // vtx, u, v
+            if (version == 0x100) model.str("", 10);
+            else model.str("", 15).str("", 15).u32(0);
+            bytes_t file = Header(version, 1);
+            file.append(model);
+            if (nverts == MAX_VERTS) {
+                EXPECT_EQ(Load(file), 1) << out;
+            } else {
+                EXPECT_EQ(Load(file), 0);
+                EXPECT_EQ(out, "- too many vertexes! (over 30000)\n");
+            }
+            FreeScene(&scene);
+        }
+    }
+}
+
+TEST_F(SceneTest, VersionOneNamePrefixes)
+{
+    WriteSolidBmp("wood.bmp", 8, 8, 0x804020);
+    struct row_t {
+        const char* name;
+        uint32_t flags;
+    } rows[] = {{"\x81wood", 0x2}, {"\x94wood", FACE_ENVMAP}, {"wood", 0x1}};
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.flags);
+        bytes_t file = Header(0x100, 1);
+        file.i32(3).i32(2);
+        for (float f : {0.f, 0.f, 9.f, 1.f, 0.f, 9.f, 0.f, 1.f, 9.f}) file.f32(f);
+        file.i32(0).i32(1).i32(2).zeros(24).str(r.name, 10);
+        file.i32(0).i32(2).i32(1).zeros(24).str("other", 10);  // only face 0 names the texture
+        ASSERT_EQ(Load(file), 1) << out;
+        const model_t* m = static_cast<const model_t*>(scene.objects[0].data);
+        int wood = FindTexture("wood");
+        ASSERT_GT(wood, 0);
+        for (int k = 0; k < 2; k++) {
+            EXPECT_STREQ(m->faces[k].texname, "wood");
+            EXPECT_EQ(m->faces[k].flags, r.flags);
+            EXPECT_EQ(m->faces[k].tex, wood);
+            EXPECT_EQ(m->faces[k].map, 0);
+        }
+        EXPECT_EQ(textures[wood].refs, 2);
+        FreeScene(&scene);
+        EXPECT_EQ(textures[wood].pixels, nullptr);  // released with the scene
+    }
+}
+
+TEST_F(SceneTest, TexturesAreSharedAndCounted)
+{
+    WriteSolidBmp("rock.bmp", 16, 16, 0x808080);
+    WriteFile("bump.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 9)));
+    bytes_t file = Header(0x200, 2);
+    file.append(Object(OBJ_MODEL, NO_PARENT,
+                       ModelPayload(Square(16), {{0, 1, 2, "rock", "bump"}, {0, 2, 3, "rock", "bump"}})));
+    file.append(Object(OBJ_MODEL, NO_PARENT,
+                       ModelPayload(Square(16), {{0, 1, 2, "rock"}, {0, 2, 3, "missing"}})));
+    ASSERT_EQ(Load(file), 1) << out;
+    int rock = FindTexture("rock"), bump = FindTexture("bump");
+    ASSERT_GT(rock, 2);
+    ASSERT_GT(bump, 2);
+    EXPECT_EQ(textures[rock].refs, 3);
+    EXPECT_EQ(textures[bump].refs, 2);
+    EXPECT_EQ(textures[bump].texel_bytes, 1);
+    const model_t* m = static_cast<const model_t*>(scene.objects[1].data);
+    EXPECT_EQ(m->faces[1].tex, 0);  // a missing texture shows the standard one
+    FreeScene(&scene);
+    EXPECT_EQ(textures[rock].pixels, nullptr);
+    EXPECT_EQ(textures[bump].pixels, nullptr);
+    EXPECT_EQ(FindTexture("rock"), 0);
+}
+
+TEST_F(SceneTest, RejectsMalformedScenes)
+{
+    auto with = [](int32_t count, std::vector<bytes_t> objects) {
+        bytes_t f = Header(0x200, count);
+        for (auto& o : objects) f.append(o);
+        return f;
+    };
+    bytes_t truncated = with(1, {SquareModel()});
+    truncated.b.resize(truncated.b.size() - 5);
+    bytes_t huge_faces;  // nfaces claims more than the file holds
+    huge_faces.i32(OBJ_MODEL).i32(0).u32(NO_PARENT).zeros(24).i32(3).i32(0x7FFFFFFF).zeros(36);
+    bytes_t huge_keys;   // a track longer than the file
+    huge_keys.i32(OBJ_SUN).i32(0x10000000).u32(NO_PARENT).zeros(24).zeros(16);
+    bytes_t link;        // SHADOW LINK naming a model as its shadow
+    link.i32(OBJ_SHADOWLINK).i32(0).u32(NO_PARENT).zeros(24).i32(0).i32(0);
+    bytes_t shadow_far;  // SHADOW whose target does not exist
+    shadow_far.i32(OBJ_SHADOW).i32(0).u32(NO_PARENT).zeros(24).zeros(48).i32(7);
+    bytes_t bump_fwd;    // BUMP naming a model after it
+    bump_fwd.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(1);
+    bytes_t light;
+    light.i32(OBJ_LIGHT).i32(0).u32(NO_PARENT).zeros(24);
+    bytes_t odd_tex = SquareModel("odd");
+    WriteSolidBmp("odd.bmp", 12, 8, 0xFF);  // not a power of two
+
+    struct row_t {
+        const char* what;
+        bytes_t file;
+        const char* message;  // start of the line printed
+    } rows[] = {
+        {"too many objects", Header(0x200, 101), "- too many objects!"},
+        {"negative count", Header(0x200, -1), "- too many objects!"},
+        {"truncated", truncated, "- "},
+        {"faces beyond the file", with(1, {huge_faces}), "- bad model size!"},
+        {"track beyond the file", with(1, {huge_keys}), "- p3d-file too short!"},
+        {"vertex index", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 4}}))}),
+         "- bad scene: object 0 face 0 vertex 4"},
+        {"negative vertex index",
+         with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{-1, 1, 2}}))}), "- bad scene"},
+        {"parent out of range", with(1, {SquareModel("", 0, 0x42420005)}), "- bad scene: object 0 has no parent"},
+        {"parent loop", with(2, {SquareModel("", 0, 0x42420001), SquareModel("", 0, 0x42420000)}),
+         "- bad scene: parent loop"},
+        {"self parent", with(1, {SquareModel("", 0, 0x42420000)}), "- bad scene: parent loop"},
+        {"link to wrong kinds", with(2, {SquareModel(), link}), "- bad scene: shadow link"},
+        {"shadow target", with(1, {shadow_far}), "- bad scene: shadow 0"},
+        {"bump before its model", with(2, {bump_fwd, SquareModel()}), "- bump names no model"},
+        {"light", with(1, {light}), "- unknown object!"},
+        {"kind 9", with(1, {Object(9, NO_PARENT, bytes_t())}), "- unknown object!"},
+        {"texture size", with(1, {odd_tex}), "- bad scene: object 0 face 0 texture"},
+        {"model without faces", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {}))}),
+         "- bad model size!"},
+    };
+    for (row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(Load(r.file), 0);
+        EXPECT_EQ(out.rfind(r.message, 0), 0u) << out;
+        EXPECT_EQ(FreeScene(&scene), 1);
+    }
+}
+
+TEST_F(SceneTest, FreeSceneZeroesHeader)
+{
+    bytes_t file = Header(0x200, 2);
+    std::vector<std::vector<float>> track(7, std::vector<float>{1, 2, 3});
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(4), {{0, 1, 2}}), track));
+    bytes_t zs;
+    zs.i32(OBJ_ZSHADOW).i32(0).u32(NO_PARENT).zeros(24).zeros(28);
+    file.append(zs);
+    ASSERT_EQ(Load(file), 1) << out;
+    EXPECT_EQ(SceneCount(scene), 2);
+    EXPECT_EQ(FreeScene(&scene), 1);
+    EXPECT_EQ(SceneCount(scene), 0);
+    EXPECT_TRUE(AllZero(scene.header, SCENE_HEADER_SIZE));
+    EXPECT_EQ(scene.objects, nullptr);
+}
+
+TEST_F(SceneTest, LoadSceneReadsNamedFile)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(LoadScene(&scene, "absent.p3d"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "- file not found!\n");
+    WriteFile("s.p3d", []{ bytes_t f = Header(0x200, 1); f.append(SquareModel()); return f; }());
+    EXPECT_EQ(LoadScene(&scene, "s.p3d"), 1);
+    EXPECT_EQ(SceneCount(scene), 1);
+    EXPECT_STREQ(objnames[OBJ_SHADOWLINK], "SHADOW LINK");
+}
+
+}  // namespace

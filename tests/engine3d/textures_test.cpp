@@ -1,0 +1,134 @@
+// Texture table: lookups, loading by file name, reference counts, backups,
+// registered buffers, the screen-environment table and FreeEngine's report.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+
+#include "data/stackheap.h"
+
+#include "engine3d/textures.h"
+#include "fixtures.h"
+#include "raster/raster.h"
+
+using namespace fx;
+
+namespace {
+
+class TextureTest : public EngineTest {};
+
+TEST_F(TextureTest, ReservedSlotsAfterInit)
+{
+    EXPECT_EQ(texture_count, 3);
+    EXPECT_EQ(textures[TEX_STANDARD].width, 128);  // no standard.bmp here
+    EXPECT_EQ(textures[TEX_STANDARD].pixels[5 * 128 + 3], 3u * 2 + 5u * 512);
+    EXPECT_STREQ(textures[TEX_ENV].name, "$env$");
+    EXPECT_STREQ(textures[TEX_SHADOW].name, "$shadow$");
+    EXPECT_EQ(textures[TEX_SHADOW].width, 512);
+    EXPECT_EQ(textures[TEX_ENV].refs, RESERVED_REFS);
+    EXPECT_EQ(raster_zbuffer, zbuffer);
+    EXPECT_NE(zs_mask, nullptr);
+    EXPECT_EQ(raster_viewport.focal, 320.0f);
+    EXPECT_EQ(std::fegetround(), FE_DOWNWARD);
+}
+
+TEST_F(TextureTest, FindAndLoadByName)
+{
+    WriteSolidBmp("standard.bmp", 8, 8, 0x112233);
+    WriteSolidBmp("A.B.bmp", 8, 8, 0x445566);
+    WriteSolidBmp("up.BMP", 4, 4, 0x1);
+
+    // "standard" is not slot 0's name: the file is loaded again into a new slot.
+    EXPECT_EQ(FindTexture("standard"), 0);
+    EXPECT_EQ(FindTexture(""), 0);
+    int s = LoadTexture("standard.bmp");
+    EXPECT_EQ(s, 3);
+    EXPECT_STREQ(textures[s].name, "standard");
+    // The dotted name: file A.B.bmp, stored as "A", not found as "A.B".
+    int a = LoadTexture("A.B.bmp");
+    EXPECT_GT(a, s);
+    EXPECT_STREQ(textures[a].name, "A");
+    EXPECT_EQ(FindTexture("A.B"), 0);
+    EXPECT_EQ(FindTexture("A"), a);
+    // Failures: no extension, unknown extension, missing file (all three names tried).
+    int before = texture_count;
+    EXPECT_EQ(LoadTexture("standard"), 0);
+    EXPECT_EQ(LoadTexture("standard.png"), 0);
+    EXPECT_EQ(LoadTexture("missing.bmp"), 0);
+    EXPECT_EQ(LoadTexture("missing.bmp"), 0);
+    EXPECT_EQ(texture_count, before);
+    EXPECT_GT(LoadTexture("up.jpg"), 0);  // falls back to up.BMP
+}
+
+TEST_F(TextureTest, ReferenceCounts)
+{
+    WriteSolidBmp("t.bmp", 4, 4, 0x10);
+    int t = LoadTexture("t.bmp");
+    ASSERT_GT(t, 0);
+    EXPECT_EQ(textures[t].refs, 0);
+    AddTexRef(t);
+    AddTexRef(0);
+    ReleaseTexture(0);  // slot 0 is never touched
+    EXPECT_EQ(textures[0].refs, RESERVED_REFS);
+    EXPECT_NE(textures[0].pixels, nullptr);
+    ReleaseTexture(t);  // refs 1 -> 0 frees it and empties the name
+    EXPECT_EQ(textures[t].pixels, nullptr);
+    EXPECT_STREQ(textures[t].name, "");
+    int again = LoadTexture("t.bmp");
+    EXPECT_EQ(again, t + 1);  // slots are never reused
+    EXPECT_EQ(FindTexture(""), 0);  // and the emptied slot is not found by its empty name
+}
+
+TEST_F(TextureTest, BackupCopiesOnce)
+{
+    WriteSolidBmp("wall.bmp", 4, 4, 0xABCDEF);
+    int w = LoadTexture("wall.bmp");
+    uint32_t* b = BackupTexture("wall");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b[15], 0xABCDEFu);
+    EXPECT_EQ(FindTexture("wall@"), w + 1);
+    textures[w].pixels[0] = 0;
+    EXPECT_EQ(BackupTexture("wall"), b);  // made on first use only
+    EXPECT_EQ(b[0], 0xABCDEFu);
+}
+
+TEST_F(TextureTest, EnvTable)
+{
+    EXPECT_EQ(env_table[128 * 256 + 128], 240 * 640 + 320);
+    EXPECT_EQ(env_table[0 * 256 + 77], 0);   // row 0 divides by zero
+    EXPECT_EQ(env_table[77 * 256 + 0], 0);   // so does column 0
+    std::vector<uint32_t> frame(640 * 480, 0x00FF00);
+    frame[240 * 640 + 320] = 0x123456;
+    UpdateScreenEnv(frame.data());
+    EXPECT_EQ(frame[0], 0u);
+    EXPECT_EQ(textures[TEX_ENV].pixels[128 * 256 + 128], 0x123456u);
+    EXPECT_EQ(textures[TEX_ENV].pixels[0], 0u);
+}
+
+TEST_F(TextureTest, FreeEngineReportsRegisteredBuffers)
+{
+    for (int i = 0; i < 2; i++) {
+        auto* buf = static_cast<uint32_t*>(StackheapAlloc(16 * 16 * 4));
+        buf[3] = 7;
+        int idx = RegisterTexture(16, 16, buf);
+        EXPECT_EQ(textures[idx].refs, REGISTERED_REFS);
+        EXPECT_EQ(buf[3], 0u);
+    }
+    testing::internal::CaptureStdout();
+    FreeEngine();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "- still textures in cache: {$3dbmp$[1000000] $3dbmp$[1000000] }\n");
+    ASSERT_EQ(InitEngine(640, 480), 1);  // for TearDown
+}
+
+TEST_F(TextureTest, FullTable)
+{
+    while (texture_count < MAX_TEXTURES)
+        ASSERT_GT(RegisterTexture(4, 4, static_cast<uint32_t*>(StackheapAlloc(64))), 0);
+    auto* buf = static_cast<uint32_t*>(StackheapAlloc(64));
+    EXPECT_EQ(RegisterTexture(4, 4, buf), 0);
+    StackheapFree(buf);
+    WriteSolidBmp("t.bmp", 4, 4, 0x10);
+    EXPECT_EQ(LoadTexture("t.bmp"), 0);
+}
+
+}  // namespace
