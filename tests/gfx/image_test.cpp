@@ -130,7 +130,8 @@ protected:
     {
         FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        if (!bytes.empty())
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
         std::fclose(f);
     }
     // An archive "test.dat" of the given members (stored, or LZRW3 when packed).
