@@ -5,7 +5,6 @@
 
 #include "app/shell.h"
 #include "data/archive.h"
-#include <cstdio>  // TEMP until the archive module is built
 
 cfg_line_t cfg_lines[CFG_MAX_LINES];
 int cfg_count = 0;
@@ -93,7 +92,6 @@ int LoadConfigText(std::string_view contents)
 
 int LoadConfig()
 {
-#if 0
     pFILE* f = pfopen("vusk.cfg", "rb");
     if (!f) return 0;
     // pfgetc gives 0 at a member's end, so the end is asked for first.
@@ -103,12 +101,6 @@ int LoadConfig()
         return c < 0 ? END : c;
     });
     pfclose(f);
-#else
-    std::FILE* f = std::fopen("vusk.cfg", "rb");
-    if (!f) return 0;
-    ReadTable([&]() -> int { return std::fgetc(f); });
-    std::fclose(f);
-#endif
     ParseConfig();
     return 1;
 }

@@ -143,3 +143,90 @@ TEST(Config, SplitTitle)
     EXPECT_STREQ(tiny_left, "ab");
     EXPECT_STREQ(tiny_right, "gh");
 }
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "data/archive.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path old = std::filesystem::current_path(), dir;
+    TempDir()
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "vusk-cfg-XXXXXX").string();
+        dir = mkdtemp(t.data());
+        std::filesystem::current_path(dir);
+    }
+    ~TempDir()
+    {
+        pfsetarchive("none.dat");
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void WriteFile(const char* name, std::string_view bytes)
+{
+    std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// An archive holding `contents` as the stored member "VUSK.CFG".
+std::string OneMemberArchive(std::string_view contents)
+{
+    std::string a(16 + 80, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) a[at + i] = char(v >> (8 * i));
+    };
+    put32(8, 16);                              // directory offset
+    put32(12, 1);                              // entry count
+    put32(16, 96);                             // member data offset
+    put32(20, 0);                              // method: stored
+    put32(24, uint32_t(contents.size()));      // packed size
+    put32(28, uint32_t(contents.size()));      // size
+    std::memcpy(&a[32], "VUSK.CFG", 8);        // name, zero-padded
+    a += contents;
+    return a;
+}
+
+}  // namespace
+
+TEST(ConfigFile, LooseFileAndArchiveMemberReadTheSame)
+{
+    TempDir tmp;
+    pfsetarchive("vusk.dat");
+    EXPECT_EQ(LoadConfig(), 0);  // nothing there yet
+
+    const std::string text = "topic news News\nnews a1 First~one";  // no final line break
+    WriteFile("vusk.dat", OneMemberArchive(text));
+    ASSERT_EQ(pfsetarchive("vusk.dat"), 1);
+    ASSERT_EQ(LoadConfig(), 1);
+    ExpectTable({{"topic", "news", "News"}, {"news", "a1", "First~one"}});
+
+    WriteFile("vusk.cfg", text + "\r\n");  // a loose file wins over the member
+    ASSERT_EQ(LoadConfig(), 1);
+    ExpectTable({{"topic", "news", "News"}, {"news", "a1", "First~one"}});
+}
+
+TEST(ConfigFile, LookupFailuresAreReported)
+{
+    HeadlessEnable();
+    PlatformInit();
+    HeadlessReset();
+    LoadConfigText("topic news News\nnews a1 First\n");
+    EXPECT_EQ(FindTopic(1), 0);
+    EXPECT_EQ(FindEntry(1, "news"), 0);
+    EXPECT_EQ(FindEntry(0, "other"), 0);
+    const auto& boxes = HeadlessMessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text, "Vusk EXCEPTION: 'menu-index not found!'\n");
+    EXPECT_EQ(boxes[1].text, "Vusk EXCEPTION: 'Topic index not found!'\n");
+    EXPECT_EQ(boxes[0].title, "Error");
+}
