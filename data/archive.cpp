@@ -252,6 +252,71 @@ bool IsKind(const char* path, bool want_dir)
     return want_dir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
 }
 
+struct path_part_t {
+    const char* text;  // not zero-terminated
+    std::size_t len;
+};
+
+// The entry of directory `dir` ("" = the working directory) that equals
+// `wanted` ignoring A-Z case and comes first in byte order after `after`
+// (empty = from the start). Returns false when there is none.
+bool NextSpelling(const char* dir, const char* wanted, const char* after, char* out)
+{
+    DIR* d = ::opendir(*dir ? dir : ".");
+    if (!d)
+        return false;
+    bool have = false;
+    while (const dirent* de = ::readdir(d)) {
+        if (!EqualNoCase(de->d_name, wanted))
+            continue;
+        if (*after && std::strcmp(de->d_name, after) <= 0)
+            continue;
+        if (have && std::strcmp(de->d_name, out) >= 0)
+            continue;
+        std::strcpy(out, de->d_name);  // same length as wanted
+        have = true;
+    }
+    ::closedir(d);
+    return have;
+}
+
+// Resolves parts[i..count) below path[0..len): each component is tried as
+// written first, then in its other spellings in byte order, backing up when a
+// spelling leads nowhere. On success path holds the whole path.
+bool ResolveParts(char* path, std::size_t len, const path_part_t* parts, std::size_t count, std::size_t i,
+                  std::size_t* out_len)
+{
+    if (i == count) {
+        *out_len = len;
+        return true;
+    }
+    const path_part_t& part = parts[i];
+    const bool want_dir = i + 1 < count;
+    const std::size_t at = i ? len + 1 : len;
+    char wanted[PATH_MAX_LEN + 1];
+    std::memcpy(wanted, part.text, part.len);
+    wanted[part.len] = 0;
+
+    auto attempt = [&](const char* spelling) {
+        if (i)
+            path[len] = '/';
+        std::memcpy(path + at, spelling, part.len + 1);
+        return IsKind(path, want_dir) && ResolveParts(path, at + part.len, parts, count, i + 1, out_len);
+    };
+    if (attempt(wanted))
+        return true;
+    char spelling[PATH_MAX_LEN + 1] = "";
+    for (;;) {
+        path[len] = 0;
+        char after[PATH_MAX_LEN + 1];
+        std::strcpy(after, spelling);
+        if (!NextSpelling(path, wanted, after, spelling))
+            return false;
+        if (std::strcmp(spelling, wanted) != 0 && attempt(spelling))
+            return true;
+    }
+}
+
 // Clamps base + offset to lo .. hi without overflow.
 std::size_t ClampedAdd(std::size_t base, long offset, std::size_t hi)
 {
@@ -421,6 +486,8 @@ std::FILE* pfstream(pFILE* f)
     return std::fseek(archive_stream, long(f->member_offset), SEEK_SET) == 0 ? archive_stream : nullptr;
 }
 
+const uint8_t* pfmemory(pFILE* f) { return f->kind == KIND_MEMBER ? f->data : nullptr; }
+
 int pfarchivecount()
 {
     EnsureArchive();
@@ -451,11 +518,7 @@ int FindFileNoCase(const char* name, char* path_out, std::size_t path_size)
         return 0;  // too long, or a trailing separator naming a folder
 
     // The components, "." and empty ones dropped.
-    struct part_t {
-        const char* text;
-        std::size_t len;
-    };
-    part_t parts[PATH_MAX_LEN / 2 + 1];
+    path_part_t parts[PATH_MAX_LEN / 2 + 1];
     std::size_t count = 0;
     for (const char* p = name; *p;) {
         const char* q = p;
@@ -469,46 +532,12 @@ int FindFileNoCase(const char* name, char* path_out, std::size_t path_size)
     if (count == 0)
         return 0;
 
-    // Found components are never longer than the requested ones, so the
-    // path stays within the name's length.
+    // Found components have the requested lengths, so the path is never
+    // longer than the name.
     char path[PATH_MAX_LEN + 1];
+    path[0] = 0;
     std::size_t len = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const part_t& part = parts[i];
-        const bool want_dir = i + 1 < count;
-        if (i)
-            path[len++] = '/';
-        std::memcpy(path + len, part.text, part.len);
-        path[len + part.len] = 0;
-        if (!IsKind(path, want_dir)) {
-            // No exact match: the lowest-ordered entry equal but for A-Z case.
-            char wanted[PATH_MAX_LEN + 1];
-            std::memcpy(wanted, part.text, part.len);
-            wanted[part.len] = 0;
-            char best[PATH_MAX_LEN + 1];
-            bool have = false;
-            path[len] = 0;
-            DIR* dir = ::opendir(len ? path : ".");
-            if (!dir)
-                return 0;
-            while (const dirent* de = ::readdir(dir)) {
-                if (!EqualNoCase(de->d_name, wanted) || (have && std::strcmp(de->d_name, best) >= 0))
-                    continue;
-                std::memcpy(path + len, de->d_name, part.len + 1);
-                if (IsKind(path, want_dir)) {
-                    std::memcpy(best, de->d_name, part.len + 1);
-                    have = true;
-                }
-                path[len] = 0;
-            }
-            ::closedir(dir);
-            if (!have)
-                return 0;
-            std::memcpy(path + len, best, part.len + 1);
-        }
-        len += part.len;
-    }
-    if (len + 1 > path_size)
+    if (!ResolveParts(path, 0, parts, count, 0, &len) || len + 1 > path_size)
         return 0;
     std::memcpy(path_out, path, len + 1);
     return 1;

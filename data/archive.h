@@ -107,6 +107,11 @@ int pfclose(pFILE* f);
 // archive open or raw access moves its position.
 std::FILE* pfstream(pFILE* f);
 
+// A member's bytes in memory: size bytes followed by one zero byte (so a text
+// member can be scanned as a zero-terminated string), owned by the handle until
+// pfclose. Null for a loose file.
+const uint8_t* pfmemory(pFILE* f);
+
 // The open archive's directory, for tools: the number of entries (0 when the
 // archive is absent), and entry `index` copied to *out (returns 0 when the
 // index is out of range).

@@ -16,8 +16,7 @@ constexpr std::size_t MAX_RAW_GROUP = ITEMS_PER_GROUP * MAX_RAW_ITEM;  // 288 ou
 constexpr std::size_t MAX_CMP_ITEMS = ITEMS_PER_GROUP * 2;           // 32 input bytes of items
 constexpr std::size_t UNPACK_EXTRA = 128;   // UnpackBlock's buffer beyond the expected length
 constexpr std::size_t PACK_EXTRA = 1024;    // PackBlock's buffer beyond the input length
-constexpr uint32_t TOPWORD = 0xFFFF0000u;   // compressor: 16 sentinel bits above the control bits
-constexpr uint32_t CONTROL_SENTINEL = 0x10000u;  // decoder: marks the end of a control word
+constexpr uint32_t CONTROL_SENTINEL = 0x10000u;  // marks the end of a control word being decoded
 
 // Every slot starts out pointing here; copies from it read at most 18 bytes.
 constexpr uint8_t start_string[MAX_RAW_ITEM + 1] = "123456789012345678";
@@ -88,7 +87,8 @@ bool CompressItems(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::s
     dst[1] = dst[2] = dst[3] = 0;
     std::size_t control_at = LZRW3_HEADER_SIZE;
     std::size_t d = control_at + 2;
-    uint32_t control = TOPWORD;
+    uint32_t control = 0;  // bit k: item k of the current group is a copy
+    unsigned items = 0;    // items in the current group
     ResetTable();
 
     // Slots of the pending literals, one and two positions back (-1 = none).
@@ -119,7 +119,6 @@ bool CompressItems(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::s
                 if (d >= limit)
                     return false;
                 dst[d++] = src[s++];
-                control &= ~CONTROL_SENTINEL;
             } else {
                 const std::size_t ziv = s;
                 const unsigned index = Hash(src + s);
@@ -131,7 +130,6 @@ bool CompressItems(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::s
                     if (d >= limit)
                         return false;
                     dst[d++] = src[s++];
-                    control &= ~CONTROL_SENTINEL;
                     if (h2 >= 0)
                         hash_table[h2] = src + ziv - 2;
                     h2 = h1;
@@ -151,27 +149,27 @@ bool CompressItems(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::s
                     }
                     hash_table[index] = src + ziv;
                     s += len;
+                    control |= 1u << items;
                 }
             }
-            control >>= 1;
+            ++items;
         } while (--unroll);
 
-        if ((control & TOPWORD) == 0) {
+        if (items == ITEMS_PER_GROUP) {
             dst[control_at] = uint8_t(control & 0xFF);
             dst[control_at + 1] = uint8_t((control >> 8) & 0xFF);
             control_at = d;
             d += 2;
-            control = TOPWORD;
+            control = 0;
+            items = 0;
         }
     }
 
-    // Shift the last control word down so that its first item is bit 0; the
-    // phantom bits above are zero.
-    while (control & TOPWORD)
-        control >>= 1;
+    // The last control word: its first item is bit 0, the bits without an
+    // item are zero.
     dst[control_at] = uint8_t(control & 0xFF);
     dst[control_at + 1] = uint8_t((control >> 8) & 0xFF);
-    if (control_at + 2 == d)  // the last group has no items
+    if (items == 0)  // the last group has no items: drop its control word
         d -= 2;
     *out_len = d;
     return true;

@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/archive.h"
+#include "data/lzrw3.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bytes_t = std::vector<uint8_t>;
+
+bytes_t Bytes(const std::string& s) { return bytes_t(s.begin(), s.end()); }
+
+void Put32(bytes_t& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+struct member_t {
+    std::string name;
+    uint32_t method;
+    bytes_t stored;  // the bytes as they lie in the file
+    uint32_t size;   // the length readers see
+};
+
+member_t Stored(const std::string& name, const std::string& text)
+{
+    return {name, ARCHIVE_STORED, Bytes(text), uint32_t(text.size())};
+}
+
+member_t Packed(const std::string& name, const std::string& text)
+{
+    bytes_t block(Lzrw3MaxBlock(text.size()));
+    std::size_t n = 0;
+    lzrw3_compress(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block.data(), &n);
+    block.resize(n);
+    return {name, ARCHIVE_LZRW3, block, uint32_t(text.size())};
+}
+
+// Header, the members' bytes, then the directory.
+bytes_t BuildArchive(const std::vector<member_t>& members)
+{
+    bytes_t file = Bytes("VUSKDAT!");
+    file.resize(ARCHIVE_HEADER_SIZE);
+    std::vector<uint32_t> offsets;
+    for (const member_t& m : members) {
+        offsets.push_back(uint32_t(file.size()));
+        file.insert(file.end(), m.stored.begin(), m.stored.end());
+    }
+    const uint32_t dir = uint32_t(file.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const member_t& m = members[i];
+        Put32(file, offsets[i]);
+        Put32(file, m.method);
+        Put32(file, uint32_t(m.stored.size()));
+        Put32(file, m.size);
+        bytes_t name(ARCHIVE_NAME_SIZE, 0);
+        std::memcpy(name.data(), m.name.data(), std::min(m.name.size(), name.size()));
+        file.insert(file.end(), name.begin(), name.end());
+    }
+    for (int i = 0; i < 4; ++i)
+        file[8 + i] = uint8_t(dir >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file[12 + i] = uint8_t(members.size() >> (8 * i));
+    return file;
+}
+
+void WriteFile(const fs::path& path, const bytes_t& bytes)
+{
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text)); }
+
+std::string ReadAll(pFILE* f)
+{
+    std::string s;
+    char buf[256];
+    std::size_t n;
+    while ((n = pfread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    return s;
+}
+
+// Opens and reads a whole file; "<none>" when it does not open.
+std::string OpenRead(const char* name, const char* mode = "rb")
+{
+    pFILE* f = pfopen(name, mode);
+    if (!f)
+        return "<none>";
+    std::string s = ReadAll(f);
+    pfclose(f);
+    return s;
+}
+
+// Each test runs in a fresh temporary working directory.
+class Archive : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_cwd_ = fs::current_path();
+        std::string tmpl = (fs::temp_directory_path() / "vusk-archive-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        fs::current_path(dir_);
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_cwd_);
+        fs::remove_all(dir_);
+    }
+    void UseArchive(const std::vector<member_t>& members, bool expect_present = true)
+    {
+        WriteFile("vusk.dat", BuildArchive(members));
+        ASSERT_EQ(pfsetarchive("vusk.dat"), expect_present ? 1 : 0);
+    }
+    fs::path old_cwd_, dir_;
+};
+
+TEST_F(Archive, LooseFilesWinInFolderOrder)
+{
+    UseArchive({Stored("stone.jpg", "archive")});
+    EXPECT_EQ(OpenRead("stone.jpg"), "archive");
+    WriteFile("lens/stone.jpg", "lens");
+    EXPECT_EQ(OpenRead("stone.jpg"), "lens");
+    WriteFile("tex/stone.jpg", "tex");  // tex/ comes before lens/
+    EXPECT_EQ(OpenRead("stone.jpg"), "tex");
+    WriteFile("stone.jpg", "root");  // the working directory before all folders
+    EXPECT_EQ(OpenRead("stone.jpg"), "root");
+}
+
+TEST_F(Archive, NamesIgnoreLetterCase)
+{
+    UseArchive({Stored("menu.jpg", "member"), Stored("\xC4rger.txt", "latin-1")});
+    EXPECT_EQ(OpenRead("MENU.JPG"), "member");
+    EXPECT_EQ(OpenRead("\xE4rger.txt"), "<none>");  // only A-Z fold
+    WriteFile("tex/Stone.JPG", "tex");
+    EXPECT_EQ(OpenRead("stone.jpg"), "tex");
+    EXPECT_EQ(OpenRead("TEX/STONE.jpg"), "tex");
+    // An exact match wins over other spellings.
+    WriteFile("a.txt", "lower");
+    WriteFile("A.txt", "upper");
+    EXPECT_EQ(OpenRead("a.txt"), "lower");
+    EXPECT_EQ(OpenRead("A.txt"), "upper");
+    EXPECT_EQ(OpenRead("a.TXT"), "upper");  // no exact one: the lowest by byte order
+}
+
+TEST_F(Archive, MembersOpenOnlyWithModeRb)
+{
+    UseArchive({Stored("cfg.txt", "member")});
+    EXPECT_EQ(OpenRead("cfg.txt", "r"), "<none>");
+    EXPECT_EQ(OpenRead("cfg.txt", "RB"), "member");
+    WriteFile("loose.txt", "loose");
+    EXPECT_EQ(OpenRead("loose.txt", "r"), "loose");
+}
+
+TEST_F(Archive, NamesNeverLeaveTheWorkingDirectory)
+{
+    fs::create_directories("inner");
+    WriteFile("outside.txt", "outside");
+    const std::string absolute = (dir_ / "outside.txt").string();
+    fs::current_path("inner");
+    UseArchive({Stored("../outside.txt", "member")});
+    EXPECT_EQ(OpenRead("../outside.txt"), "member");  // a member's name is just a name
+    EXPECT_EQ(OpenRead(absolute.c_str()), "<none>");
+    EXPECT_EQ(OpenRead("tex/../../outside.txt"), "<none>");
+    char path[64];
+    EXPECT_EQ(FindFileNoCase("..\\outside.txt", path, sizeof path), 0);
+}
+
+TEST_F(Archive, FindFileNoCaseResolvesEachComponent)
+{
+    WriteFile("Tex/Sub/Stone.JPG", "x");
+    fs::create_directories("tex/sub/stone.jpg");  // a folder never matches as the file
+    struct {
+        const char* name;
+        const char* want;  // null: not found
+    } cases[] = {
+        {"tex/sub/stone.jpg", "Tex/Sub/Stone.JPG"},
+        {"TEX\\SUB\\STONE.JPG", "Tex/Sub/Stone.JPG"},  // the other system's separator
+        {"./tex//sub/stone.jpg", "Tex/Sub/Stone.JPG"},
+        {"tex/sub/", nullptr},
+        {"tex/sub", nullptr},
+        {"", nullptr},
+        {"tex/sub/stone.jp", nullptr},
+        {"/etc/passwd", nullptr},
+    };
+    for (const auto& c : cases) {
+        char path[64] = "unchanged";
+        const int found = FindFileNoCase(c.name, path, sizeof path);
+        EXPECT_EQ(found, c.want ? 1 : 0) << c.name;
+        if (c.want) {
+            EXPECT_STREQ(path, c.want) << c.name;
+        }
+    }
+    char small[8];
+    EXPECT_EQ(FindFileNoCase("tex/sub/stone.jpg", small, sizeof small), 0);  // does not fit
+}
+
+TEST_F(Archive, GetcAtTheEnd)
+{
+    UseArchive({Stored("m.txt", "ab")});
+    WriteFile("l.txt", "ab");
+    for (const char* name : {"m.txt", "l.txt"}) {
+        pFILE* f = pfopen(name, "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(pfgetc(f), 'a');
+        EXPECT_EQ(pfgetc(f), 'b');
+        EXPECT_EQ(pfgetc(f), name[0] == 'm' ? 0 : -1) << name;
+        EXPECT_NE(pfeof(f), 0) << name;
+        pfclose(f);
+    }
+}
+
+TEST_F(Archive, MemberSeeksAreClamped)
+{
+    UseArchive({Stored("ten", "0123456789"), Stored("empty", "")});
+    struct {
+        const char* name;
+        long start, offset;
+        int origin;
+        long want;
+    } cases[] = {
+        {"ten", 4, 10, SEEK_SET, 9},  // origin 0 stops at size - 1
+        {"ten", 4, -3, SEEK_SET, 0},
+        {"ten", 4, 3, SEEK_CUR, 7},
+        {"ten", 4, 100, SEEK_CUR, 9},
+        {"ten", 4, -100, SEEK_CUR, 0},
+        {"ten", 4, 0, SEEK_END, 10},  // only origin 2 reaches the end
+        {"ten", 4, 5, SEEK_END, 10},
+        {"ten", 4, -4, SEEK_END, 6},
+        {"ten", 4, -11, SEEK_END, 0},
+        {"ten", 4, LONG_MAX, SEEK_CUR, 9},
+        {"ten", 4, LONG_MIN, SEEK_CUR, 0},
+        {"empty", 0, 5, SEEK_SET, 0},  // never below 0, also when empty
+        {"empty", 0, -5, SEEK_END, 0},
+    };
+    for (const auto& c : cases) {
+        pFILE* f = pfopen(c.name, "rb");
+        ASSERT_NE(f, nullptr);
+        pfseek(f, c.start, SEEK_SET);
+        EXPECT_EQ(pfseek(f, c.offset, c.origin), 1);
+        EXPECT_EQ(pftell(f), c.want) << c.name << " " << c.offset << " origin " << c.origin;
+        pfclose(f);
+    }
+    pFILE* f = pfopen("ten", "rb");
+    ASSERT_NE(f, nullptr);
+    pfseek(f, 3, SEEK_SET);
+    EXPECT_EQ(pfseek(f, 1, 7), 0);  // unknown origin: position kept
+    EXPECT_EQ(pftell(f), 3);
+    EXPECT_EQ(pfeof(f), 0);
+    pfseek(f, 0, SEEK_END);
+    EXPECT_NE(pfeof(f), 0);
+    pfclose(f);
+}
+
+TEST_F(Archive, ReadCountsWholeElements)
+{
+    UseArchive({Stored("ten", "0123456789")});
+    pFILE* f = pfopen("ten", "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[16] = {};
+    EXPECT_EQ(pfread(buf, 4, 3, f), 2u);  // 10 bytes: two whole elements
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+    EXPECT_EQ(pftell(f), 10);  // the partial one moved the position too
+    EXPECT_EQ(pfread(buf, 1, 1, f), 0u);
+    pfseek(f, 0, SEEK_SET);
+    EXPECT_EQ(pfread(buf, 0, 5, f), 0u);
+    EXPECT_EQ(pfread(buf, 2, SIZE_MAX, f), 5u);  // size x count overflows
+    pfclose(f);
+}
+
+TEST_F(Archive, PackedMembersDecodeToTheirSize)
+{
+    const std::string text = "the magazine the magazine the magazine the magazine the magazine";
+    member_t wrong_size = Packed("wrong", text);
+    wrong_size.size += 1;
+    UseArchive({Packed("right", text), wrong_size});
+    EXPECT_EQ(OpenRead("right"), text);
+    EXPECT_EQ(OpenRead("wrong"), "<none>");
+}
+
+TEST_F(Archive, MemberBytesEndWithAZero)
+{
+    UseArchive({Stored("s", "abc"), Packed("p", "xyzxyzxyzxyzxyzxyzxyzxyzxyz"), Stored("e", "")});
+    for (const char* name : {"s", "p", "e"}) {
+        pFILE* f = pfopen(name, "rb");
+        ASSERT_NE(f, nullptr);
+        pfseek(f, 0, SEEK_END);
+        const uint8_t* bytes = pfmemory(f);
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(bytes[pftell(f)], 0) << name;
+        pfclose(f);
+    }
+    WriteFile("loose", "abc");
+    pFILE* f = pfopen("loose", "rb");
+    EXPECT_EQ(pfmemory(f), nullptr);
+    pfclose(f);
+}
+
+TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
+{
+    EXPECT_EQ(pfsetarchive("missing.dat"), 0);
+    EXPECT_EQ(pfarchivecount(), 0);
+    EXPECT_EQ(OpenRead("vusk.cfg"), "<none>");
+    WriteFile("vusk.cfg", "topic a b");
+    EXPECT_EQ(OpenRead("vusk.cfg"), "topic a b");
+}
+
+TEST_F(Archive, DamagedArchivesAreAbsent)
+{
+    const bytes_t good = BuildArchive({Stored("a", "A")});
+    bytes_t huge_count = good;
+    huge_count[12] = huge_count[13] = huge_count[14] = huge_count[15] = 0xFF;
+    bytes_t dir_beyond = good;
+    dir_beyond[11] = 0x70;  // directory offset past the end
+    bytes_t one_more = good;
+    one_more[12] = 2;  // two entries, the file holds one
+    const bytes_t cases[] = {
+        bytes_t(good.begin(), good.begin() + 15),  // header cut short
+        bytes_t(good.begin(), good.end() - 1),     // directory cut short
+        huge_count, dir_beyond, one_more,
+    };
+    for (const bytes_t& file : cases) {
+        WriteFile("bad.dat", file);
+        EXPECT_EQ(pfsetarchive("bad.dat"), 0);
+        EXPECT_EQ(OpenRead("a"), "<none>");
+    }
+    WriteFile("good.dat", good);
+    EXPECT_EQ(pfsetarchive("good.dat"), 1);
+    EXPECT_EQ(OpenRead("a"), "A");
+}
+
+TEST_F(Archive, DamagedEntriesFailAlone)
+{
+    member_t beyond = Stored("beyond", "xxxx");
+    beyond.size = 1000;  // more bytes than the file has
+    member_t method = Stored("method", "x");
+    method.method = 2;
+    member_t bad_block = Packed("badblock", "abcabcabcabcabcabcabcabcabcabcabcabc");
+    bad_block.stored.resize(bad_block.stored.size() - 1);  // block cut off
+    member_t huge = Packed("huge", "abc");
+    huge.size = 0xFFFFFFF0;  // far more than any block of this length can give
+    member_t long_name = Stored(std::string(64, 'n'), "x");  // no terminating zero
+    UseArchive({beyond, method, bad_block, huge, long_name, Stored("fine", "ok")});
+    for (const char* name : {"beyond", "method", "badblock", "huge"})
+        EXPECT_EQ(OpenRead(name), "<none>") << name;
+    EXPECT_EQ(OpenRead(std::string(64, 'n').c_str()), "<none>");
+    EXPECT_EQ(OpenRead("fine"), "ok");
+    archive_entry_t e;
+    ASSERT_EQ(pfarchiveentry(4, &e), 1);
+    EXPECT_EQ(std::strlen(e.name), ARCHIVE_NAME_SIZE - 1);
+    EXPECT_NE(e.problem, nullptr);
+    ASSERT_EQ(pfarchiveentry(5, &e), 1);
+    EXPECT_EQ(e.problem, nullptr);
+    EXPECT_EQ(pfarchiveentry(6, &e), 0);
+}
+
+TEST_F(Archive, ScanWordReadsOneBoundedWord)
+{
+    const std::string text = "  topic\tnews \r\n\r\nAVeryLongWordIndeed x";
+    UseArchive({Stored("m.cfg", text)});
+    WriteFile("l.cfg", text);
+    for (const char* name : {"m.cfg", "l.cfg"}) {
+        pFILE* f = pfopen(name, "rb");
+        ASSERT_NE(f, nullptr);
+        char word[8];
+        EXPECT_EQ(pfscanword(f, word, sizeof word), 5u);
+        EXPECT_STREQ(word, "topic");
+        EXPECT_EQ(pfgetc(f), '\t') << name;  // the delimiter stays unread
+        EXPECT_EQ(pfscanword(f, word, sizeof word), 4u);
+        EXPECT_STREQ(word, "news");
+        EXPECT_EQ(pfscanword(f, word, sizeof word), 19u);  // cut to fit, the rest skipped
+        EXPECT_STREQ(word, "AVeryLo");
+        EXPECT_EQ(pfscanword(f, word, sizeof word), 1u);
+        EXPECT_STREQ(word, "x");
+        EXPECT_EQ(pfscanword(f, word, sizeof word), 0u);
+        EXPECT_STREQ(word, "");
+        EXPECT_NE(pfeof(f), 0) << name;
+        pfclose(f);
+    }
+}
+
+TEST_F(Archive, RawStreamStartsAtTheFileBytes)
+{
+    UseArchive({Stored("pad", "padding"), Stored("img.jpg", "JPEGDATA"), Packed("p.txt", "packed packed packed")});
+    WriteFile("loose.jpg", "LOOSE");
+    for (const char* name : {"img.jpg", "loose.jpg"}) {
+        pFILE* f = pfopen(name, "rb");
+        ASSERT_NE(f, nullptr);
+        pfgetc(f);  // the raw reader seeks for itself
+        std::FILE* s = pfstream(f);
+        ASSERT_NE(s, nullptr);
+        char buf[6] = {};
+        ASSERT_EQ(std::fread(buf, 1, 5, s), 5u);
+        EXPECT_EQ(std::string(buf), name[0] == 'i' ? "JPEGD" : "LOOSE");
+        pfclose(f);
+    }
+    pFILE* packed = pfopen("p.txt", "rb");
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(pfstream(packed), nullptr);  // the stream holds the block, not the text
+    pfclose(packed);
+    // A member from an archive opened before has no raw stream any more.
+    pFILE* old = pfopen("img.jpg", "rb");
+    ASSERT_NE(old, nullptr);
+    UseArchive({Stored("other", "x")});
+    EXPECT_EQ(pfstream(old), nullptr);
+    EXPECT_EQ(ReadAll(old), "JPEGDATA");  // its bytes are still its own
+    pfclose(old);
+}
+
+TEST_F(Archive, LongNamesAreSafe)
+{
+    // Names up to the folder limit still open; long names do not crash.
+    const std::string name(200, 'z');
+    WriteFile(name, "long");
+    EXPECT_EQ(OpenRead(name.c_str()), "long");
+    EXPECT_EQ(OpenRead(std::string(300, 'z').c_str()), "<none>");
+}
+
+}  // namespace
