@@ -300,6 +300,11 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
         w[offset] = value;
         return w;
     };
+    auto cut = [&](size_t size) {
+        auto w = MakeWav(11025, 1, 8, samples);
+        w.resize(size);
+        return w;
+    };
     struct wav_case_t {
         const char* what;
         std::vector<uint8_t> file;
@@ -313,8 +318,7 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
         {"16-bit", MakeWav(11025, 1, 16, samples), 0},
         {"empty data chunk", MakeWav(11025, 1, 8, {}), 0},
         {"rate 0", MakeWav(0, 1, 8, samples), 0},
-        {"header cut short", std::vector<uint8_t>(MakeWav(11025, 1, 8, samples).begin(),
-                                                  MakeWav(11025, 1, 8, samples).begin() + 30), 0},
+        {"header cut short", cut(30), 0},
         {"data length beyond any effect", MakeWav(11025, 1, 8, samples, 0x7FFFFFFF), 0},
     };
     for (const wav_case_t& c : cases) {
@@ -395,7 +399,8 @@ TEST(SoundDevice, AvailableDeviceOpensWithoutABox)
 {
     HeadlessReset();
     CloseSound();
-    ASSERT_EQ(InitSound(0), 1);  // SDL's dummy output under the test environment
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // SDL's silent driver: one device that opens
+    ASSERT_EQ(InitSound(0), 1);
     EXPECT_EQ(SoundIsSilent(), 0);
     const int32_t before = ticks;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
