@@ -332,7 +332,10 @@ std::size_t ClampedAdd(std::size_t base, long offset, std::size_t hi)
 
 int pfsetarchive(const char* name)
 {
-    CopyCut(archive_name, sizeof archive_name, name ? name : "");
+    // A longer name would open some other file under its first 127 bytes.
+    if (!name || std::strlen(name) >= ARCHIVE_NAME_MAX)
+        name = "";
+    CopyCut(archive_name, sizeof archive_name, name);
     OpenArchive();
     return archive_stream ? 1 : 0;
 }

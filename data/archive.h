@@ -42,7 +42,8 @@ struct archive_entry_t {
     const char* problem;   // static text or null; not owned
 };
 
-// Sets the archive's file name (cut to 127 characters) and opens it, closing
+// Sets the archive's file name (at most 127 characters; a longer name leaves
+// the archive absent rather than open a file of its first 127) and opens it, closing
 // an archive opened before (raw stream access of members still open from the
 // old archive then yields null). A missing, truncated or inconsistent archive
 // (header or directory cut short, an entry count the file cannot hold) counts

@@ -1,6 +1,358 @@
+// vusk-tool pack, list, extract and lzrw3: making and checking data archives.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "data/archive.h"
+#include "data/lzrw3.h"
+#include "data/stackheap.h"
 #include "tools/commands.h"
 
-int CmdPack(int, char**) { return CmdNotYet("pack"); }
-int CmdList(int, char**) { return CmdNotYet("list"); }
-int CmdExtract(int, char**) { return CmdNotYet("extract"); }
-int CmdLzrw3(int, char**) { return CmdNotYet("lzrw3"); }
+namespace {
+
+namespace fs = std::filesystem;
+using bytes_t = std::vector<uint8_t>;
+
+constexpr char ARCHIVE_MAGIC[9] = "VUSKPACK";  // the header's first 8 bytes; readers ignore them
+constexpr std::size_t NAME_MAX_CHARS = ARCHIVE_NAME_SIZE - 1;
+
+int Fail(const char* cmd, const std::string& file, const std::string& reason)
+{
+    std::fprintf(stderr, "vusk-tool %s: %s: %s\n", cmd, file.c_str(), reason.c_str());
+    return 1;
+}
+
+bool ReadWholeFile(const std::string& path, bytes_t* out, std::string* error)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    out->clear();
+    uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out->insert(out->end(), buf, buf + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok)
+        *error = "read error";
+    return ok;
+}
+
+bool WriteWholeFile(const std::string& path, const uint8_t* data, std::size_t size, std::string* error)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    const bool wrote = size == 0 || std::fwrite(data, 1, size, f) == size;
+    const bool closed = std::fclose(f) == 0;
+    if (!wrote || !closed)
+        *error = "write error";
+    return wrote && closed;
+}
+
+void Put32(bytes_t& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (LowerAZ(a[i]) != LowerAZ(b[i]))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+// The image loader hands JPEGs to the decoder as a raw stream, which needs
+// them stored: by extension, or by the start-of-image marker.
+bool IsJpeg(const std::string& name, const bytes_t& data)
+{
+    std::string ext = fs::path(name).extension().string();
+    for (char& c : ext)
+        c = LowerAZ(c);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
+        return true;
+    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+const char* MethodName(uint32_t method)
+{
+    switch (method) {
+    case ARCHIVE_STORED: return "stored";
+    case ARCHIVE_LZRW3: return "lzrw3";
+    default: return "unknown";
+    }
+}
+
+}  // namespace
+
+int CmdPack(int argc, char** argv)
+{
+    std::string out_path = "vusk.dat", dir;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
+            out_path = argv[++i];
+        else if (argv[i][0] == '-' || !dir.empty())
+            return Fail("pack", argv[i], "unexpected argument (usage: pack [-o FILE] DIR)");
+        else
+            dir = argv[i];
+    }
+    if (dir.empty())
+        return Fail("pack", "DIR", "missing (usage: pack [-o FILE] DIR)");
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec))
+        return Fail("pack", dir, "not a folder");
+
+    // The output may lie inside the folder: never pack it into itself.
+    const fs::path out_abs = fs::weakly_canonical(out_path, ec);
+    std::vector<std::string> names;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        if (fs::weakly_canonical(it->path(), ec) == out_abs)
+            continue;
+        names.push_back(it->path().lexically_relative(dir).generic_string());
+    }
+    if (ec)
+        return Fail("pack", dir, ec.message());
+    std::sort(names.begin(), names.end());  // byte order: the same folder gives the same bytes
+
+    for (const std::string& name : names)
+        if (name.size() > NAME_MAX_CHARS)
+            return Fail("pack", (fs::path(dir) / name).string(),
+                        "name longer than " + std::to_string(NAME_MAX_CHARS) + " characters");
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (EqualNoCase(names[i], names[i - 1].c_str()))
+            std::fprintf(stderr, "vusk-tool pack: %s: warning: same name as '%s' but for letter case; "
+                                 "readers will only find the first\n",
+                         names[i].c_str(), names[i - 1].c_str());
+
+    bytes_t file(ARCHIVE_MAGIC, ARCHIVE_MAGIC + 8);
+    file.resize(ARCHIVE_HEADER_SIZE, 0);
+    bytes_t directory;
+    std::size_t stored_total = 0, size_total = 0;
+    for (const std::string& name : names) {
+        const std::string path = (fs::path(dir) / name).string();
+        bytes_t data;
+        std::string error;
+        if (!ReadWholeFile(path, &data, &error))
+            return Fail("pack", path, error);
+        if (data.size() > UINT32_MAX)
+            return Fail("pack", path, "larger than 4 GB");
+        uint32_t method = ARCHIVE_STORED;
+        const uint8_t* stored = data.data();
+        std::size_t stored_len = data.size();
+        uint8_t* block = nullptr;
+        if (!IsJpeg(name, data) && !data.empty()) {
+            std::size_t block_len = 0;
+            block = PackBlock(data.data(), data.size(), &block_len);
+            if (!block)
+                return Fail("pack", path, "out of memory");
+            if (block_len < data.size()) {
+                method = ARCHIVE_LZRW3;
+                stored = block;
+                stored_len = block_len;
+            }
+        }
+        const uint64_t offset = file.size();
+        if (offset + stored_len > UINT32_MAX) {
+            StackheapFree(block);
+            return Fail("pack", out_path, "archive would exceed 4 GB");
+        }
+        file.insert(file.end(), stored, stored + stored_len);
+        StackheapFree(block);
+
+        Put32(directory, uint32_t(offset));
+        Put32(directory, method);
+        Put32(directory, uint32_t(stored_len));
+        Put32(directory, uint32_t(data.size()));
+        char field[ARCHIVE_NAME_SIZE] = {};
+        std::memcpy(field, name.data(), name.size());
+        directory.insert(directory.end(), field, field + sizeof field);
+        stored_total += stored_len;
+        size_total += data.size();
+    }
+    if (file.size() + directory.size() > UINT32_MAX)
+        return Fail("pack", out_path, "archive would exceed 4 GB");
+    const uint32_t dir_offset = uint32_t(file.size());
+    for (int i = 0; i < 4; ++i) {
+        file[8 + i] = uint8_t(dir_offset >> (8 * i));
+        file[12 + i] = uint8_t(uint32_t(names.size()) >> (8 * i));
+    }
+    file.insert(file.end(), directory.begin(), directory.end());
+
+    // Written beside the target and renamed, so a failed pack leaves no half
+    // archive under the real name.
+    const std::string tmp = out_path + ".tmp";
+    std::string error;
+    if (!WriteWholeFile(tmp, file.data(), file.size(), &error)) {
+        std::remove(tmp.c_str());
+        return Fail("pack", tmp, error);
+    }
+    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(tmp.c_str());
+        return Fail("pack", out_path, why);
+    }
+    std::printf("%s: %zu members, %zu bytes packed to %zu\n", out_path.c_str(), names.size(), size_total,
+                stored_total);
+    return 0;
+}
+
+namespace {
+
+// Opens FILE as the archive; 0 on success, otherwise the error already told.
+int OpenArchiveFile(const char* cmd, const std::string& path)
+{
+    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    if (!probe)
+        return Fail(cmd, path, std::strerror(errno));
+    std::fclose(probe);
+    if (path.size() > 127)
+        return Fail(cmd, path, "path longer than 127 characters");
+    if (!pfsetarchive(path.c_str()))
+        return Fail(cmd, path, "not an archive (header or directory damaged or cut short)");
+    return 0;
+}
+
+// A member name that is safe to write below the target folder.
+bool SafeMemberPath(const std::string& name, std::string* rel)
+{
+    std::string s = name;
+    std::replace(s.begin(), s.end(), '\\', '/');
+    if (s.empty() || s[0] == '/' || s.back() == '/')
+        return false;
+    for (const auto& part : fs::path(s))
+        if (part == "..")
+            return false;
+    *rel = s;
+    return true;
+}
+
+}  // namespace
+
+int CmdList(int argc, char** argv)
+{
+    if (argc != 2)
+        return Fail("list", argc > 2 ? argv[2] : "FILE", "usage: list FILE");
+    const std::string path = argv[1];
+    if (int rc = OpenArchiveFile("list", path))
+        return rc;
+    int status = 0;
+    const int count = pfarchivecount();
+    for (int i = 0; i < count; ++i) {
+        archive_entry_t e;
+        pfarchiveentry(i, &e);
+        const uint32_t packed = e.method == ARCHIVE_LZRW3 ? e.packed_size : e.size;
+        std::printf("%-40s %-7s %10u %10u\n", e.name, MethodName(e.method), e.size, packed);
+        if (e.problem)
+            status = Fail("list", path, std::string("member '") + e.name + "': " + e.problem);
+    }
+    return status;
+}
+
+int CmdExtract(int argc, char** argv)
+{
+    std::string path, out_dir = ".";
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-C") && i + 1 < argc)
+            out_dir = argv[++i];
+        else if (path.empty())
+            path = argv[i];
+        else
+            wanted.push_back(argv[i]);
+    }
+    if (path.empty())
+        return Fail("extract", "FILE", "missing (usage: extract FILE [-C DIR] [NAME...])");
+    if (int rc = OpenArchiveFile("extract", path))
+        return rc;
+
+    const int count = pfarchivecount();
+    std::vector<int> chosen;
+    int status = 0;
+    if (wanted.empty()) {
+        for (int i = 0; i < count; ++i)
+            chosen.push_back(i);
+    } else {
+        for (const std::string& name : wanted) {
+            int found = -1;
+            for (int i = 0; i < count && found < 0; ++i) {
+                archive_entry_t e;
+                pfarchiveentry(i, &e);
+                if (EqualNoCase(name, e.name))
+                    found = i;
+            }
+            if (found < 0)
+                status = Fail("extract", path, "no member '" + name + "'");
+            else
+                chosen.push_back(found);
+        }
+    }
+
+    for (int index : chosen) {
+        archive_entry_t e;
+        pfarchiveentry(index, &e);
+        std::string rel;
+        if (!SafeMemberPath(e.name, &rel)) {
+            status = Fail("extract", path, std::string("member '") + e.name + "': unsafe name, not written");
+            continue;
+        }
+        pFILE* f = pfopenmember(index);
+        if (!f) {
+            status = Fail("extract", path,
+                          std::string("member '") + e.name + "': " + (e.problem ? e.problem : "does not decode"));
+            continue;
+        }
+        const fs::path target = fs::path(out_dir) / rel;
+        std::error_code ec;
+        if (target.has_parent_path())
+            fs::create_directories(target.parent_path(), ec);
+        std::string error;
+        if (ec || !WriteWholeFile(target.string(), pfmemory(f), e.size, &error))
+            status = Fail("extract", target.string(), ec ? ec.message() : error);
+        pfclose(f);
+    }
+    return status;
+}
+
+int CmdLzrw3(int argc, char** argv)
+{
+    if (argc != 4 || (std::strcmp(argv[1], "compress") && std::strcmp(argv[1], "decompress")))
+        return Fail("lzrw3", argc > 1 ? argv[1] : "", "usage: lzrw3 compress|decompress IN OUT");
+    const bool compress = !std::strcmp(argv[1], "compress");
+    bytes_t in;
+    std::string error;
+    if (!ReadWholeFile(argv[2], &in, &error))
+        return Fail("lzrw3", argv[2], error);
+    bytes_t out;
+    std::size_t n = 0;
+    if (compress) {
+        out.resize(Lzrw3MaxBlock(in.size()));
+        lzrw3_compress(in.data(), in.size(), out.data(), &n);
+    } else {
+        // A copy block is as long as its data; no block decodes to more
+        // than nine times its length.
+        out.resize(std::max(in.size(), Lzrw3MaxDecoded(in.size())));
+        if (!lzrw3_decompress(in.data(), in.size(), out.data(), out.size(), &n))
+            return Fail("lzrw3", argv[2], "corrupt block");
+    }
+    if (!WriteWholeFile(argv[3], out.data(), n, &error))
+        return Fail("lzrw3", argv[3], error);
+    return 0;
+}
