@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/settings_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points XDG_CONFIG_HOME at a fresh temporary folder for each test.
+class SettingsStore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vusk-store-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::permissions(dir, fs::perms::owner_all, ec);
+        if (fs::exists(dir + "/vusk"))
+            fs::permissions(dir + "/vusk", fs::perms::owner_all, ec);
+        fs::remove_all(dir, ec);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    void WriteFile(const std::string& text)
+    {
+        fs::create_directories(dir + "/vusk");
+        std::ofstream(dir + "/vusk/settings.ini") << text;
+    }
+    std::string ReadFile()
+    {
+        std::ifstream in(dir + "/vusk/settings.ini");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string dir;
+};
+
+TEST_F(SettingsStore, PathFollowsXdgConfigHomeThenHome)
+{
+    EXPECT_EQ(SettingsStorePath(), dir + "/vusk/settings.ini");
+    setenv("XDG_CONFIG_HOME", "", 1);
+    const char* home = std::getenv("HOME");
+    if (home) {
+        EXPECT_EQ(SettingsStorePath(), std::string(home) + "/.config/vusk/settings.ini");
+    }
+}
+
+TEST_F(SettingsStore, MissingFileReadsNothing)
+{
+    int32_t v = 77;
+    EXPECT_EQ(SettingsStoreRead("bpp", &v), 0);
+    EXPECT_EQ(v, 77);
+}
+
+TEST_F(SettingsStore, RoundTripCreatesFolderAndKeepsOtherLines)
+{
+    WriteFile("# my note\nother=5\nbpp=16\n");
+    const settings_value_t values[] = {{"Show setup", 0}, {"bpp", 32}, {"windowed", 1}, {"sound", -1}};
+    ASSERT_EQ(SettingsStoreWrite(values), 1);
+    EXPECT_EQ(ReadFile(), "# my note\nother=5\nbpp=32\nShow setup=0\nwindowed=1\nsound=-1\n");
+    for (const auto& sv : values) {
+        int32_t v = 1234;
+        ASSERT_EQ(SettingsStoreRead(sv.name, &v), 1) << sv.name;
+        EXPECT_EQ(v, sv.value) << sv.name;
+    }
+    fs::remove_all(dir);
+    ASSERT_EQ(SettingsStoreWrite(values), 1);  // the folders are made again
+    EXPECT_EQ(ReadFile(), "Show setup=0\nbpp=32\nwindowed=1\nsound=-1\n");
+}
+
+TEST_F(SettingsStore, ParsesValuesLikeStoredNumbers)
+{
+    struct row_t {
+        const char* line;
+        int found;
+        int32_t value;
+    };
+    const row_t rows[] = {
+        {"bpp=24", 1, 24},            // out of range for the program, kept as read
+        {"  bpp =  16  ", 1, 16},     // blanks around name and value
+        {"bpp=16\r", 1, 16},          // written on another system
+        {"bpp=0x20", 1, 32},
+        {"bpp=-5", 1, -5},
+        {"bpp=4294967295", 1, -1},    // the bit pattern of a 32-bit value
+        {"bpp=4294967296", 0, 0},     // does not fit 32 bits
+        {"bpp=12abc", 0, 0},          // garbage after the number
+        {"bpp=", 0, 0},
+        {"bpp", 0, 0},
+        {"BPP=16", 0, 0},             // names are exact
+        {"bpp=99999999999999999999999", 0, 0},
+    };
+    for (const row_t& r : rows) {
+        WriteFile(std::string(r.line) + "\n");
+        int32_t v = 0;
+        EXPECT_EQ(SettingsStoreRead("bpp", &v), r.found) << r.line;
+        if (r.found) {
+            EXPECT_EQ(v, r.value) << r.line;
+        }
+    }
+    WriteFile("bpp=16\nbpp=32");  // the last line wins, with or without a line break
+    int32_t v = 0;
+    EXPECT_EQ(SettingsStoreRead("bpp", &v), 1);
+    EXPECT_EQ(v, 32);
+    WriteFile(std::string("\0\xff\xfe=\n", 5) + "sound=0\n");  // binary junk before
+    EXPECT_EQ(SettingsStoreRead("sound", &v), 1);
+    EXPECT_EQ(v, 0);
+}
+
+TEST_F(SettingsStore, FailedWriteChangesNothing)
+{
+    WriteFile("bpp=16\n");
+    // The file is replaced through a new one beside it; a folder in that
+    // place makes the write fail, even for root.
+    fs::create_directories(dir + "/vusk/settings.ini.new");
+    const settings_value_t values[] = {{"bpp", 32}};
+    EXPECT_EQ(SettingsStoreWrite(values), 0);
+    int32_t v = 0;
+    EXPECT_EQ(SettingsStoreRead("bpp", &v), 1);
+    EXPECT_EQ(v, 16);
+    EXPECT_EQ(ReadFile(), "bpp=16\n");
+}
+
+TEST_F(SettingsStore, UnusableConfigFolderFailsCleanly)
+{
+    // XDG_CONFIG_HOME names a file: nothing can be created below it.
+    const std::string file = dir + "/plain";
+    std::ofstream(file) << "x";
+    setenv("XDG_CONFIG_HOME", file.c_str(), 1);
+    const settings_value_t values[] = {{"bpp", 32}};
+    EXPECT_EQ(SettingsStoreWrite(values), 0);
+    int32_t v = 9;
+    EXPECT_EQ(SettingsStoreRead("bpp", &v), 0);
+    EXPECT_EQ(v, 9);
+}
+
+}  // namespace
