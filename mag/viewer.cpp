@@ -1,0 +1,210 @@
+#include "mag/viewer.h"
+
+#include <cstring>
+
+#include "app/display.h"
+#include "app/shell.h"
+#include "gfx/pixel.h"
+#include "gfx/xfade.h"
+#include "mag/config.h"
+#include "mag/menu.h"
+#include "mag/text.h"
+#include "platform/platform.h"
+#include "sound/sound.h"
+
+int lastlink = -1;
+
+namespace {
+
+// The page area that cross-fades: rows 20 .. 419, between the top bar and
+// the help strip; the furniture outside it changes at once.
+constexpr int FADE_TOP = 20;
+constexpr int FADE_PIXELS = _W * (_H - 80);
+constexpr int FRAME_PIXELS = _W * _H;
+
+// The viewer's text area in frame pixels.
+constexpr int AREA_LEFT = 20, AREA_TOP = 50, AREA_RIGHT = _W - 20, AREA_BOTTOM = _H - 80;
+
+// Link highlight tint.
+constexpr int HOVER_R = 40, HOVER_G = 50, HOVER_B = 70;
+
+char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameTarget(const char* a, const char* b)
+{
+    for (;; a++, b++) {
+        if (LowerAZ(*a) != LowerAZ(*b)) return false;
+        if (!*a) return true;
+    }
+}
+
+void CopyFrame(uint32_t* dst, const uint32_t* src) { std::memcpy(dst, src, sizeof(uint32_t) * FRAME_PIXELS); }
+
+// Blends the new page in over the one on screen, timed by ticks; a key
+// ends it at once (and is handled by the caller's loop).
+void CrossFadeIn()
+{
+    CopyFrame(fadebuf, pagebuf);
+    const int32_t t0 = ticks.load();
+    int level = 0;
+    uint32_t* fade_area = fadebuf + FADE_TOP * _W;
+    const uint32_t* page_area = pagebuf + FADE_TOP * _W;
+    const uint32_t* old_area = screenbuf + FADE_TOP * _W;
+    do {
+        std::memcpy(fade_area, page_area, sizeof(uint32_t) * FADE_PIXELS);
+        CrossFade(fade_area, old_area, level, FADE_PIXELS);
+        PresentFrame(fadebuf, FRAME_PIXELS);
+        level = FadeLevel(ticks.load() - t0);
+        PumpMessages();
+    } while (lastkey == 0 && level < 256 && !force_exit);
+    PresentFrame(pagebuf, FRAME_PIXELS);
+    CopyFrame(screenbuf, pagebuf);
+    CopyFrame(fadebuf, pagebuf);
+}
+
+}  // namespace
+
+int FadeLevel(int elapsed)
+{
+    // The product and the division by 50 are whole numbers, as the tick
+    // count is; the halving of the half second is not.
+    return int(double(elapsed * 256 / 50) / 0.5);
+}
+
+int OpenArticle(int number, const char* group, article_t* article)
+{
+    int line = FindEntry(number, group);
+    if (!LoadArticle(cfg_lines[line].word2, article)) return 0;
+    article->left = AREA_LEFT;
+    article->top = AREA_TOP;
+    article->right = AREA_RIGHT;
+    article->bottom = AREA_BOTTOM;
+    return 1;
+}
+
+const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group,
+                                 int* link_count)
+{
+    DrawArticleBackground(frame);
+    DrawClock(frame, 611, 427);
+    DrawPageCounter(frame, article->page + 1, article->page_count);
+    DrawArticleList(frame, number, group);
+    LayoutPage(frame, _W, _H, article);
+    return CollectLinks(link_count);
+}
+
+void ActivateLinks(std::span<const link_t> links, int x, int y)
+{
+    for (const link_t& l : links)
+        if (l.x1 < x && x < l.x2 && l.y1 < y && y < l.y2) PlatformShellOpen(l.target);
+}
+
+void LinkHover(std::span<const link_t> links, int x, int y)
+{
+    int found = -1;
+    for (size_t i = 0; i < links.size() && found < 0; i++) {
+        const link_t& l = links[i];
+        if (l.x1 < x && x <= l.x2 && l.y1 < y && y <= l.y2) found = int(i);
+    }
+    if (found < 0) {
+        if (lastlink == -1) return;
+        CopyFrame(screenbuf, fadebuf);
+        PresentFrame(screenbuf, FRAME_PIXELS);
+        lastlink = -1;
+        return;
+    }
+    // lastlink may index the links of an earlier page; it then only counts
+    // when it still names an entry of this one.
+    if (lastlink >= 0 && size_t(lastlink) < links.size() &&
+        SameTarget(links[size_t(found)].target, links[size_t(lastlink)].target))
+        return;
+    CopyFrame(screenbuf, fadebuf);
+    for (const link_t& l : links)
+        if (SameTarget(l.target, links[size_t(found)].target))
+            BrightArea(screenbuf, _W, _H, l.x1, l.y1, l.x2, l.y2, HOVER_R, HOVER_G, HOVER_B);
+    PresentFrame(screenbuf, FRAME_PIXELS);
+    lastlink = found;
+}
+
+void ViewArticle(int topic_line)
+{
+    char group[CFG_FIELD];
+    std::memcpy(group, cfg_lines[topic_line].word2, sizeof group);
+    group[CFG_FIELD - 1] = 0;
+    const int last_article = CountEntries(group) - 1;
+    if (last_article < 0) {
+        FindEntry(0, group);  // reports that the topic has no articles
+        return;
+    }
+    int current = 0, loaded = -1, shown_page = -1;
+    lastlink = -1;
+    bool done = false;
+    article_t article;
+    const link_t* links = nullptr;
+    int link_count = 0;
+
+    while (!force_exit && !force_outro && !done) {
+        if (shown_page != article.page || loaded != current) {
+            if (loaded != current) {
+                if (!OpenArticle(current, group, &article)) {
+                    VuskException("Can't load AUA!");
+                    FreeArticle(&article);
+                    return;
+                }
+                loaded = current;
+            }
+            shown_page = article.page;
+            links = ComposeArticlePage(pagebuf, &article, current, group, &link_count);
+            CrossFadeIn();
+        }
+        PumpMessages();
+        std::span<const link_t> page_links(links, size_t(link_count));
+        if (click_x != -1) {
+            ActivateLinks(page_links, click_x, click_y);
+            click_x = click_y = -1;
+        }
+        LinkHover(page_links, mouse_x, mouse_y);
+
+        switch (lastkey) {
+        case VK_ESCAPE:
+            PlaySfx(sfx_back);
+            done = true;
+            break;
+        case VK_LEFT:
+            if (article.page > 0) {
+                PlaySfx(sfx_page);
+                article.page--;
+            }
+            break;
+        case VK_RIGHT:
+            if (article.page < article.page_count - 1) {
+                PlaySfx(sfx_page);
+                article.page++;
+            }
+            break;
+        case VK_UP:
+            if (current > 0) {
+                PlaySfx(sfx_article);
+                current--;
+            }
+            break;
+        case VK_DOWN:
+            if (current < last_article) {
+                PlaySfx(sfx_article);
+                current++;
+            }
+            break;
+        case VK_X:
+        case VK_F9: force_outro = 1; break;
+        case VK_F1:
+            if (module_playing)
+                StopMusic();
+            else
+                StartMusic();
+            break;
+        default: break;
+        }
+        lastkey = 0;
+    }
+    FreeArticle(&article);
+}
