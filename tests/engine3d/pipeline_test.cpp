@@ -1,0 +1,196 @@
+// The transform machinery, the object hierarchy and the render passes, drawn
+// through the real rasteriser into a 640 x 480 frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine3d/pipeline.h"
+#include "engine3d/textures.h"
+#include "fixtures.h"
+#include "raster/raster.h"
+
+using namespace fx;
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+std::array<float, 3> Apply(float x, float y, float z)
+{
+    float p[3] = {x, y, z}, q[3];
+    TransformPoint(q, p);
+    return {q[0], q[1], q[2]};
+}
+
+void ExpectNear(std::array<float, 3> got, std::array<float, 3> want)
+{
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(got[i], want[i], 1e-5) << "component " << i;
+}
+
+TEST(Matrix, CameraAndObjectTransforms)
+{
+    SetCamera(0, 0, 0, 0, 0, 0);
+    ExpectNear(Apply(3, -4, 5), {3, -4, 5});
+    PushObject(10, 0, 0, 0, PI / 2, 0);
+    ExpectNear(Apply(1, 0, 0), {10, 0, -1});
+    // The inverse with the negated values undoes it.
+    PushObjectInverse(-10, 0, 0, 0, -PI / 2, 0);
+    ExpectNear(Apply(1, 2, 3), {1, 2, 3});
+    // The camera translates first, then turns: the point at the camera's
+    // position lands on the origin whatever the angles.
+    SetCamera(-5, -6, -7, 0.3f, 1.1f, -0.4f);
+    ExpectNear(Apply(5, 6, 7), {0, 0, 0});
+    // M = C . B: C acts first.
+    float B[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};  // T(0, 0, 5)
+    float C[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};  // scale 2
+    MatrixMul(cur_matrix, B, C);
+    ExpectNear(Apply(1, 1, 1), {2, 2, 7});
+}
+
+class PipelineTest : public EngineTest {
+protected:
+    std::vector<uint32_t> frame = std::vector<uint32_t>(640 * 480, 0);
+    uint32_t At(int x, int y) const { return frame[y * 640 + x] & 0xFFFFFF; }
+    void Render()
+    {
+        std::fill(frame.begin(), frame.end(), 0);
+        ZoClearZBuffer();
+        RenderScene(frame.data(), &scene, 0, track6_t{});
+    }
+};
+
+// A track of one key with the six values given.
+std::vector<std::vector<float>> Pose(float x, float y, float z, float a, float b, float c)
+{
+    return {{x}, {y}, {z}, {a}, {b}, {c}, {0}};
+}
+
+TEST_F(PipelineTest, ParentChainPlacesParentFirst)
+{
+    bytes_t file = Header(0x200, 3);
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 2}}), Pose(10, 0, 0, 0, PI / 2, 0)));
+    file.append(Object(OBJ_MODEL, 0x42420000, ModelPayload(Square(2), {{0, 1, 2}}), Pose(1, 0, 0, 0, 0, 0)));
+    file.append(Object(OBJ_MODEL, 0x42420001, ModelPayload(Square(2), {{0, 1, 2}}), Pose(0, 3, 0, 0, 0, 0)));
+    ASSERT_EQ(Load(file), 1) << out;
+    SetupObjectTracks(&scene);
+    EXPECT_EQ(FindRoot(scene, 2), 0);
+    SetCamera(0, 0, 0, 0, 0, 0);
+    PushObjectChain(0, scene, 1);
+    // Own translation first, then the parent's turn and translation.
+    ExpectNear(Apply(0, 0, 0), {10, 0, -1});
+    SetCamera(0, 0, 0, 0, 0, 0);
+    PushObjectChain(0, scene, 2);
+    ExpectNear(Apply(0, 0, 0), {10, 3, -1});
+    // The inverse chain maps world points back into the object's space.
+    PushInverseChain(0, scene, 2);
+    ExpectNear(Apply(4, 5, 6), {4, 5, 6});
+}
+
+// A camera-facing square at depth 100 split into a left and a right triangle.
+std::vector<float> Wall() { return {-40, -40, 100, 0, -40, 100, 0, 40, 100, -40, 40, 100,
+                                    40, -40, 100, 40, 40, 100}; }
+face_spec_t Left(uint32_t flags) { return {0, 1, 2, "white", "", flags}; }
+face_spec_t Right(uint32_t flags) { return {1, 4, 5, "white", "", flags}; }
+
+TEST_F(PipelineTest, BlendAndAddFacesGoToTheLatePass)
+{
+    WriteSolidBmp("white.bmp", 4, 4, 0xFFFFFF);
+    struct row_t {
+        const char* what;
+        uint32_t left, right;     // face 0, face 1 flags
+        uint32_t want_left, want_right;
+    } rows[] = {
+        {"plain", 0, 0, 0xFFFFFF, 0xFFFFFF},
+        {"face 0 blend: only blend faces, blended", FACE_BLEND, 0, 0x7F7F7F, 0},
+        {"face 1 blend only: the model pass skips it", 0, FACE_BLEND, 0xFFFFFF, 0},
+        {"face 0 add", FACE_ADD, FACE_ADD, 0xFFFFFF, 0xFFFFFF},
+        {"face 0 add, face 1 plain", FACE_ADD, 0, 0xFFFFFF, 0},
+        {"hidden", FACE_HIDDEN, 0, 0, 0},
+        {"skip", FACE_SKIP, 0, 0, 0},
+        {"mirror alone draws nothing", FACE_MIRROR, FACE_MIRROR, 0, 0},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        bytes_t file = Header(0x200, 1);
+        file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Wall(), {Left(r.left), Right(r.right)})));
+        ASSERT_EQ(Load(file), 1) << out;
+        Render();
+        EXPECT_EQ(At(320 - 40, 240 - 10), r.want_left);
+        EXPECT_EQ(At(320 + 100, 240 + 10), r.want_right);
+        EXPECT_EQ(At(10, 10), 0u);
+        FreeScene(&scene);
+    }
+}
+
+TEST_F(PipelineTest, NormalsOnlyWhenFaceZeroAsks)
+{
+    struct row_t {
+        uint32_t f0, f1;
+        bool normals;
+    } rows[] = {
+        {0, FACE_ENVMAP, false},
+        {FACE_ENVMAP, 0, true},
+        {FACE_TWOMAP, 0, true},
+        {FACE_ENVMAP | FACE_KEEPNORMALS, 0, false},
+        {FACE_ENVMAP | FACE_HIDDEN, 0, true},  // computed even when not drawn
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.f0);
+        bytes_t file = Header(0x200, 1);
+        file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Wall(), {Left(r.f0), Right(r.f1)})));
+        ASSERT_EQ(Load(file), 1) << out;
+        Render();
+        const model_t* m = static_cast<const model_t*>(scene.objects[0].data);
+        float len = std::sqrt(m->norm[0] * m->norm[0] + m->norm[1] * m->norm[1] + m->norm[2] * m->norm[2]);
+        EXPECT_NEAR(len, r.normals ? 1.0f : 0.0f, 1e-5);
+        if (r.normals) {
+            EXPECT_NEAR(std::fabs(m->norm[2]), 1.0f, 1e-5);  // the wall faces along z
+        }
+        FreeScene(&scene);
+    }
+}
+
+TEST_F(PipelineTest, EnvMapPairFromNormal)
+{
+    // A 256 x 256 black texture with one red texel at row 128, column 128.
+    std::vector<uint32_t> px(256 * 256, 0);
+    px[128 * 256 + 128] = 0xFF0000;
+    WriteFile("dot.bmp", Bmp24(256, 256, px));
+    int tex = LoadTexture("dot.bmp");
+    ASSERT_GT(tex, 0);
+    float xpos[9] = {-40, -40, 100, 40, 40, 100, 40, -40, 100};
+    float norm[9] = {0, 0, -1, 0, 0, -1, 0, 0, -1};
+    face_t f{};
+    f.vtx[0] = 0; f.vtx[1] = 2; f.vtx[2] = 1;  // facing the camera
+    f.u[0] = f.u[1] = f.u[2] = 3;  // ignored with FACE_ENVMAP
+    model_t m{xpos, xpos, norm, &f, 3, 1};
+    ZoClearZBuffer();
+    DrawFace(frame.data(), &m, 0, tex, FACE_ENVMAP | FACE_AFFINE);
+    EXPECT_EQ(At(320 + 20, 240 + 5), 0xFF0000u);
+    // Without FACE_ENVMAP the face's own pair (3, 0) picks a black texel.
+    std::fill(frame.begin(), frame.end(), 0x123456);
+    ZoClearZBuffer();
+    DrawFace(frame.data(), &m, 0, tex, FACE_AFFINE);
+    EXPECT_EQ(At(320 + 20, 240 + 5), 0u);
+}
+
+TEST_F(PipelineTest, ScreenEnvAndFogPassesUseEnvTexture)
+{
+    // A screen-environment model over a frame that a plain wall filled first:
+    // "$env$" is rebuilt from that frame, so the model shows the wall's colour.
+    WriteSolidBmp("white.bmp", 4, 4, 0x00C000);
+    bytes_t file = Header(0x200, 2);
+    std::vector<float> big = {-400, -400, 200, 400, -400, 200, 400, 400, 200, -400, 400, 200};
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(big, {{0, 1, 2, "white"}, {0, 2, 3, "white"}})));
+    file.append(Object(OBJ_MODEL, NO_PARENT,
+                       ModelPayload(Wall(), {Left(FACE_SCREENENV | FACE_ENVMAP | FACE_AFFINE), Right(FACE_AFFINE)})));
+    ASSERT_EQ(Load(file), 1) << out;
+    Render();
+    EXPECT_EQ(At(320 - 40, 240 - 10), 0x00C000u);
+    const uint32_t* env = textures[TEX_ENV].pixels;
+    EXPECT_EQ(env[128 * 256 + 128] & 0xFFFFFF, 0x00C000u);
+}
+
+}  // namespace
