@@ -242,7 +242,7 @@ void MenuLoop()
             int line = FindTopic(selected);
             // Without topics FindTopic has reported the error; line 0 is no
             // topic, so the viewer is not opened on it.
-            if (topic_count > 0) (void)line;  // TEMP: ViewArticle(line) once the viewer is built
+            if (topic_count > 0) ViewArticle(line);
             break;
         }
         case VK_ESCAPE: left = true; break;
