@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/display.h"
+#include "app/shell.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+constexpr const char* VIDEOMODE_TEXT =
+    "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
+
+class Display : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        HeadlessEnable();
+        HeadlessReset();
+        lastkey = 0;
+        mouse_x = mouse_y = mouse_button = 0;
+        click_x = click_y = -1;
+        force_exit = 0;
+        frame.assign(_W * _H, 0);
+    }
+    void TearDown() override
+    {
+        if (DisplayWindow())
+            WindowDestroy(DisplayWindow());
+        HeadlessReset();
+        force_exit = 0;
+        display_closed = 0;
+    }
+    std::vector<uint32_t> frame;
+};
+
+uint16_t Pixel16(const headless_frame_t& f, int x, int y)
+{
+    uint16_t v;
+    std::memcpy(&v, f.screen.data() + y * f.pitch + x * 2, 2);
+    return v;
+}
+
+TEST(ConvertPixels, TableForEveryScreenFormat)
+{
+    struct row_t {
+        uint32_t p;
+        uint16_t at16, at15;
+    };
+    const row_t rows[] = {
+        {0x00FFFFFF, 0xFFDF, 0x7FFF},  // white: the lowest green bit of 5-6-5 stays 0
+        {0xFFFFFFFF, 0xFFDF, 0x7FFF},  // the top byte means nothing
+        {0x00FF0000, 0xF800, 0x7C00},
+        {0x0000FF00, 0x07C0, 0x03E0},
+        {0x000000FF, 0x001F, 0x001F},
+        {0x00070707, 0x0000, 0x0000},  // bits dropped, never rounded up
+        {0x00848284, 0x8410, 0x4210},
+    };
+    for (const row_t& r : rows) {
+        uint16_t out16 = 0, out15 = 0;
+        ConvertPixelsTo(16, &out16, &r.p, 1);
+        ConvertPixelsTo(15, &out15, &r.p, 1);
+        EXPECT_EQ(out16, r.at16) << std::hex << r.p;
+        EXPECT_EQ(out15, r.at15) << std::hex << r.p;
+    }
+    const uint32_t run[3] = {0x12345678, 0xFF000000, 0x00ABCDEF};
+    uint32_t out32[3] = {};
+    ConvertPixelsTo(32, out32, run, 3);
+    EXPECT_EQ(std::memcmp(out32, run, sizeof run), 0);
+}
+
+TEST(CheckPixelFormat, AcceptsTheThreeFormatsOnly)
+{
+    HeadlessEnable();
+    HeadlessReset();
+    struct row_t {
+        pixel_format_t format;
+        int ok, screen;
+    };
+    const row_t rows[] = {
+        {{16, 0x7C00, 0x03E0, 0x001F}, 1, 15},  // a 16-bit mode reporting 5-5-5
+        {{15, 0x7C00, 0x03E0, 0x001F}, 1, 15},
+        {{16, 0xF800, 0x07E0, 0x001F}, 1, 16},
+        {{15, 0xF800, 0x07E0, 0x001F}, 1, 16},
+        {{32, 0xFF0000, 0x00FF00, 0x0000FF}, 1, 32},
+        {{24, 0xFF0000, 0x00FF00, 0x0000FF}, 0, 0},
+        {{8, 0, 0, 0}, 0, 0},
+    };
+    for (const row_t& r : rows) {
+        screen_bpp = -1;
+        EXPECT_EQ(CheckPixelFormat(r.format), r.ok) << r.format.bits;
+        if (r.ok) {
+            EXPECT_EQ(screen_bpp, r.screen);
+        }
+    }
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 2u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, VIDEOMODE_TEXT);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].title, "ERROR");
+    HeadlessReset();
+}
+
+TEST_F(Display, ScreenFormatFollowsDesktopInAWindowAndBppInFullScreen)
+{
+    struct row_t {
+        int desktop_bpp, report_555, windowed, bpp, init, screen;
+    };
+    const row_t rows[] = {
+        {32, 0, 1, 16, 1, 32},  // a window ignores the bpp setting
+        {16, 0, 1, 32, 1, 16},
+        {15, 0, 1, 32, 1, 15},
+        {24, 0, 1, 32, 0, 0},   // a 24-bit desktop: no magazine
+        {32, 0, 0, 16, 1, 16},
+        {32, 1, 0, 16, 1, 15},  // the mode reports 5-5-5
+        {16, 0, 0, 32, 1, 32},
+        {32, 0, 0, 24, 0, 0},   // a stored bpp of 24
+    };
+    for (const row_t& r : rows) {
+        HeadlessReset();
+        HeadlessSetDesktop(1024, 768, r.desktop_bpp, r.report_555);
+        SCOPED_TRACE(testing::Message() << "desktop " << r.desktop_bpp << " windowed "
+                                        << r.windowed << " bpp " << r.bpp);
+        ASSERT_EQ(InitDisplay(_W, _H, r.bpp, r.windowed, "Vusk"), r.init);
+        if (!r.init) {
+            ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+            EXPECT_EQ(HeadlessMessageBoxes()[0].text, VIDEOMODE_TEXT);
+            continue;
+        }
+        EXPECT_EQ(screen_bpp, r.screen);
+        std::fill(frame.begin(), frame.end(), 0x00FFFFFF);
+        frame[_W + 1] = 0x00FF0000;
+        PresentFrame(frame.data(), _W * _H);
+        const headless_frame_t& shown = HeadlessLastFrame();
+        ASSERT_EQ(HeadlessFrameCount(), 1);
+        EXPECT_EQ(shown.bpp, r.screen);
+        if (r.screen == 32) {
+            ASSERT_EQ(shown.pitch, _W * 4);
+            EXPECT_EQ(std::memcmp(shown.screen.data(), frame.data(), _W * _H * 4), 0);
+        } else {
+            ASSERT_EQ(shown.pitch, _W * 2);
+            EXPECT_EQ(Pixel16(shown, 0, 0), r.screen == 16 ? 0xFFDF : 0x7FFF);
+            EXPECT_EQ(Pixel16(shown, 1, 1), r.screen == 16 ? 0xF800 : 0x7C00);
+        }
+        EXPECT_EQ(shown.frame, frame);
+        WindowDestroy(DisplayWindow());
+    }
+}
+
+TEST_F(Display, WindowIsCentredWithTheFrameAsClientArea)
+{
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    int l, t, r, b;
+    ASSERT_EQ(WindowClientRect(DisplayWindow(), &l, &t, &r, &b), 1);
+    EXPECT_EQ(l, 1024 / 2 - _W / 2);
+    EXPECT_EQ(t, 768 / 2 - _H / 2);
+    EXPECT_EQ(r - l, _W);
+    EXPECT_EQ(b - t, _H);
+}
+
+TEST_F(Display, FramesBeforeTheFirstActivationAreNotShown)
+{
+    HeadlessSetActivateOnShow(0);
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    PresentFrame(frame.data(), _W * _H);
+    EXPECT_EQ(HeadlessPresentCalls(), 1);
+    EXPECT_EQ(HeadlessFrameCount(), 0);
+    HeadlessPushExpose();  // nothing to re-present yet
+    PumpMessages();
+    EXPECT_EQ(HeadlessFrameCount(), 0);
+    HeadlessPushActivate();
+    PumpMessages();
+    PresentFrame(frame.data(), _W * _H);
+    EXPECT_EQ(HeadlessFrameCount(), 1);
+}
+
+TEST_F(Display, ExposeAndResizeShowTheLastFrameAgain)
+{
+    HeadlessSetDesktop(1024, 768, 16);
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    frame[0] = 0x00FFFFFF;
+    PresentFrame(frame.data(), _W * _H);
+    ASSERT_EQ(HeadlessFrameCount(), 1);
+    HeadlessPushExpose();
+    PumpMessages();
+    EXPECT_EQ(HeadlessFrameCount(), 2);
+    EXPECT_EQ(Pixel16(HeadlessLastFrame(), 0, 0), 0xFFDF);
+    HeadlessPushResize(320, 240);
+    PumpMessages();
+    EXPECT_EQ(HeadlessFrameCount(), 3);
+    EXPECT_EQ(HeadlessLastFrame().client_w, 320);
+    EXPECT_EQ(HeadlessLastFrame().client_h, 240);
+    EXPECT_EQ(HeadlessLastFrame().width, _W);  // stretched, not re-laid out
+}
+
+TEST_F(Display, MouseIsScaledToFramePixels)
+{
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    HeadlessPushMouseMove(100, 50, 0);
+    PumpMessages();
+    EXPECT_EQ(mouse_x, 100);
+    EXPECT_EQ(mouse_y, 50);
+    EXPECT_EQ(click_x, -1);  // a move without the button is no click
+    HeadlessPushResize(320, 240);
+    HeadlessPushClick(160, 120);
+    PumpMessages();
+    EXPECT_EQ(click_x, 320);
+    EXPECT_EQ(click_y, 240);
+    EXPECT_EQ(mouse_button, 1);
+    HeadlessPushMouseMove(1, 239, 1);  // dragging also counts as a click
+    PumpMessages();
+    EXPECT_EQ(click_x, 2);
+    EXPECT_EQ(click_y, 478);
+    HeadlessPushMouseMove(3, 3, 0);
+    PumpMessages();
+    EXPECT_EQ(mouse_button, 0);
+    EXPECT_EQ(click_x, 2);
+    HeadlessPushResize(0, 0);  // minimised: mouse messages change nothing
+    HeadlessPushClick(5, 5);
+    PumpMessages();
+    EXPECT_EQ(mouse_x, 6);
+}
+
+TEST_F(Display, KeysAndTheFrameHookDriveAFrameLoop)
+{
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    std::vector<int> seen;
+    HeadlessSetFrameHook([&](int index) {
+        seen.push_back(index);
+        if (index == 2)
+            HeadlessPushKey(VK_ESCAPE);
+    });
+    int frames = 0;
+    for (; frames < 100; ++frames) {
+        PresentFrame(frame.data(), _W * _H);
+        PumpMessages();
+        if (lastkey == VK_ESCAPE)
+            break;
+    }
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(Display, CloseBoxEndsEveryLoop)
+{
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    HeadlessPushKey(VK_UP);
+    HeadlessPushClose();
+    HeadlessPushKey(VK_DOWN);  // the quit message stops the pump first
+    PumpMessages();
+    EXPECT_EQ(lastkey, VK_UP);
+    EXPECT_EQ(force_exit, 1);
+    EXPECT_EQ(DisplayWindow(), 0);
+}
+
+TEST_F(Display, ErrorClosesTheDisplayAndEndsTheLoops)
+{
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    PresentFrame(frame.data(), _W * _H);
+    VuskException("- something broke");
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "Vusk EXCEPTION: '- something broke'\n");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].title, "Error");
+    EXPECT_EQ(display_closed, 1);
+    EXPECT_EQ(DisplayWindow(), 0);
+    EXPECT_EQ(DisplayErrorReported(), 1);
+    PresentFrame(frame.data(), _W * _H);  // nothing more is shown
+    EXPECT_EQ(HeadlessFrameCount(), 1);
+    PumpMessages();
+    EXPECT_EQ(force_exit, 1);
+}
+
+TEST_F(Display, ExceptionTextIsCutToTheBuffer)
+{
+    const std::string longtext(3000, 'x');
+    VuskException(longtext.c_str());
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    const std::string& shown = HeadlessMessageBoxes()[0].text;
+    EXPECT_EQ(shown.size(), 1023u);
+    EXPECT_EQ(shown.rfind("Vusk EXCEPTION: 'xxx", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "app/artwork.h"
+#include "app/settings.h"
+#include "platform/dialog.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh settings store and headless desktop for each test. The dialog is
+// answered by a script that runs once the dialog waits for input.
+class Setup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vusk-setup-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        HeadlessEnable();
+        HeadlessReset();
+        sound_on = sfx_on = music_on = 1;
+        shown = 0;
+    }
+    void TearDown() override
+    {
+        HeadlessReset();
+        fs::remove_all(dir);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    // Runs the dialog; `script` sees it open and clicks; 0 = clicks nothing.
+    int Run(int forced, std::function<void(int dialog)> script)
+    {
+        HeadlessSetIdleHook([this, script] {
+            const int d = SetupDialog();
+            if (!d || !WindowAlive(d))
+                return;
+            ++shown;
+            HeadlessSetIdleHook({});
+            if (script)
+                script(d);
+        });
+        const int result = RunSetup(forced);
+        HeadlessSetIdleHook({});
+        return result;
+    }
+    std::string Stored()
+    {
+        std::ifstream in(dir + "/vusk/settings.ini");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Store(const std::string& text)
+    {
+        fs::create_directories(dir + "/vusk");
+        std::ofstream(dir + "/vusk/settings.ini") << text;
+    }
+    std::string dir;
+    int shown = 0;
+};
+
+void Click(int dialog, int id)
+{
+    int x, y, w, h;
+    ASSERT_EQ(DialogControlRect(dialog, id, &x, &y, &w, &h), 1);
+    HeadlessPushClick(x + w / 2, y + h / 2);
+}
+
+// Delivers what the script queued, so a script can look at the result.
+void Deliver()
+{
+    msg_t msg;
+    while (MessageGet(&msg))
+        MessageDispatch(msg);
+}
+
+TEST_F(Setup, FirstStartShowsTheDefaultsAndStoresThemOnStart)
+{
+    const int result = Run(0, [](int d) {
+        EXPECT_TRUE(DialogIsChecked(d, IDC_FULLSCREEN));
+        EXPECT_FALSE(DialogIsChecked(d, IDC_WINDOWED));
+        EXPECT_TRUE(DialogIsChecked(d, IDC_32BIT));
+        EXPECT_FALSE(DialogIsChecked(d, IDC_16BIT));
+        EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
+        EXPECT_TRUE(DialogIsChecked(d, IDC_SOUND));
+        EXPECT_TRUE(DialogIsEnabled(d, IDC_16BIT));
+        // Centred on the 1024 x 768 desktop.
+        int l, t, r, b, w, h;
+        WindowClientRect(d, &l, &t, &r, &b);
+        DialogWindowSize(d, &w, &h);
+        EXPECT_EQ(l, 512 - w / 2);
+        EXPECT_EQ(t, 384 - h / 2);
+        Click(d, IDC_START);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Stored(), "Show setup=1\nbpp=32\nwindowed=0\nsound=1\n");
+    EXPECT_FALSE(WindowAlive(SetupDialog()));
+}
+
+TEST_F(Setup, InAWindowGreysTheColoursAndFullScreenKeepsTheirChoice)
+{
+    const int result = Run(0, [](int d) {
+        Click(d, IDC_16BIT);
+        Click(d, IDC_WINDOWED);
+        Deliver();
+        EXPECT_FALSE(DialogIsEnabled(d, IDC_16BIT));
+        EXPECT_FALSE(DialogIsEnabled(d, IDC_32BIT));
+        EXPECT_EQ(windowed, 1);
+        Click(d, IDC_32BIT);  // greyed: ignored
+        Deliver();
+        EXPECT_EQ(bpp, 16);
+        Click(d, IDC_FULLSCREEN);
+        Deliver();
+        EXPECT_TRUE(DialogIsEnabled(d, IDC_16BIT));
+        EXPECT_TRUE(DialogIsChecked(d, IDC_16BIT));
+        EXPECT_FALSE(DialogIsChecked(d, IDC_32BIT));
+        Click(d, IDC_WINDOWED);
+        Click(d, IDC_START);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Stored(), "Show setup=1\nbpp=16\nwindowed=1\nsound=1\n");
+}
+
+TEST_F(Setup, ShowSetupOffSkipsTheDialogUntilAnArgumentForcesIt)
+{
+    ASSERT_EQ(Run(0, [](int d) {
+                  Click(d, IDC_SHOWSETUP);
+                  Click(d, IDC_START);
+              }),
+              1);
+    EXPECT_EQ(Stored(), "Show setup=0\nbpp=32\nwindowed=0\nsound=1\n");
+    EXPECT_EQ(Run(0, {}), 1);
+    EXPECT_EQ(shown, 1);  // not shown again
+    EXPECT_EQ(show_setup, 0);
+    ASSERT_EQ(Run(1, [](int d) {
+                  EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
+                  Click(d, IDC_START);
+              }),
+              1);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(Stored(), "Show setup=1\nbpp=32\nwindowed=0\nsound=1\n");
+}
+
+TEST_F(Setup, StoredBppOfTwentyFourTicksNeitherColourAndStays)
+{
+    Store("bpp=24\nwindowed=1\n");
+    ASSERT_EQ(Run(0, [](int d) {
+                  EXPECT_FALSE(DialogIsChecked(d, IDC_16BIT));
+                  EXPECT_FALSE(DialogIsChecked(d, IDC_32BIT));
+                  EXPECT_TRUE(DialogIsChecked(d, IDC_WINDOWED));
+                  EXPECT_FALSE(DialogIsEnabled(d, IDC_32BIT));
+                  Click(d, IDC_START);
+              }),
+              1);
+    EXPECT_EQ(bpp, 24);
+    EXPECT_EQ(Stored(), "bpp=24\nwindowed=1\nShow setup=1\nsound=1\n");
+}
+
+TEST_F(Setup, CancelAndTheCloseBoxStoreNothing)
+{
+    EXPECT_EQ(Run(0, [](int d) {
+                  Click(d, IDC_WINDOWED);
+                  Click(d, IDC_CANCEL);
+              }),
+              0);
+    EXPECT_EQ(Run(0, [](int d) {
+                  int x, y, w, h;
+                  ASSERT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), 1);
+                  HeadlessPushClick(x + w / 2, y + h / 2);
+              }),
+              0);
+    EXPECT_EQ(Run(0, [](int) { HeadlessPushClose(); }), 0);  // Alt+F4
+    EXPECT_EQ(shown, 3);
+    EXPECT_FALSE(fs::exists(dir + "/vusk/settings.ini"));
+}
+
+TEST_F(Setup, SoundChoiceDecidesEffectsAndMusicOnlyWhenConfirmed)
+{
+    ASSERT_EQ(Run(0, [](int d) {
+                  Click(d, IDC_SOUND);
+                  Click(d, IDC_SHOWSETUP);
+                  Click(d, IDC_START);
+              }),
+              1);
+    EXPECT_EQ(sound_on, 0);
+    EXPECT_EQ(sfx_on, 0);
+    EXPECT_EQ(music_on, 0);
+    // Without the dialog both stay on; sound_on only picks the device.
+    sound_on = sfx_on = music_on = 1;
+    ASSERT_EQ(Run(0, {}), 1);
+    EXPECT_EQ(sound_on, 0);
+    EXPECT_EQ(sfx_on, 1);
+    EXPECT_EQ(music_on, 1);
+}
+
+TEST_F(Setup, QuitMessageGoesOnAsAfterStart)
+{
+    EXPECT_EQ(Run(0, [](int) { MessagePostQuit(0); }), 1);
+    EXPECT_TRUE(fs::exists(dir + "/vusk/settings.ini"));
+}
+
+TEST_F(Setup, LoadingWindowShowsTheCompiledInPicture)
+{
+    OpenLoadingWindow();
+    ASSERT_TRUE(WindowAlive(LoadingWindow()));
+    const headless_picture_t pic = HeadlessWindowPicture();
+    ASSERT_EQ(pic.width, LOADING_PICTURE_W);
+    ASSERT_EQ(pic.height, LOADING_PICTURE_H);
+    EXPECT_TRUE(std::equal(pic.pixels.begin(), pic.pixels.end(), LoadingPicture()));
+    int l, t, r, b;
+    WindowClientRect(LoadingWindow(), &l, &t, &r, &b);
+    EXPECT_EQ(l, 512 - 120);
+    EXPECT_EQ(t, 384 - 107 / 2);
+    const int w = LoadingWindow();
+    CloseLoadingWindow();
+    EXPECT_FALSE(WindowAlive(w));
+    EXPECT_EQ(LoadingWindow(), 0);
+}
+
+}  // namespace
