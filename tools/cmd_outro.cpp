@@ -1,3 +1,147 @@
-#include "tools/commands.h"
+// vusk-tool outro [--dir D] --at T[,T...] -o DIR [--scene F.p3d --keys F.pkf]:
+// renders outro frames at scene times without a display, with the standard
+// texture made from the menu screen as the outro finds it, into
+// DIR/outro-<T>.png, and prints the frame rate the renderer reached.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int CmdOutro(int, char**) { return CmdNotYet("outro"); }
+#include "app/shell.h"
+#include "data/stackheap.h"
+#include "engine3d/keyframes.h"
+#include "engine3d/outro.h"
+#include "engine3d/particles.h"
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "mag/menu.h"
+#include "tools/commands.h"
+#include "tools/engine_tool.h"
+#include "tools/png.h"
+#include "tools/proof.h"
+
+namespace {
+
+// Particles step once per displayed frame; offline they step once per tick
+// (0.2 units of scene time), as at a 50 Hz display.
+constexpr float PARTICLE_STEP = 0.2f;
+constexpr double MIN_TIMING_SECONDS = 1.0;  // the frame-rate measurement runs at least this long
+
+void StepParticlesTo(zo3d_t* scene, float* now, float t)
+{
+    int count = SceneCount(*scene);
+    bool any = false;
+    for (int i = 0; i < count; i++)
+        any = any || scene->objects[i].kind == OBJ_PARTICLE;
+    for (; any && *now + PARTICLE_STEP <= t; *now += PARTICLE_STEP)
+        for (int i = 0; i < count; i++)
+            if (scene->objects[i].kind == OBJ_PARTICLE)
+                UpdateParticles(scene, i, *now);
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: vusk-tool outro [--dir D] --at T[,T...] -o DIR [--scene F.p3d --keys F.pkf]\n");
+    return 1;
+}
+
+}  // namespace
+
+int CmdOutro(int argc, char** argv)
+{
+    const char *dir = nullptr, *at = nullptr, *outdir = nullptr, *scene_file = nullptr, *keys_file = nullptr;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (i + 1 >= argc)
+            return Usage();
+        const char* v = argv[++i];
+        if (!std::strcmp(a, "--dir")) dir = v;
+        else if (!std::strcmp(a, "--at")) at = v;
+        else if (!std::strcmp(a, "-o")) outdir = v;
+        else if (!std::strcmp(a, "--scene")) scene_file = v;
+        else if (!std::strcmp(a, "--keys")) keys_file = v;
+        else return Usage();
+    }
+    std::vector<float> times;
+    std::vector<std::string> texts;
+    if (!at || !outdir || !ParseTimes(at, &times, &texts))
+        return Usage();
+    // Paths given on the command line are taken before the magazine folder
+    // becomes the working directory.
+    std::error_code ec;
+    std::filesystem::path out_path = std::filesystem::absolute(outdir, ec);
+    std::filesystem::create_directories(out_path, ec);
+    std::vector<uint8_t> scene_bytes, keys_bytes;
+    if (scene_file && !ReadWholeFile(scene_file, &scene_bytes)) {
+        std::fprintf(stderr, "vusk-tool outro: cannot read %s\n", scene_file);
+        return 1;
+    }
+    if (keys_file && !ReadWholeFile(keys_file, &keys_bytes)) {
+        std::fprintf(stderr, "vusk-tool outro: cannot read %s\n", keys_file);
+        return 1;
+    }
+
+    bool magazine = ProofOpenMagazine(dir) == 1;
+    std::vector<uint32_t> own_frame;
+    if (magazine) {
+        DrawMenuScreen(screenbuf, 0);  // the last screen before the outro
+    } else {
+        std::fprintf(stderr, "vusk-tool outro: no magazine there; the standard texture stays plain\n");
+        own_frame.assign(static_cast<std::size_t>(_W) * _H, 0);
+    }
+    uint32_t* frame = magazine ? screenbuf : own_frame.data();
+
+    int status = 1;
+    zo3d_t* scene = &outro_scene;
+    if (!InitEngine(_W, _H)) {
+        std::fprintf(stderr, "vusk-tool outro: - can't init zo3d!\n");
+    } else if (!(scene_file ? LoadSceneFromMemory(scene, scene_bytes) : LoadScene(scene, "vuskspac.p3d"))) {
+        std::fprintf(stderr, "vusk-tool outro: the scene does not load\n");
+    } else if (!(keys_file ? LoadKeyframesFromMemory(&scene->camera, keys_bytes)
+                           : LoadKeyframes(&scene->camera, "vuskspac.pkf"))) {
+        std::fprintf(stderr, "vusk-tool outro: the keyframes do not load\n");
+    } else {
+        float end = SetupObjectTracks(scene);
+        if (magazine) {
+            auto* standard = static_cast<uint32_t*>(StackheapAlloc(sizeof(uint32_t) * 512 * 256));
+            if (standard)
+                ScreenToStandard(standard, frame);
+        }
+        std::printf("scene: %d objects, end %g, camera end %g\n", static_cast<int>(SceneCount(*scene)), end,
+                    scene->camera.end);
+        status = 0;
+        float particle_time = 0.0f;
+        for (std::size_t i = 0; i < times.size() && status == 0; i++) {
+            StepParticlesTo(scene, &particle_time, times[i]);
+            RenderOutroFrame(frame, scene, times[i]);
+            std::string png = (out_path / ("outro-" + texts[i] + ".png")).string();
+            if (!WritePNG(png.c_str(), frame, _W, _H)) {
+                std::fprintf(stderr, "vusk-tool outro: cannot write %s\n", png.c_str());
+                status = 1;
+            } else {
+                std::printf("%s\n", png.c_str());
+            }
+        }
+        // Frame rate: the requested times rendered over and over.
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now();
+        int frames = 0;
+        double seconds = 0.0;
+        while (status == 0 && (seconds < MIN_TIMING_SECONDS || frames < 10)) {
+            RenderOutroFrame(frame, scene, times[frames % times.size()]);
+            frames++;
+            seconds = std::chrono::duration<double>(clock::now() - start).count();
+        }
+        if (status == 0)
+            std::printf("renderer: %d frames in %.2f s, %.1f frames per second (%.2f ms a frame)\n", frames,
+                        seconds, frames / seconds, 1000.0 * seconds / frames);
+    }
+    FreeScene(scene);
+    FreeEngine();
+    if (magazine)
+        ProofCloseMagazine();
+    return status;
+}

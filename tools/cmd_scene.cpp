@@ -1,3 +1,93 @@
-#include "tools/commands.h"
+// vusk-tool scene FILE.p3d: what a scene file holds, as the engine loads it.
+// vusk-tool scene build ...: handed to the scene builder.
+#include <unistd.h>
 
-int CmdScene(int, char**) { return CmdNotYet("scene"); }
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/archive.h"
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "tools/commands.h"
+#include "tools/engine_tool.h"
+
+namespace {
+
+uint32_t Word(const zo3d_t& s, int offset)
+{
+    uint32_t w;
+    std::memcpy(&w, s.header + offset, 4);
+    return w;
+}
+
+void PrintObject(const zo3d_t& s, int i)
+{
+    const object3d_t& o = s.objects[i];
+    std::printf("%3d %-12s keys %-3d ", i, o.kind >= 0 && o.kind < OBJ_KINDS ? objnames[o.kind] : "?",
+                static_cast<int>(o.keys));
+    if (o.parent == NO_PARENT)
+        std::printf("root     ");
+    else
+        std::printf("parent %-2d", ParentIndex(o));
+    if (o.kind == OBJ_MODEL && o.data) {
+        const model_t* m = static_cast<const model_t*>(o.data);
+        std::printf(" verts %d faces %d flags %s textures", static_cast<int>(m->nverts),
+                    static_cast<int>(m->nfaces), FaceFlagNames(m->faces[0].flags).c_str());
+        std::set<int> seen;
+        for (int k = 0; k < m->nfaces; k++)
+            for (int idx : {m->faces[k].tex, m->faces[k].map})
+                if (seen.insert(idx).second) {
+                    const texture_t& t = textures[idx];
+                    std::printf(" %s[%d]%dx%d%s", idx == 0 ? "(standard)" : t.name, idx,
+                                static_cast<int>(t.width), static_cast<int>(t.height),
+                                t.texel_bytes == 1 ? "x8" : "");
+                }
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int CmdScene(int argc, char** argv)
+{
+    if (argc >= 2 && !std::strcmp(argv[1], "build"))
+        return CmdSceneBuild(argc - 1, argv + 1);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vusk-tool scene FILE.p3d | scene build DESC -o OUT.p3d\n");
+        return 1;
+    }
+    std::vector<uint8_t> file;
+    if (!ReadWholeFile(argv[1], &file)) {
+        std::fprintf(stderr, "vusk-tool scene: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    // Textures are looked up as the magazine does: loose files beside the
+    // scene, then the archive there.
+    if (chdir(DirectoryOf(argv[1]).c_str()) != 0) {
+        std::fprintf(stderr, "vusk-tool scene: cannot enter the folder of %s\n", argv[1]);
+        return 1;
+    }
+    pfsetarchive("vusk.dat");
+    if (!InitEngine(640, 480)) {
+        std::fprintf(stderr, "vusk-tool scene: engine start-up failed\n");
+        return 1;
+    }
+    static zo3d_t scene;
+    int ok = LoadSceneFromMemory(&scene, file);
+    uint32_t version = Word(scene, 4);
+    std::printf("%s: magic %.4s version 0x%x objects %d marker 0x%08x reserved 0x%x 0x%x 0x%x\n", argv[1],
+                reinterpret_cast<const char*>(scene.header), version, static_cast<int>(SceneCount(scene)),
+                Word(scene, 12), Word(scene, 16), Word(scene, 20), Word(scene, 24));
+    for (int i = 0; ok && i < SceneCount(scene); i++)
+        PrintObject(scene, i);
+    FreeScene(&scene);
+    FreeEngine();
+    if (!ok) {
+        std::fprintf(stderr, "vusk-tool scene: %s does not load\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

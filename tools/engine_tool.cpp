@@ -1,0 +1,76 @@
+#include "tools/engine_tool.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine3d/scene.h"
+
+int ReadWholeFile(const char* path, std::vector<uint8_t>* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return 0;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? 0 : 1;
+}
+
+int ParseTimes(const char* list, std::vector<float>* times, std::vector<std::string>* texts)
+{
+    std::string s = list;
+    std::size_t start = 0;
+    while (start <= s.size()) {
+        std::size_t comma = s.find(',', start);
+        std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        float t = std::strtof(item.c_str(), &end);
+        if (item.empty() || *end)
+            return 0;
+        times->push_back(t);
+        texts->push_back(item);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return !times->empty();
+}
+
+std::string FaceFlagNames(uint32_t flags)
+{
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } names[] = {
+        {FACE_PLAIN, "PLAIN"}, {FACE_SKIP, "SKIP"}, {FACE_ENVMAP, "ENVMAP"}, {FACE_BLEND, "BLEND"},
+        {FACE_SHADOWED, "SHADOWED"}, {FACE_CASTER, "CASTER"}, {FACE_MIRROR, "MIRROR"},
+        {FACE_SCREENENV, "SCREENENV"}, {FACE_TWOMAP, "TWOMAP"}, {FACE_KEEPNORMALS, "KEEPNORMALS"},
+        {FACE_AFFINE, "AFFINE"}, {FACE_WIRE, "WIRE"}, {FACE_MAPSUB, "MAPSUB"}, {FACE_NOTEX, "NOTEX"},
+        {FACE_HIDDEN, "HIDDEN"}, {FACE_MAPADD32, "MAPADD32"}, {FACE_ADD, "ADD"},
+        {FACE_MAPSUB32, "MAPSUB32"}, {FACE_ZSHADOWED, "ZSHADOWED"},
+        {FACE_VERTEXSPRITES, "VERTEXSPRITES"}, {FACE_FOG, "FOG"},
+    };
+    std::string out;
+    uint32_t known = 0;
+    for (const auto& n : names) {
+        known |= n.bit;
+        if (flags & n.bit) {
+            if (!out.empty()) out += '|';
+            out += n.name;
+        }
+    }
+    if (flags & ~known) {
+        char extra[16];
+        std::snprintf(extra, sizeof extra, "0x%x", flags & ~known);
+        if (!out.empty()) out += '|';
+        out += extra;
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
