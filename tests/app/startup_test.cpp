@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/display.h"
+#include "app/settings.h"
+#include "app/shell.h"
+#include "app/startup.h"
+#include "platform/dialog.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReadCommandLine, LastArgumentOrEmpty)
+{
+    struct row_t {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::vector<row_t> rows = {
+        {{"vusk"}, ""},
+        {{"/opt/my games/vusk"}, ""},  // a blank in the program's path forces nothing
+        {{"vusk", "-setup"}, "-setup"},
+        {{"vusk", "a", "b c"}, "b c"},
+        {{"vusk", ""}, ""},
+        {{"vusk", std::string(1500, 'y')}, std::string(1023, 'y')},
+    };
+    for (const row_t& r : rows) {
+        std::vector<char*> argv;
+        for (const std::string& a : r.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ReadCommandLine(int(r.args.size()), argv.data());
+        EXPECT_EQ(std::string(cmdline_arg), r.expected);
+    }
+}
+
+// Runs the program in an empty temporary folder with a fresh settings
+// store; the dialog, when it shows, is answered by clicking `button`.
+class Startup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vusk-start-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        HeadlessEnable();
+        HeadlessReset();
+        force_exit = force_outro = 0;
+        sound_on = sfx_on = music_on = 1;
+    }
+    void TearDown() override
+    {
+        HeadlessReset();
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    int Main(std::vector<std::string> args, int button)
+    {
+        HeadlessSetIdleHook([button] {
+            const int d = SetupDialog();
+            if (!d || !WindowAlive(d))
+                return;
+            HeadlessSetIdleHook({});
+            int x, y, w, h;
+            DialogControlRect(d, IDC_WINDOWED, &x, &y, &w, &h);
+            HeadlessPushClick(x + 2, y + 2);
+            DialogControlRect(d, button, &x, &y, &w, &h);
+            HeadlessPushClick(x + 2, y + 2);
+        });
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return VuskMain(int(args.size()), argv.data());
+    }
+    std::string dir;
+    fs::path old_cwd;
+};
+
+TEST_F(Startup, CancelEndsWithStatusZeroAndOpensNothing)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Main({"vusk", "x"}, IDC_CANCEL), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+    EXPECT_EQ(HeadlessPresentCalls(), 0);
+}
+
+TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
+{
+    // An empty folder: no archive, no clock digits.
+    EXPECT_EQ(Main({"vusk", "x"}, IDC_START), 1);
+    ASSERT_FALSE(HeadlessMessageBoxes().empty());
+    EXPECT_EQ(HeadlessMessageBoxes().back().text,
+              "Vusk EXCEPTION: '- error loading clock-font!'\n");
+    EXPECT_EQ(HeadlessMessageBoxes().back().title, "Error");
+    EXPECT_EQ(DisplayWindow(), 0);  // no display window was ever opened
+    EXPECT_EQ(HeadlessPresentCalls(), 0);
+}
+
+}  // namespace
