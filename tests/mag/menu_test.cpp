@@ -199,3 +199,65 @@ TEST_F(Menu, PageCounterAt580)
 }
 
 }  // namespace
+
+#include "app/settings.h"
+#include "platform/window.h"
+#include "sound/sound.h"
+
+namespace {
+
+// The menu loop driven headless: one key per presented frame.
+TEST_F(Menu, LoopMovesTheBarTogglesMusicAndLeavesOnEsc)
+{
+    HeadlessEnable();
+    ASSERT_EQ(PlatformInit(), 1);
+    HeadlessReset();
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    ASSERT_EQ(InitSoundOffline(), 1);
+    music_on = 1;
+    music_file[0] = 0;  // no module: the music switch still works
+    module_playing = 0;
+
+    std::vector<uint32_t> screen(size_t(_W) * _H), back(size_t(_W) * _H, 0x305070), help(size_t(_W) * 80, 0x202020);
+    screenbuf = screen.data();
+    full = bitmap_t{back.data(), _W, _H};
+    help1 = bitmap_t{help.data(), _W, 80};
+
+    LoadConfigText(kThreeTopics);
+    InitMenu();
+
+    struct Step {
+        int key;           // pushed after this frame
+        int selected;      // the bar this frame shows
+        int music;         // module_playing when this frame was shown
+    } steps[] = {
+        {VK_DOWN, 0, 0}, {VK_DOWN, 1, 0}, {VK_DOWN, 2, 0}, {VK_UP, 2, 0},
+        {VK_F1, 1, 0},   {VK_F1, 1, 1},   {VK_ESCAPE, 1, 0},
+    };
+    const int step_count = int(std::size(steps));
+    std::vector<uint32_t> expected(size_t(_W) * _H);
+    int frames = 0;
+    HeadlessSetFrameHook([&](int index) {
+        frames = index + 1;
+        if (index >= step_count) {
+            HeadlessPushClose();  // runaway loop: end it
+            return;
+        }
+        DrawMenuScreen(expected.data(), steps[index].selected);
+        EXPECT_TRUE(HeadlessLastFrame().frame == expected) << "frame " << index;
+        EXPECT_EQ(module_playing, steps[index].music) << "frame " << index;
+        HeadlessPushKey(steps[index].key);
+    });
+    MenuLoop();
+    HeadlessSetFrameHook({});
+    EXPECT_EQ(frames, step_count);
+    EXPECT_EQ(force_exit, 0);
+
+    StopMusic();
+    CloseSound();
+    CloseDisplay();
+    full = help1 = bitmap_t{};
+    screenbuf = nullptr;
+}
+
+}  // namespace
