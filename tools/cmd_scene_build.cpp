@@ -1,3 +1,51 @@
-#include "tools/commands.h"
+// vusk-tool scene build DESC -o OUT.p3d [--keys OUT.pkf]
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
-int CmdSceneBuild(int, char**) { return CmdNotYet("scene build"); }
+#include "tools/commands.h"
+#include "tools/gen.h"
+#include "tools/scene_desc.h"
+
+int CmdSceneBuild(int argc, char** argv)
+{
+    const char *desc_path = nullptr, *out = nullptr, *keys = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
+            out = argv[++i];
+        else if (!std::strcmp(argv[i], "--keys") && i + 1 < argc)
+            keys = argv[++i];
+        else if (!desc_path && argv[i][0] != '-')
+            desc_path = argv[i];
+        else
+            desc_path = nullptr, out = nullptr, i = argc;
+    }
+    if (!desc_path || !out) {
+        std::fputs("usage: vusk-tool scene build DESC -o OUT.p3d [--keys OUT.pkf]\n", stderr);
+        return 1;
+    }
+    std::ifstream in(desc_path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "scene build: %s: cannot open\n", desc_path);
+        return 1;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    scene_desc_t desc;
+    std::string error;
+    const std::string base = std::filesystem::path(desc_path).parent_path().string();
+    if (!ParseSceneDesc(text, base.empty() ? "." : base, desc, error) || !ValidateSceneDesc(desc, error)) {
+        std::fprintf(stderr, "scene build: %s: %s\n", desc_path, error.c_str());
+        return 1;
+    }
+    if (!WriteBytes(out, WriteSceneFile(desc)) || (keys && !WriteBytes(keys, WriteKeyframeFile(desc))))
+        return 1;
+    size_t faces = 0;
+    for (const desc_object_t& o : desc.objects)
+        faces += o.faces.size();
+    std::printf("%s: %zu objects, %zu faces; camera %zu keys, target %zu keys\n", out, desc.objects.size(), faces,
+                desc.camera.size(), desc.target.size());
+    return 0;
+}

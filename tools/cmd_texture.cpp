@@ -1,3 +1,190 @@
-#include "tools/commands.h"
+// vusk-tool texture KIND OUT.bmp [options]: procedural textures for outros,
+// as power-of-two BMPs: 24-bit colour, or 8-bit maps with --8bit.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
 
-int CmdTexture(int, char**) { return CmdNotYet("texture"); }
+#include "tools/commands.h"
+#include "tools/imagefile.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct texture_opts_t {
+    int width = 256, height = 256;
+    int seed = 1;
+    uint32_t color1 = 0x203060, color2 = 0xF0E0C0;
+    double scale = 4;  // features across the texture
+    bool gray8 = false;
+};
+
+double Hash(int x, int y, int seed)
+{
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
+}
+
+// Value noise that tiles with period `period` cells, so textures wrap seamlessly.
+double TiledNoise(double x, double y, int period, int seed)
+{
+    const int xi = int(std::floor(x)), yi = int(std::floor(y));
+    const double fx = x - xi, fy = y - yi, sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    auto h = [&](int a, int b) { return Hash(((a % period) + period) % period, ((b % period) + period) % period, seed); };
+    const double a = h(xi, yi), b = h(xi + 1, yi), c = h(xi, yi + 1), d = h(xi + 1, yi + 1);
+    return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
+}
+
+double Fbm(double u, double v, double scale, int seed)
+{
+    double sum = 0, amp = 0.5, total = 0;
+    int period = std::max(1, int(scale));
+    for (int o = 0; o < 5; ++o, period *= 2, amp *= 0.5) {
+        sum += amp * TiledNoise(u * period, v * period, period, seed + o);
+        total += amp;
+    }
+    return sum / total;
+}
+
+uint32_t Mix(uint32_t a, uint32_t b, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    auto ch = [&](int s) { return uint32_t(std::lround(((a >> s) & 0xFF) * (1 - t) + ((b >> s) & 0xFF) * t)) << s; };
+    return ch(16) | ch(8) | ch(0);
+}
+
+uint32_t Gray(double v)
+{
+    const uint32_t g = uint32_t(std::clamp(std::lround(v * 255), 0L, 255L));
+    return g << 16 | g << 8 | g;
+}
+
+bool PowerOfTwo(int n) { return n >= 4 && n <= 4096 && (n & (n - 1)) == 0; }
+
+// One texel value for (u, v) in 0..1; colour kinds return a pixel, map kinds a gray.
+bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v, int x, int y, uint32_t& out)
+{
+    const double cx = u - 0.5, cy = v - 0.5, r = std::hypot(cx, cy) * 2;  // r = 1 at the edge's middle
+    if (kind == "noise")
+        out = Mix(o.color1, o.color2, Fbm(u, v, o.scale, o.seed));
+    else if (kind == "marble") {
+        const double n = Fbm(u, v, o.scale, o.seed);
+        out = Mix(o.color1, o.color2, 0.5 + 0.5 * std::sin((u + v) * 2 * kPi * o.scale / 2 + n * 8));
+    } else if (kind == "checker") {
+        const int n = std::max(1, int(o.scale) * 2);
+        out = ((int(u * n) + int(v * n)) & 1) ? o.color1 : o.color2;
+    } else if (kind == "gradient")
+        out = Mix(o.color1, o.color2, v);
+    else if (kind == "wood") {
+        const double n = Fbm(u, v, o.scale, o.seed);
+        const double ring = std::fmod(std::hypot(cx * 3, cy * 0.4) * o.scale * 3 + n * 2, 1.0);
+        out = Mix(o.color1, o.color2, std::pow(ring, 0.6));
+    } else if (kind == "bricks") {
+        const int rows = std::max(2, int(o.scale) * 2), cols = std::max(1, int(o.scale));
+        const double ry = v * rows, rx = u * cols + (int(ry) % 2 ? 0.5 : 0);
+        const double fx = rx - std::floor(rx), fy = ry - std::floor(ry);
+        const bool mortar = fx < 0.04 || fy < 0.08;
+        const double n = Fbm(u, v, o.scale * 4, o.seed);
+        out = mortar ? Mix(0x505050, 0x707070, n) : Mix(o.color1, o.color2, n * 0.7 + Hash(int(rx), int(ry), o.seed) * 0.3);
+    } else if (kind == "envmap") {
+        // A sky over a horizon seen in a sphere: bright sky, a sun spot, dark ground.
+        const double n = Fbm(u, v, o.scale, o.seed);
+        const uint32_t sky = Mix(0x1830A0, 0xA0D0FF, 1 - v * 1.6);
+        const uint32_t ground = Mix(0x302418, 0x100C08, (v - 0.55) * 2);
+        out = v < 0.55 ? Mix(sky, 0xFFFFFF, n * 0.35) : Mix(ground, 0x604830, n * 0.4);
+        const double sun = std::hypot(u - 0.3, v - 0.25);
+        out = Mix(out, 0xFFF8E0, std::exp(-sun * sun * 200));
+        if (std::fabs(v - 0.55) < 0.01)
+            out = Mix(out, 0xFFE0A0, 0.6);
+    } else if (kind == "lens") {
+        // The flare's main glow: bright core, soft halo, a few rays; black is
+        // invisible since sprites are added.
+        const double ang = std::atan2(cy, cx);
+        const double rays = std::pow(std::fabs(std::cos(ang * 3)), 40) * std::exp(-r * 2.5) * 0.5;
+        const double glow = std::exp(-r * r * 6) + 0.6 * std::exp(-r * 14) + rays;
+        out = Mix(0, Mix(0xFFC080, 0xFFFFFF, std::exp(-r * 8)), std::min(1.0, glow * (r < 1 ? 1 : 0)));
+    } else if (kind == "zsmask") {
+        // The ZSHADOW spot: 0 (lit) inside, darkening to 160 at the rim.
+        out = Gray(std::clamp((r - 0.6) / 0.35, 0.0, 1.0) * 160 / 255.0);
+    } else if (kind == "spot") {
+        out = Gray(std::exp(-r * r * 3));  // a soft light for two-map faces
+    } else if (kind == "bumps") {
+        const double n = Fbm(u, v, o.scale, o.seed);
+        const double cells = 0.5 + 0.5 * std::sin(u * 2 * kPi * o.scale * 2) * std::sin(v * 2 * kPi * o.scale * 2);
+        out = Gray(0.55 * n + 0.45 * cells);
+    } else if (kind == "standard") {
+        out = ((x / 16 + y / 16) & 1) ? 0x303848 : 0x606878;
+        if (x % 64 == 0 || y % 64 == 0)
+            out = 0xA0A8B8;
+    } else
+        return false;
+    return true;
+}
+
+int Usage()
+{
+    std::fputs("usage: vusk-tool texture KIND OUT.bmp [--size W[xH]] [--seed N] [--scale S]\n"
+               "                        [--color RRGGBB] [--color2 RRGGBB] [--8bit]\n"
+               "kinds: noise marble checker gradient wood bricks envmap lens standard (colour),\n"
+               "       zsmask spot bumps (8-bit maps; any kind takes --8bit for its brightness)\n",
+               stderr);
+    return 1;
+}
+
+}  // namespace
+
+int CmdTexture(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string kind = argv[1];
+    const char* out = argv[2];
+    texture_opts_t o;
+    if (kind == "zsmask" || kind == "spot" || kind == "bumps")
+        o.gray8 = true;
+    for (int i = 3; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* val = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--8bit")
+            o.gray8 = true;
+        else if (a == "--size" && val) {
+            char* end = nullptr;
+            o.width = int(std::strtol(val, &end, 10));
+            o.height = *end == 'x' ? int(std::strtol(end + 1, &end, 10)) : o.width;
+            ++i;
+        } else if (a == "--seed" && val)
+            o.seed = std::atoi(argv[++i]);
+        else if (a == "--scale" && val)
+            o.scale = std::atof(argv[++i]);
+        else if ((a == "--color" || a == "--color2") && val)
+            (a == "--color" ? o.color1 : o.color2) = uint32_t(std::strtoul(argv[++i], nullptr, 16)) & 0xFFFFFF;
+        else
+            return Usage();
+    }
+    if (!PowerOfTwo(o.width) || !PowerOfTwo(o.height)) {
+        std::fprintf(stderr, "texture: sizes must be powers of two from 4 to 4096\n");
+        return 1;
+    }
+    std::vector<uint32_t> px(size_t(o.width) * o.height);
+    for (int y = 0; y < o.height; ++y)
+        for (int x = 0; x < o.width; ++x)
+            if (!Texel(kind, o, (x + 0.5) / o.width, (y + 0.5) / o.height, x, y, px[size_t(y) * o.width + x])) {
+                std::fprintf(stderr, "texture: unknown kind '%s'\n", kind.c_str());
+                return Usage();
+            }
+    int ok;
+    if (o.gray8) {
+        std::vector<uint8_t> g(px.size());
+        for (size_t i = 0; i < px.size(); ++i)  // brightness, as the maps are read
+            g[i] = uint8_t((((px[i] >> 16) & 0xFF) * 77 + ((px[i] >> 8) & 0xFF) * 150 + (px[i] & 0xFF) * 29) >> 8);
+        ok = WriteBMP8(out, g.data(), o.width, o.height);
+    } else
+        ok = WriteBMP24(out, px.data(), o.width, o.height);
+    return ok ? 0 : 1;
+}
