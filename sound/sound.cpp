@@ -38,6 +38,7 @@ constexpr int kMaxSamples = 32;                     // effect samples the mixer 
 constexpr int kMaxTickSamples = XMP_MAX_FRAMESIZE;  // int16 values of the longest tick
 constexpr int kChunkFrames = 1024;                  // frames mixed per pass of the inner loops
 constexpr int kFullVolume = 64;
+constexpr int kBytesPerFrame = SOUND_CHANNELS * int(sizeof(int16_t));
 
 // How far ahead of the listener the output device is kept filled, and how much
 // a silent device catches up at most after a stall (a real device would have
@@ -625,12 +626,11 @@ void PollSound()
     if (device == device_t::no_sound) {
         MixInto(frames, [](const int16_t*, int) {});
     } else if (device == device_t::wave) {
-        const int bytes_per_frame = SOUND_CHANNELS * int(sizeof(int16_t));
-        const int queued = int(SDL_GetQueuedAudioSize(dev)) / bytes_per_frame;
+        const int queued = int(SDL_GetQueuedAudioSize(dev)) / kBytesPerFrame;
         const int target = kLatencyFrames - kDeviceBufferFrames;
         if (queued < target)
-            MixInto(target - queued, [dev, bytes_per_frame](const int16_t* buf, int n) {
-                if (SDL_QueueAudio(dev, buf, uint32_t(n * bytes_per_frame)) != 0)
+            MixInto(target - queued, [dev](const int16_t* buf, int n) {
+                if (SDL_QueueAudio(dev, buf, uint32_t(n * kBytesPerFrame)) != 0)
                     SoundFatal(SDL_GetError());
             });
     }
