@@ -64,6 +64,48 @@ void CrossFadeIn()
 
 }  // namespace
 
+viewer_key_t ViewerKey(int key, int page, int page_count, int article, int last_article)
+{
+    viewer_key_t k;
+    k.page = page;
+    k.article = article;
+    switch (key) {
+    case VK_ESCAPE:
+        k.sfx = &sfx_back;
+        k.leave = 1;
+        break;
+    case VK_LEFT:
+        if (page > 0) {
+            k.sfx = &sfx_page;
+            k.page = page - 1;
+        }
+        break;
+    case VK_RIGHT:
+        if (page < page_count - 1) {
+            k.sfx = &sfx_page;
+            k.page = page + 1;
+        }
+        break;
+    case VK_UP:
+        if (article > 0) {
+            k.sfx = &sfx_article;
+            k.article = article - 1;
+        }
+        break;
+    case VK_DOWN:
+        if (article < last_article) {
+            k.sfx = &sfx_article;
+            k.article = article + 1;
+        }
+        break;
+    case VK_X:
+    case VK_F9: k.outro = 1; break;
+    case VK_F1: k.toggle_music = 1; break;
+    default: break;
+    }
+    return k;
+}
+
 int FadeLevel(int elapsed)
 {
     // The product and the division by 50 are whole numbers, as the tick
@@ -165,44 +207,19 @@ void ViewArticle(int topic_line)
         }
         LinkHover(page_links, mouse_x, mouse_y);
 
-        switch (lastkey) {
-        case VK_ESCAPE:
-            PlaySfx(sfx_back);
-            done = true;
-            break;
-        case VK_LEFT:
-            if (article.page > 0) {
-                PlaySfx(sfx_page);
-                article.page--;
+        if (lastkey != 0) {
+            viewer_key_t k = ViewerKey(lastkey, article.page, article.page_count, current, last_article);
+            if (k.sfx) PlaySfx(*k.sfx);
+            article.page = k.page;
+            current = k.article;
+            if (k.leave) done = true;
+            if (k.outro) force_outro = 1;
+            if (k.toggle_music) {
+                if (module_playing)
+                    StopMusic();
+                else
+                    StartMusic();
             }
-            break;
-        case VK_RIGHT:
-            if (article.page < article.page_count - 1) {
-                PlaySfx(sfx_page);
-                article.page++;
-            }
-            break;
-        case VK_UP:
-            if (current > 0) {
-                PlaySfx(sfx_article);
-                current--;
-            }
-            break;
-        case VK_DOWN:
-            if (current < last_article) {
-                PlaySfx(sfx_article);
-                current++;
-            }
-            break;
-        case VK_X:
-        case VK_F9: force_outro = 1; break;
-        case VK_F1:
-            if (module_playing)
-                StopMusic();
-            else
-                StartMusic();
-            break;
-        default: break;
         }
         lastkey = 0;
     }

@@ -31,8 +31,27 @@ int OpenArticle(int number, const char* group, article_t* article);
 const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number,
                                  const char* group, int* link_count);
 
-// The cross-fade level after `elapsed` ticks: trunc(elapsed * 256 / 50 / 0.5);
-// 256 or more means the new page stands.
+struct sfx_t;
+
+// What one key of the viewer's key table does at a reading position.
+struct viewer_key_t {
+    int page = 0;                // current page afterwards
+    int article = 0;             // current article afterwards
+    const sfx_t* sfx = nullptr;  // effect to play (sfx_page, sfx_article, sfx_back), null none
+    int leave = 0;               // Esc: back to the menu
+    int outro = 0;               // X, F9: set force_outro
+    int toggle_music = 0;        // F1
+};
+
+// The key table: Esc leaves; Left / Right turn pages within 0 .. page_count
+// - 1; Up / Down switch articles within 0 .. last_article; X and F9 ask for
+// the outro; F1 switches the music. A move that is not possible does
+// nothing and plays nothing.
+viewer_key_t ViewerKey(int key, int page, int page_count, int article, int last_article);
+
+// The cross-fade level after `elapsed` ticks: (elapsed * 256 / 50, in whole
+// numbers) / 0.5, truncated; 256 or more (25 ticks, half a second at 50
+// ticks per second) means the new page stands.
 int FadeLevel(int elapsed);
 
 // Opens, with the desktop, the target of every link whose rectangle strictly
