@@ -16,6 +16,9 @@ int packed_path = 0;  // set by CheckProcessor; read by every packed-capable ope
 
 constexpr uint32_t kColourMask = 0x00FFFFFF;
 
+using pixel_simd::AddBytes;
+using pixel_simd::SubBytes;
+
 // ---- per-byte arithmetic of the plain path ------------------------------------
 
 enum class tint_t { mix, bright, dark };
@@ -40,27 +43,6 @@ inline uint32_t TintPixel(uint32_t p, int r, int g, int b)
 {
     return TintChannel<Op>((p >> 16) & 0xFF, r) << 16 | TintChannel<Op>((p >> 8) & 0xFF, g) << 8 |
            TintChannel<Op>(p & 0xFF, b);
-}
-
-// Saturating add / subtract of every byte of a and b.
-inline uint32_t AddBytes(uint32_t a, uint32_t b)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t s = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF);
-        out |= std::min(s, 255u) << shift;
-    }
-    return out;
-}
-
-inline uint32_t SubBytes(uint32_t a, uint32_t b)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t x = (a >> shift) & 0xFF, y = (b >> shift) & 0xFF;
-        out |= (x > y ? x - y : 0) << shift;
-    }
-    return out;
 }
 
 // ---- clipping shared by the clipped image operations ----------------------------

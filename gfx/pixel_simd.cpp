@@ -17,12 +17,25 @@ constexpr int kStep = 4;  // pixels per 128-bit register
 inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Applies `op` to every full step of the row in place; returns pixels done.
+// Applies `op` to every full step of the row in place, four registers per
+// turn so that independent steps overlap; returns pixels done.
 template <typename Op>
 int InPlace(uint32_t* row, int count, Op op)
 {
+    const int n4 = count - count % (4 * kStep);
+    int i = 0;
+    for (; i < n4; i += 4 * kStep) {
+        const __m128i a = op(Load(row + i));
+        const __m128i b = op(Load(row + i + kStep));
+        const __m128i c = op(Load(row + i + 2 * kStep));
+        const __m128i d = op(Load(row + i + 3 * kStep));
+        Store(row + i, a);
+        Store(row + i + kStep, b);
+        Store(row + i + 2 * kStep, c);
+        Store(row + i + 3 * kStep, d);
+    }
     const int n = count - count % kStep;
-    for (int i = 0; i < n; i += kStep)
+    for (; i < n; i += kStep)
         Store(row + i, op(Load(row + i)));
     return n;
 }
@@ -40,12 +53,13 @@ bool Available()
 int MixRow(uint32_t* row, int count, uint32_t colour)
 {
     const __m128i k = _mm_set1_epi32(int(colour));
-    const __m128i low7 = _mm_set1_epi8(0x7F);
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     // (c + k) >> 1 without widening: (c & k) + ((c ^ k) >> 1), never above 255.
+    // The colour's top byte is 0 and the mask drops the top byte of the half,
+    // so the sum's top byte is 0 as the operation requires.
+    const __m128i low7 = _mm_set1_epi32(0x007F7F7F);
     return InPlace(row, count, [&](__m128i c) {
         const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(c, k), 1), low7);
-        return _mm_and_si128(_mm_add_epi8(_mm_and_si128(c, k), half), rgb);
+        return _mm_add_epi8(_mm_and_si128(c, k), half);
     });
 }
 
@@ -87,12 +101,24 @@ int FadeRow(uint32_t* next, const uint32_t* old, int count, uint32_t a)
 {
     const __m128i old_cut = _mm_set1_epi8(char(a));
     const __m128i new_cut = _mm_set1_epi8(char(255 - a));
-    const int n = count - count % kStep;
-    for (int i = 0; i < n; i += kStep) {
+    auto fade = [&](int i) {
         const __m128i o = _mm_subs_epu8(Load(old + i), old_cut);
         const __m128i v = _mm_subs_epu8(Load(next + i), new_cut);
         Store(next + i, _mm_adds_epu8(o, v));
+    };
+    // Four registers per turn keep more loads in flight; the frame is larger
+    // than the second-level cache, so this loop is bound by memory.
+    const int n4 = count - count % (4 * kStep);
+    int i = 0;
+    for (; i < n4; i += 4 * kStep) {
+        fade(i);
+        fade(i + kStep);
+        fade(i + 2 * kStep);
+        fade(i + 3 * kStep);
     }
+    const int n = count - count % kStep;
+    for (; i < n; i += kStep)
+        fade(i);
     return n;
 }
 

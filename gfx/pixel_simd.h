@@ -1,5 +1,6 @@
-// Packed kernels of the pixel operations, internal to gfx/ (pixel.cpp and
-// xfade.cpp). Each works on the leading multiple of 4 pixels of a run with
+// Packed kernels of the pixel operations and the word-at-a-time byte
+// arithmetic of their plain paths, internal to gfx/ (pixel.cpp, xfade.cpp).
+// Each kernel works on the leading multiple of 4 pixels of a run with
 // SSE2 saturating byte arithmetic and returns how many pixels it did; the
 // caller finishes the rest with its plain code. Where SSE2 is not compiled in
 // they do nothing and return 0.
@@ -7,6 +8,27 @@
 #include <cstdint>
 
 namespace pixel_simd {
+
+// Saturating add / subtract of every byte of a and b, four bytes at once in a
+// 32-bit word: the low seven bits of each byte are summed apart from the top
+// bit so no carry crosses a byte, and the bytes that overflowed (or borrowed)
+// are then forced to 255 (or 0).
+constexpr uint32_t kLow7 = 0x7F7F7F7F;
+constexpr uint32_t kHigh = 0x80808080;
+
+inline uint32_t AddBytes(uint32_t a, uint32_t b)
+{
+    const uint32_t sum = ((a & kLow7) + (b & kLow7)) ^ ((a ^ b) & kHigh);
+    const uint32_t over = ((a & b) | ((a | b) & ~sum)) & kHigh;
+    return sum | ((over >> 7) * 0xFF);
+}
+
+inline uint32_t SubBytes(uint32_t a, uint32_t b)
+{
+    const uint32_t diff = ((a | kHigh) - (b & kLow7)) ^ ((a ^ ~b) & kHigh);
+    const uint32_t borrow = ((~a & b) | ((~a | b) & diff)) & kHigh;
+    return diff & ~((borrow >> 7) * 0xFF);
+}
 
 // True when the processor can run the kernels (the SSE2 feature bit).
 bool Available();

@@ -1,5 +1,5 @@
-// The page-turn cross-fade: packed kernel for the bulk, per-byte loop for the
-// rest (and for the whole buffer on the plain path).
+// The page-turn cross-fade: packed kernel for the bulk, word-at-a-time byte
+// arithmetic for the rest (and for the whole buffer on the plain path).
 #include "gfx/xfade.h"
 
 #include <algorithm>
@@ -14,12 +14,8 @@ void CrossFade(uint32_t* new_pixels, const uint32_t* old_pixels, int level, int 
     const uint32_t a = uint32_t(std::clamp(level, 0, 255));
     const int done = PackedPixels() ? pixel_simd::FadeRow(new_pixels, old_pixels, count, a) : 0;
     // Every byte, the top one too, exactly as the packed kernel does.
-    auto* next = reinterpret_cast<uint8_t*>(new_pixels + done);
-    auto* old = reinterpret_cast<const uint8_t*>(old_pixels + done);
-    const int bytes = 4 * (count - done);
-    for (int i = 0; i < bytes; ++i) {
-        const int from_old = std::max(int(old[i]) - int(a), 0);
-        const int from_new = std::max(int(next[i]) - int(255 - a), 0);
-        next[i] = uint8_t(std::min(from_old + from_new, 255));
-    }
+    const uint32_t old_cut = a * 0x01010101u, new_cut = (255 - a) * 0x01010101u;
+    for (int i = done; i < count; ++i)
+        new_pixels[i] = pixel_simd::AddBytes(pixel_simd::SubBytes(old_pixels[i], old_cut),
+                                             pixel_simd::SubBytes(new_pixels[i], new_cut));
 }

@@ -130,8 +130,9 @@ protected:
     {
         FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);
-        if (!bytes.empty())
+        if (!bytes.empty()) {
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
         std::fclose(f);
     }
     // An archive "test.dat" of the given members (stored, or LZRW3 when packed).
