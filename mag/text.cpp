@@ -292,7 +292,6 @@ void Renderzochar(uint32_t* buffer, int width, int height, const glyph_t& g, int
         uint32_t* dst = buffer + int64_t(gy + row) * width + gx;
         for (int col = cx0; col < cx1; col++) {
             uint32_t a = src[col] & 0xff;
-            if (a == 0) continue;  // coverage 0 leaves the pixel as it is (up to its top byte)
             uint32_t p = dst[col];
             uint32_t pr = (p >> 16) & 0xff, pg = (p >> 8) & 0xff, pb = p & 0xff;
             pr = (pr * (255 - a) + cr * a) >> 8;

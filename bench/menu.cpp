@@ -1,0 +1,167 @@
+// The menu frame and text output against a memcpy of one frame (640 x 480 x
+// 4 bytes), measured side by side in the same run. Each benchmark reports
+// "x_memcpy": its time per call divided by the time of that memcpy.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "gfx/pixel.h"
+#include "mag/config.h"
+#include "mag/menu.h"
+#include "mag/text.h"
+
+namespace {
+
+constexpr size_t kFrameBytes = size_t(_W) * _H * 4;
+
+const char* const kConfig =
+    "topic start Welcome aboard\n"
+    "topic make Making a magazine\n"
+    "topic render Software rendering\n"
+    "topic data Packing data\n"
+    "topic sound Tracker music\n"
+    "topic type Typesetting\n"
+    "topic about About this issue\n";
+
+const char* const kParagraph =
+    "All text of the magazine is drawn from TrueType fonts, anti-aliased, into a 32-bit frame. "
+    "Glyphs are rendered once per character, size and font and kept in a cache, so that text "
+    "that is drawn again costs only blending. A page of an article is laid out once each time "
+    "it is shown; the menu draws its titles in every frame, so the cache pays for itself at once. "
+    "Words that do not fit on the line start the next one, and spaces are never underlined.";
+
+// A temp folder with the fonts and the clock digits, entered for the run.
+struct Magazine {
+    std::filesystem::path old = std::filesystem::current_path(), dir;
+    std::vector<uint32_t> screen, background, help;
+    Magazine()
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "vusk-bench-XXXXXX").string();
+        dir = mkdtemp(t.data());
+        std::filesystem::current_path(dir);
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "verdana.TTF");
+        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "verdanaB.TTF");
+        WriteClockDigits();
+        screen.assign(size_t(_W) * _H, 0);
+        background.assign(size_t(_W) * _H, 0x203040);
+        help.assign(size_t(_W) * 80, 0x101820);
+        full = bitmap_t{background.data(), _W, _H};
+        help1 = bitmap_t{help.data(), _W, 80};
+        screenbuf = screen.data();
+        CheckProcessor();
+        InitTextEngine();
+        LoadClockFont();
+        LoadConfigText(kConfig);
+        InitMenu();
+    }
+    ~Magazine()
+    {
+        CloseTextEngine();
+        FreeClockFont();
+        full = help1 = bitmap_t{};
+        screenbuf = nullptr;
+        std::filesystem::current_path(old);
+        std::filesystem::remove_all(dir);
+    }
+    // Ten 7 x 11 digits as a 24-bit BMP, rows bottom-up, 212-byte rows.
+    static void WriteClockDigits()
+    {
+        const int w = 70, h = 11, row = (w * 3 + 3) & ~3;
+        std::vector<unsigned char> f(54 + size_t(row) * h, 0x80);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++) f[at + i] = (unsigned char)(v >> (8 * i));
+        };
+        std::memset(f.data(), 0, 54);
+        f[0] = 'B', f[1] = 'M';
+        put32(2, uint32_t(f.size())), put32(10, 54), put32(14, 40), put32(18, w), put32(22, h);
+        f[26] = 1, f[28] = 24;
+        std::ofstream("_clkfont.bmp", std::ios::binary).write((const char*)f.data(), std::streamsize(f.size()));
+    }
+};
+
+// Times the body and, after every batch, as many memcpy calls of one frame;
+// the batches alternate through the run so both see the same machine state.
+template <typename Body>
+void Run(benchmark::State& state, Body body)
+{
+    constexpr int kBatch = 16;
+    std::vector<unsigned char> from(kFrameBytes, 1), to(kFrameBytes, 2);
+    using clock = std::chrono::steady_clock;
+    double op_total = 0, copy_total = 0;
+    int64_t ops = 0, copies = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        body();
+        benchmark::ClobberMemory();
+        const double op = std::chrono::duration<double>(clock::now() - t0).count();
+        op_total += op;
+        state.SetIterationTime(op);
+        if (++ops % kBatch) continue;
+        const auto t1 = clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            std::memcpy(to.data(), from.data(), kFrameBytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        copy_total += std::chrono::duration<double>(clock::now() - t1).count();
+        copies += kBatch;
+    }
+    if (copies) state.counters["x_memcpy"] = (op_total / double(ops)) / (copy_total / double(copies));
+}
+
+// One whole menu frame: background, help strip, box, bevel, seven titles,
+// the bar and the clock.
+void BM_MenuFrame(benchmark::State& state)
+{
+    Magazine mag;
+    int selected = 0;
+    DrawMenuScreen(screenbuf, 0);  // warm the glyph cache
+    Run(state, [&] {
+        DrawMenuScreen(screenbuf, selected);
+        selected = (selected + 1) % 7;
+    });
+}
+BENCHMARK(BM_MenuFrame)->UseManualTime();
+
+// TextWidth and a wrapped Write of a 470-character paragraph, cache warm;
+// white (additive) and coloured (blended) text.
+void BM_TextParagraph(benchmark::State& state)
+{
+    Magazine mag;
+    const int white = int(state.range(0));
+    auto draw = [&] {
+        InitFont(screenbuf, _W, _H);
+        text_state.left = 20, text_state.top = 50, text_state.right = 620, text_state.bottom = 400;
+        SetFont("verdana", 0, 0);
+        SetFontSize(10);
+        if (!white) SetFontColor(230, 220, 180);
+        Gotoxy(0, 12);
+        benchmark::DoNotOptimize(TextWidth(kParagraph));
+        Write(kParagraph);
+    };
+    draw();
+    Run(state, draw);
+}
+BENCHMARK(BM_TextParagraph)->Arg(1)->Arg(0)->UseManualTime();
+
+void BM_MemcpyFrame(benchmark::State& state)
+{
+    std::vector<unsigned char> from(kFrameBytes, 1), to(kFrameBytes, 2);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kFrameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+}
+BENCHMARK(BM_MemcpyFrame);
+
+}  // namespace
