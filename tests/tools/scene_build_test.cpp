@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine3d/keyframes.h"
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "tools/scene_desc.h"
+
+namespace {
+
+// Every kind of object the builder writes, with a parent chain, tracks and a camera.
+constexpr const char* kDesc = R"(
+model ground            # 0
+  plane 100 80 2 2
+  texture checker spot
+  flags shadowed twomap
+  key 0 1 2 3
+end
+model ball              # 1
+  sphere 10 6 4
+  texture marble
+  flags envmap caster
+  parent ground
+  key 0 0 10 0 0 0 0
+  key 5 5 10 0 90 0 45
+  key 2.5 -5 12 1 180 10 0
+end
+sun light               # 2
+  at 100 200 -50
+  light 2 77
+end
+particle sparks         # 3
+  type 4
+  count 50
+  at 1 2 3
+  dir 0 1 0
+end
+shadow caster           # 4
+  at 0 50 0
+  mode 3
+  scale 1.5
+  target ball
+end
+shadowlink link         # 5
+  target ground
+  shadow caster
+end
+zshadow spot            # 6
+  at 5 60 5
+  angles 90 0 0
+  zoom 2
+end
+camera
+  key 0 0 10 -100
+  key 30 50 20 -80
+  target 0 0 0 0
+  target 30 1 2 3 15
+end
+)";
+
+struct Engine : testing::Test {
+    void SetUp() override
+    {
+        std::fesetround(FE_DOWNWARD);
+        ASSERT_EQ(InitEngine(640, 480), 1);
+    }
+    void TearDown() override
+    {
+        FreeEngine();
+        std::fesetround(FE_TONEAREST);
+    }
+};
+
+TEST_F(Engine, BuiltSceneAndKeyframesLoadBackAsDescribed)
+{
+    scene_desc_t d;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDesc(kDesc, ".", d, error)) << error;
+    ASSERT_TRUE(ValidateSceneDesc(d, error)) << error;
+
+    zo3d_t scene{};
+    const std::vector<uint8_t> file = WriteSceneFile(d);
+    ASSERT_EQ(LoadSceneFromMemory(&scene, file), 1);
+    ASSERT_EQ(SceneCount(scene), static_cast<int32_t>(d.objects.size()));
+    for (size_t i = 0; i < d.objects.size(); ++i) {
+        const desc_object_t& want = d.objects[i];
+        const object3d_t& got = scene.objects[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(got.kind, want.kind);
+        EXPECT_EQ(got.keys, static_cast<int32_t>(want.keys.size()));
+        EXPECT_EQ(ParentIndex(got), want.parent.empty() ? -1 : 0);
+        for (size_t k = 0; k < want.keys.size(); ++k) {
+            for (int c = 0; c < 6; ++c)
+                EXPECT_EQ(got.chan[c][k], want.keys[k].value[c]);
+            if (k > 0)
+                EXPECT_EQ(got.dur[k], want.keys[k].dur);
+        }
+        if (want.kind == OBJ_MODEL) {
+            const auto* m = static_cast<const model_t*>(got.data);
+            ASSERT_EQ(m->nverts * 3, static_cast<int32_t>(want.pos.size()));
+            ASSERT_EQ(m->nfaces, static_cast<int32_t>(want.faces.size()));
+            EXPECT_EQ(std::memcmp(m->pos, want.pos.data(), want.pos.size() * sizeof(float)), 0);
+            for (int f = 0; f < m->nfaces; ++f) {
+                const face_t& gf = m->faces[f];
+                const desc_face_t& wf = want.faces[size_t(f)];
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_EQ(gf.vtx[c], wf.vtx[c]);
+                    EXPECT_EQ(gf.u[c], wf.u[c]);
+                    EXPECT_EQ(gf.v[c], wf.v[c]);
+                }
+                EXPECT_EQ(gf.texname, wf.texname);
+                EXPECT_EQ(gf.mapname, wf.mapname);
+                EXPECT_EQ(gf.flags, wf.flags);
+            }
+        }
+    }
+    const auto* sun = static_cast<const sun_t*>(scene.objects[2].data);
+    EXPECT_EQ(sun->pos[1], 200.0f);
+    EXPECT_EQ(sun->lightkind, 2);
+    EXPECT_EQ(sun->strength, 77);
+    const auto* ps = static_cast<const partsys_t*>(scene.objects[3].data);
+    EXPECT_EQ(ps->kind, 4);
+    EXPECT_EQ(ps->count, 50);
+    EXPECT_EQ(ps->origin[2], 3.0f);
+    EXPECT_EQ(ps->dir[1], 1.0f);
+    const auto* sh = static_cast<const shadow_t*>(scene.objects[4].data);
+    EXPECT_EQ(sh->mode, 3);
+    EXPECT_EQ(sh->scale, 1.5f);
+    EXPECT_EQ(sh->target, 1);
+    const auto* link = static_cast<const shadowlink_t*>(scene.objects[5].data);
+    EXPECT_EQ(link->target, 0);
+    EXPECT_EQ(link->shadow, 4);
+    const auto* zs = static_cast<const zshadow_t*>(scene.objects[6].data);
+    EXPECT_EQ(zs->zoom, 2.0f);
+    EXPECT_FLOAT_EQ(zs->angles[0], std::numbers::pi_v<float> / 2);
+    FreeScene(&scene);
+
+    campath_t path{};
+    ASSERT_EQ(LoadKeyframesFromMemory(&path, WriteKeyframeFile(d)), 1);
+    ASSERT_EQ(path.camkeys, 2);
+    ASSERT_EQ(path.tgtkeys, 2);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(path.x[k], d.camera[size_t(k)].x);
+        EXPECT_EQ(path.z[k], d.camera[size_t(k)].z);
+        EXPECT_EQ(path.ty[k], d.target[size_t(k)].y);
+        EXPECT_EQ(path.roll[k], d.target[size_t(k)].roll);
+    }
+    EXPECT_EQ(path.dur[1], 30.0f);
+    EXPECT_EQ(path.tdur[1], 30.0f);
+    EXPECT_EQ(path.end, 30.0f);
+}
+
+// Seen from outside, every generated face must pass the rasteriser's facing
+// test: minus the triple product of its corners seen from a point outside.
+TEST(SceneBuild, GeneratedFacesFaceOutwards)
+{
+    for (const char* gen : {"box 10 20 30", "sphere 10 12 8", "torus 20 5 16 8", "cylinder 5 10 12",
+                            "plane 40 40 4 4"}) {
+        scene_desc_t d;
+        std::string error;
+        const std::string text = std::string("model m\n  ") + gen + "\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n";
+        ASSERT_TRUE(ParseSceneDesc(text, ".", d, error)) << error;
+        const desc_object_t& o = d.objects[0];
+        for (const desc_face_t& f : o.faces) {
+            const float* a = &o.pos[3 * size_t(f.vtx[0])];
+            const float* b = &o.pos[3 * size_t(f.vtx[1])];
+            const float* c = &o.pos[3 * size_t(f.vtx[2])];
+            float centre[3], eye[3];
+            float n[3] = {(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
+                          (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
+                          (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
+            const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (len < 1e-4f)
+                continue;  // a sliver at a pole
+            for (int k = 0; k < 3; ++k) {
+                centre[k] = (a[k] + b[k] + c[k]) / 3;
+                eye[k] = centre[k] - n[k] / len * 50;  // drawn faces have (b-a)x(c-a) pointing away from the eye
+            }
+            // the eye must lie outside: farther from the model's centre than the face
+            const float de = std::hypot(eye[0], eye[1], eye[2]), dc = std::hypot(centre[0], centre[1], centre[2]);
+            EXPECT_GT(de, dc) << gen;
+        }
+    }
+}
+
+TEST(SceneBuild, ErrorsNameTheLine)
+{
+    struct bad_t {
+        const char* desc;
+        const char* error_start;
+    };
+    const bad_t cases[] = {
+        {"model a\n box 1 1\nend\n", "line 2: 'box' takes 3 numbers"},
+        {"model a\n box 1 1 x\nend\n", "line 2: 'x' is not a number"},
+        {"model a\n sphere 1 8 8\n flags shiny\nend\n", "line 3: unknown face flag 'shiny'"},
+        {"model a\nend\n", "line 2: model 'a' has no faces"},
+        {"light a\nend\n", "line 1: expected an object"},
+        {"model a\n box 1 1 1\n", "line 2: the last block has no 'end'"},
+        {"shadow s\n target nobody\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n",
+         "line 1: target 'nobody' is not an object"},
+        {"sun s\nend\nshadow t\n target s\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n",
+         "line 3: target 's' is not a MODEL"},
+        {"model a\n box 1 1 1\n parent b\nend\nmodel b\n box 1 1 1\n parent a\nend\ncamera\n key 0 0 0 0\n "
+         "target 0 0 0 0\nend\n",
+         "line 1: 'a' is its own ancestor"},
+        {"model a\n box 1 1 1\n texture averyveryverylongname\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n",
+         "line 1: texture names have at most 14"},
+        {"model a\n box 1 1 1\nend\n", "line 0: the camera needs"},
+    };
+    for (const bad_t& c : cases) {
+        scene_desc_t d;
+        std::string error;
+        const bool ok = ParseSceneDesc(c.desc, ".", d, error) && ValidateSceneDesc(d, error);
+        EXPECT_FALSE(ok) << c.desc;
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << "got: " << error;
+    }
+}
+
+}  // namespace
