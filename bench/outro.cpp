@@ -1,0 +1,261 @@
+// Outro frames of a test scene (a textured floor, an environment-mapped
+// torus, a blended sphere, additive rings and a screen showing the standard
+// texture: about four thousand faces) at 640 x 480, beside a memset of the
+// frame and the z-buffer.
+//
+// With VUSK_OUTRO_SCENE_DIR=DIR the scene files ("vuskspac.p3d",
+// "vuskspac.pkf" and the textures) are written to DIR and kept, for
+// vusk-tool outro.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "data/archive.h"
+#include "data/stackheap.h"
+#include "engine3d/keyframes.h"
+#include "engine3d/outro.h"
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "raster/raster.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+
+struct writer_t {
+    std::vector<uint8_t> b;
+    void u8(uint8_t v) { b.push_back(v); }
+    void u16(uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
+    void u32(uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); u32(u); }
+    void name(const char* s, std::size_t field)
+    {
+        std::size_t n = std::strlen(s);
+        for (std::size_t i = 0; i < field; i++) u8(i < n ? static_cast<uint8_t>(s[i]) : 0);
+    }
+    void save(const std::string& path) const
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                     static_cast<std::streamsize>(b.size()));
+    }
+};
+
+struct mesh_t {
+    std::vector<float> pos;
+    struct face { int a, b, c; float u[3], v[3]; };
+    std::vector<face> faces;
+};
+
+// A grid of (nu x nv) quads over a parametric surface; texel rows span
+// size x reps texels, columns that times vwide.
+template <class F>
+mesh_t Grid(int nu, int nv, float size, float reps, F point, float vwide = 1)
+{
+    mesh_t m;
+    for (int j = 0; j <= nv; j++)
+        for (int i = 0; i <= nu; i++) {
+            float p[3];
+            point(static_cast<float>(i) / nu, static_cast<float>(j) / nv, p);
+            m.pos.insert(m.pos.end(), p, p + 3);
+        }
+    auto at = [&](int i, int j) { return j * (nu + 1) + i; };
+    for (int j = 0; j < nv; j++)
+        for (int i = 0; i < nu; i++) {
+            float u0 = size * reps * j / nv, u1 = size * reps * (j + 1) / nv;
+            float v0 = vwide * size * reps * i / nu, v1 = vwide * size * reps * (i + 1) / nu;
+            m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), {u0, u0, u1}, {v0, v1, v1}});
+            m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), {u0, u1, u1}, {v0, v1, v0}});
+        }
+    return m;
+}
+
+// A model with a track of keys (x, y, z, a, b, c, dur per key).
+void Model(writer_t& w, const mesh_t& m, const char* tex, uint32_t flags,
+           const std::vector<std::array<float, 7>>& keys, bool flip = false)
+{
+    w.u32(OBJ_MODEL);
+    w.u32(static_cast<uint32_t>(keys.size()));
+    w.u32(NO_PARENT);
+    for (int i = 0; i < 24; i++) w.u8(0);
+    for (int c = 0; c < 7; c++)
+        for (const auto& k : keys) w.f32(k[c]);
+    w.u32(static_cast<uint32_t>(m.pos.size() / 3));
+    w.u32(static_cast<uint32_t>(m.faces.size()));
+    for (float f : m.pos) w.f32(f);
+    for (const auto& f : m.faces) {
+        w.u32(static_cast<uint32_t>(f.a));
+        w.u32(static_cast<uint32_t>(flip ? f.c : f.b));
+        w.u32(static_cast<uint32_t>(flip ? f.b : f.c));
+        for (int j : {0, flip ? 2 : 1, flip ? 1 : 2}) w.f32(f.u[j]);
+        for (int j : {0, flip ? 2 : 1, flip ? 1 : 2}) w.f32(f.v[j]);
+        w.name(tex, 15);
+        w.name("", 15);
+        w.u32(flags);
+    }
+}
+
+void Bmp(const std::string& path, int size, uint32_t (*texel)(int x, int y, int size))
+{
+    writer_t w;
+    int row = size * 3;
+    w.name("BM", 2); w.u32(54 + row * size); w.u32(0); w.u32(54);
+    w.u32(40); w.u32(size); w.u32(size); w.u16(1); w.u16(24); w.u32(0); w.u32(row * size);
+    w.u32(2835); w.u32(2835); w.u32(0); w.u32(0);
+    for (int y = size - 1; y >= 0; y--)
+        for (int x = 0; x < size; x++) {
+            uint32_t p = texel(x, y, size);
+            w.u8(p & 0xFF); w.u8((p >> 8) & 0xFF); w.u8((p >> 16) & 0xFF);
+        }
+    w.save(path);
+}
+
+uint32_t Checker(int x, int y, int)
+{
+    bool odd = ((x >> 5) ^ (y >> 5)) & 1;
+    uint32_t shade = static_cast<uint32_t>((x ^ y) & 31);
+    return odd ? 0x203060 + shade : 0xC0B090 + (shade << 8);
+}
+
+uint32_t Chrome(int x, int y, int size)
+{
+    float dx = (x - size / 2) / (size / 2.0f), dy = (y - size / 2) / (size / 2.0f);
+    float d = std::sqrt(dx * dx + dy * dy);
+    int sky = static_cast<int>(255 * std::max(0.0f, 1.0f - d));
+    int band = (y < size / 2) ? 180 : 60;
+    return static_cast<uint32_t>(((band + sky / 3) & 255) << 16 | ((120 + sky / 2) & 255) << 8 | (sky & 255));
+}
+
+uint32_t Glass(int x, int y, int)
+{
+    return static_cast<uint32_t>(((x * 2) & 255) << 16 | 0x80 << 8 | ((y * 2) & 255));
+}
+
+// Writes the scene, its keyframes and its textures into `dir`.
+void WriteScene(const std::string& dir)
+{
+    Bmp(dir + "/checker.bmp", 256, Checker);
+    Bmp(dir + "/chrome.bmp", 256, Chrome);
+    Bmp(dir + "/glass.bmp", 128, Glass);
+    writer_t w;
+    w.name("ZO3D", 4); w.u32(0x200); w.u32(6); w.u32(SCENE_MARKER);
+    for (int i = 16; i < SCENE_HEADER_SIZE; i++) w.u8(0);
+    const float end = 300;
+    // Floor: 24 x 24 quads, 1152 faces, 400 units wide, at y = -60.
+    Model(w, Grid(24, 24, 1, 1024, [](float s, float t, float* p) {
+              p[0] = (s - 0.5f) * 400; p[1] = -60; p[2] = (t - 0.5f) * 400; }),
+          "checker", 0, {{0, 0, 0, 0, 0, 0, 0}});
+    // Environment-mapped torus, 48 x 24 segments, 2304 faces, turning.
+    auto torus = Grid(48, 24, 1, 256, [](float s, float t, float* p) {
+        float a = s * 2 * PI, b = t * 2 * PI, r = 50 + 18 * std::cos(b);
+        p[0] = r * std::cos(a); p[1] = 18 * std::sin(b); p[2] = r * std::sin(a); });
+    Model(w, torus, "chrome", FACE_ENVMAP, {{0, 10, 0, 0, 0, 0, 0}, {0, 10, 0, 1.2f, 3.1f, 0.4f, end}}, true);
+    // Blended sphere, 32 x 16, 1024 faces, moving through the torus.
+    auto sphere = Grid(32, 16, 1, 128, [](float s, float t, float* p) {
+        float a = s * 2 * PI, b = (t - 0.5f) * PI;
+        p[0] = 24 * std::cos(b) * std::cos(a); p[1] = 24 * std::sin(b); p[2] = 24 * std::cos(b) * std::sin(a); });
+    Model(w, sphere, "glass", FACE_BLEND | FACE_AFFINE,
+          {{-90, 10, 0, 0, 0, 0, 0}, {90, 30, 0, 0, 2, 0, end / 2}, {-90, 10, 0, 0, 4, 0, end / 2}});
+    // Additive ring of 64 thin quads, 128 faces, above the torus.
+    auto ring = Grid(64, 1, 1, 128, [](float s, float t, float* p) {
+        float a = s * 2 * PI, r = 80 + 10 * t;
+        p[0] = r * std::cos(a); p[1] = 0; p[2] = r * std::sin(a); });
+    Model(w, ring, "glass", FACE_ADD | FACE_AFFINE, {{0, 55, 0, 0, 0, 0, 0}, {0, 55, 0, 0, -6, 0, end}});
+    Model(w, ring, "glass", FACE_ADD | FACE_AFFINE, {{0, 55, 0, 0, 0, 0, 0}, {0, 55, 0, 0, -6, 0, end}}, true);
+    // A screen behind the torus with the standard texture (the last magazine
+    // screen, 512 x 256): an unnamed texture is the standard one.
+    Model(w, Grid(1, 1, 1, 256, [](float s, float t, float* p) {
+              p[0] = (s - 0.5f) * 256; p[1] = 70 - t * 128; p[2] = 160; }, 2),
+          "", FACE_AFFINE, {{0, 0, 0, 0, 0, 0, 0}}, true);
+    w.save(dir + "/vuskspac.p3d");
+
+    // Camera circling the scene at radius 260 over 300 units, looking at the torus.
+    writer_t k;
+    k.name("ZOK2", 4);
+    const int n = 9;
+    k.u32(n);
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < n; i++) {
+            float a = -PI / 2 + i * (PI / 4) * 0.8f;
+            float v[3] = {260 * std::cos(a), 60 + 30 * std::sin(i * 0.9f), 260 * std::sin(a)};
+            k.f32(v[c]);
+        }
+    for (int i = 0; i < n; i++) k.f32(i ? end / (n - 1) : 0);
+    k.u32(2);
+    for (float v : {0.f, 0.f, 10.f, 0.f, 0.f, 0.f, 0.f, 0.2f, 0.f, end}) k.f32(v);  // tx ty tz roll tdur
+    k.save(dir + "/vuskspac.pkf");
+}
+
+struct setup_t {
+    std::vector<uint32_t> frame = std::vector<uint32_t>(static_cast<std::size_t>(_W) * _H);
+    float end = 0;
+    bool ok = false;
+    setup_t()
+    {
+        const char* keep = std::getenv("VUSK_OUTRO_SCENE_DIR");
+        std::string dir = keep ? keep : (std::filesystem::temp_directory_path() / "engine-bench-XXXXXX").string();
+        if (keep) std::filesystem::create_directories(dir);
+        else dir = mkdtemp(dir.data());
+        WriteScene(dir);
+        std::string old = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        pfsetarchive("none.dat");
+        ok = InitEngine(_W, _H) && LoadScene(&outro_scene, "vuskspac.p3d") &&
+             LoadKeyframes(&outro_scene.camera, "vuskspac.pkf");
+        std::filesystem::current_path(old);
+        if (!keep) std::filesystem::remove_all(dir);
+        if (!ok) return;
+        end = SetupObjectTracks(&outro_scene);
+        // A stand-in for the last magazine screen.
+        for (int i = 0; i < _W * _H; i++) frame[i] = static_cast<uint32_t>((i % _W) * 0x010101 / 3) ^ 0x204080;
+        ScreenToStandard(static_cast<uint32_t*>(StackheapAlloc(512 * 256 * 4)), frame.data());
+    }
+};
+
+setup_t& Setup()
+{
+    static setup_t s;
+    return s;
+}
+
+void BM_OutroFrame(benchmark::State& state)
+{
+    setup_t& s = Setup();
+    if (!s.ok) {
+        state.SkipWithError("the test scene does not load");
+        return;
+    }
+    float t = 0;
+    for (auto _ : state) {
+        RenderOutroFrame(s.frame.data(), &outro_scene, t);
+        benchmark::DoNotOptimize(s.frame.data());
+        t += 1.7f;
+        if (t > s.end) t = 0;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["faces"] = 1152 + 2304 + 1024 + 256 + 2;
+}
+BENCHMARK(BM_OutroFrame)->Unit(benchmark::kMillisecond);
+
+// The bytes every frame clears: the frame and the z-buffer.
+void BM_MemsetFrameAndZ(benchmark::State& state)
+{
+    setup_t& s = Setup();
+    for (auto _ : state) {
+        std::memset(s.frame.data(), 0, s.frame.size() * 4);
+        std::memset(zbuffer, 0, static_cast<std::size_t>(_W) * _H * 2);
+        benchmark::DoNotOptimize(s.frame.data());
+        benchmark::DoNotOptimize(zbuffer);
+    }
+}
+BENCHMARK(BM_MemsetFrameAndZ)->Unit(benchmark::kMillisecond);
+
+}  // namespace
