@@ -159,10 +159,11 @@ void EdgeWalk(const walk_input_t& in, void (*filler)(), WalkKind kind)
         return;
     }
 
-    walk_vertex_t v[MAX_POLY_VERTS] = {};
+    walk_vertex_t v[MAX_POLY_VERTS];
     for (int k = 0; k < n; ++k) {
         const int src = (top + k) % n;
         walk_vertex_t& d = v[k];
+        d = walk_vertex_t{};
         d.x = in.pos[src].x;
         d.y = in.pos[src].y;
         if (in.uv) {
