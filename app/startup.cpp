@@ -105,6 +105,7 @@ void FreeAll()
     FreeScene(&outro_scene);
     FreeEngine();
     CloseTextEngine();
+    FreeClockFont();
 }
 
 int VuskMain(int argc, char** argv)
