@@ -274,3 +274,32 @@ TEST_F(Text, WriteReportsTheBoxItCovered)
 }
 
 }  // namespace
+
+#include "platform/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+// Sizes come from article tags: absurd ones must fail cleanly, never crash.
+TEST_F(Text, AbsurdSizesFailCleanly)
+{
+    HeadlessEnable();
+    PlatformInit();
+    for (int size : {0, -12, 3000, 1 << 20}) {
+        HeadlessReset();
+        SetFontSize(size);
+        Gotoxy(10, 60);
+        Write("Ag");
+        int width = TextWidth("Ag");
+        EXPECT_GE(width, 0) << size;
+        if (size == 3000) EXPECT_GT(width, 0);  // big but sane: drawn, clipped
+        for (const auto& box : HeadlessMessageBoxes()) {
+            EXPECT_EQ(box.text.rfind("TTF ERROR: ", 0), 0u) << size << ": " << box.text;
+            if (size == 3000) ADD_FAILURE() << box.text;
+        }
+    }
+    SetFontSize(10);
+    EXPECT_GT(TextWidth("Ag"), 0);
+}
+
+}  // namespace
