@@ -120,6 +120,9 @@ void OpenArchive()
     ++archive_generation;
 
     std::FILE* f = std::fopen(archive_name, "rb");
+    char found[PATH_MAX_LEN + 1];
+    if (!f && FindFileNoCase(archive_name, found, sizeof found))
+        f = std::fopen(found, "rb");  // "VUSK.DAT" from a system that ignores case
     if (!f)
         return;
     uint8_t header[ARCHIVE_HEADER_SIZE];

@@ -48,7 +48,8 @@ struct archive_entry_t {
 // old archive then yields null). A missing, truncated or inconsistent archive
 // (header or directory cut short, an entry count the file cannot hold) counts
 // as absent: only loose files open then. Returns 1 when the archive is
-// present, 0 when absent. Until it is called, the first pfopen opens
+// present, 0 when absent. A relative name that does not open as written is
+// looked up with FindFileNoCase. Until it is called, the first pfopen opens
 // "data.cr" once.
 int pfsetarchive(const char* name);
 

@@ -309,6 +309,14 @@ TEST_F(Archive, MemberBytesEndWithAZero)
     pfclose(f);
 }
 
+TEST_F(Archive, ArchiveNameIgnoresLetterCase)
+{
+    WriteFile("VUSK.DAT", BuildArchive({Stored("a", "A")}));
+    EXPECT_EQ(pfsetarchive("vusk.dat"), 1);
+    EXPECT_EQ(OpenRead("a"), "A");
+    EXPECT_EQ(pfsetarchive(std::string(200, 'v').c_str()), 0);  // too long: never a cut name
+}
+
 TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
 {
     EXPECT_EQ(pfsetarchive("missing.dat"), 0);
