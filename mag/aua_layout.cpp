@@ -35,6 +35,7 @@ link_t links[AUA_MAX_LINKS];
 link_t collected[AUA_MAX_LINKS];
 int collected_count = 0;
 const article_t* layout_article = nullptr;  // the article being laid out
+layout_outcome_t outcome;
 
 // Positions the markup may ask for lie far inside this; clamping keeps the
 // pixel arithmetic of far-off pictures and tabs from overflowing.
@@ -248,6 +249,7 @@ void AddWord(std::string_view word, int glued)
     w.glued = glued;
     text_state.x += w.width;
     word_count++;
+    outcome.deepest_y = std::max(outcome.deepest_y, text_state.y);
 }
 
 void FlushLine()
@@ -329,6 +331,7 @@ void EndPage()
     // would start a page that does not exist.
     if (layout_article && layout_article->page >= AUA_MAX_PAGES - 1) return;
     page_done = 1;
+    outcome.by_newpage = 1;
 }
 
 int AddBox(int x1, int y1, int x2, int y2)
@@ -427,6 +430,7 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
     ClearBoxes();
     ClearLinks();
     collected_count = 0;
+    outcome = layout_outcome_t{};
     if (a->page_count <= 0 || !a->text) return;
     a->page = std::clamp(a->page, 0, a->page_count - 1);
     int pos = a->page_start[a->page];
@@ -463,7 +467,7 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
             int w = TextWidth(wv);
             if (ts.x + w < line_right) {
                 AddWord(wv, word.glued);
-                if (ts.y > ts.bottom) page_done = 1;
+                if (ts.y > ts.bottom) page_done = outcome.overflow = 1;
                 break;
             }
             if (word_count == 0 && ts.x == 0 && line_right == AreaWidth()) {
@@ -484,6 +488,9 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
         }
     }
     AuaSetErrorOffset(-1);
+    outcome.stop_offset = pos;
+    outcome.link_open = link_open;
+    outcome.errors = AuaErrorCount() - errors;
 
     if (!failed()) {
         FlushLine();
@@ -510,6 +517,8 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
     ClearBoxes();
     cur_link = -1;
 }
+
+const layout_outcome_t& LastLayoutOutcome() { return outcome; }
 
 const link_t* CollectLinks(int* count)
 {

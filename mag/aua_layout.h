@@ -43,6 +43,17 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* article);
 // coordinates; *count receives their number. Valid until the next layout.
 const link_t* CollectLinks(int* count);
 
+// How the last LayoutPage ended, for checking tools.
+struct layout_outcome_t {
+    int stop_offset = 0;  // text offset where the layout stopped reading
+    int by_newpage = 0;   // 1: a "newpage" tag ended the page
+    int overflow = 0;     // 1: the text passed the area's bottom before the page's end
+    int link_open = 0;    // 1: a link tag was still open at the end
+    int errors = 0;       // AuaError reports during the layout
+    int deepest_y = 0;    // lowest baseline a word was added on (pen y)
+};
+const layout_outcome_t& LastLayoutOutcome();
+
 // ---- Operations used by the tags (mag/aua_markup.cpp) and the text output.
 
 // Appends a word in the current style (no fit test) and advances the pen by
