@@ -1,0 +1,50 @@
+// Scene files from the fuzzer: loaded, validated, rendered once when they
+// load, and freed. Texture names resolve to nothing (no files here), so every
+// face gets the standard texture.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "data/archive.h"
+#include "engine3d/keyframes.h"
+#include "engine3d/outro.h"
+#include "engine3d/pipeline.h"
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "raster/raster.h"
+
+namespace {
+
+constexpr int W = 160, H = 120;  // a small frame keeps the runs fast
+
+bool Start()
+{
+    pfsetarchive("/nonexistent/none.dat");
+    return InitEngine(W, H) == 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool started = Start();
+    static zo3d_t scene;
+    static std::vector<uint32_t> frame(W * H);
+    if (!started)
+        return 0;
+    if (LoadSceneFromMemory(&scene, std::span<const uint8_t>(data, size))) {
+        float end = SetupObjectTracks(&scene);
+        std::memset(&scene.camera, 0, sizeof scene.camera);
+        scene.camera.camkeys = scene.camera.tgtkeys = 1;
+        scene.camera.z[0] = -100.0f;
+        for (float t : {0.0f, end * 0.5f}) {
+            std::memset(frame.data(), 0, frame.size() * 4);
+            ZoClearZBuffer();
+            RenderScene(frame.data(), &scene, t, EvalCamera(scene.camera, t));
+        }
+    }
+    FreeScene(&scene);
+    return 0;
+}
