@@ -12,3 +12,4 @@ void DrawFlare(uint32_t*, float, float, float, int, int) {}
 void VertexSprites(uint32_t*, const model_t*) {}
 void MirrorPass(uint32_t*, zo3d_t*, int, int, int) {}
 void SunShadows(uint32_t*, zo3d_t*, int, int) {}
+int ValidateEffects(const zo3d_t&) { return 1; }

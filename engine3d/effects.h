@@ -33,3 +33,8 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n);
 
 // Draws face i of model m with the planar shadows that the sun casts onto it.
 void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i);
+
+// Checks what the effects read in a loaded scene (called by the scene
+// loader's validation pass after its own checks). 1 when the scene is
+// usable, else 0 after a "- bad scene: ..." line.
+int ValidateEffects(const zo3d_t& scene);

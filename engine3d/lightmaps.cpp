@@ -8,3 +8,4 @@ void ZShadowDepth(zo3d_t*, int, float) {}
 void ZShadowReceivers(uint32_t*, zo3d_t*, int) {}
 int SetupBump(bump_t*, zo3d_t*, int) { return 1; }
 void BumpPass(uint32_t*, zo3d_t*, bump_t*) {}
+int ValidateLightMaps(const zo3d_t&) { return 1; }

@@ -22,3 +22,8 @@ int SetupBump(bump_t* bump, zo3d_t* scene, int map);
 
 // Draws the BUMP's model with the moving bump light (pass 1).
 void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* bump);
+
+// Checks what the light-map passes read in a loaded scene (called by the
+// scene loader's validation pass after its own checks). 1 when the scene is
+// usable, else 0 after a "- bad scene: ..." line.
+int ValidateLightMaps(const zo3d_t& scene);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/stackheap.h"
+#include "engine3d/effects.h"
 #include "engine3d/filebytes.h"
 #include "engine3d/lightmaps.h"
 #include "engine3d/particles.h"
@@ -357,13 +358,25 @@ bool IsKind(const zo3d_t& s, int32_t idx, int32_t kind)
     return idx >= 0 && idx < SceneCount(s) && s.objects[idx].kind == kind && s.objects[idx].data;
 }
 
-bool TexOk(int idx, bool need32)
+bool SlotOk(int idx) { return idx >= 0 && idx < texture_count && textures[idx].pixels; }
+
+// A slot read as 32-bit texels of its own size.
+bool Tex32Ok(int idx)
 {
-    if (idx < 0 || idx >= texture_count || !textures[idx].pixels)
+    return SlotOk(idx) && textures[idx].texel_bytes == 4 && TextureSizeOk(textures[idx].width, textures[idx].height);
+}
+
+// The map of a two-map face, as the face's fill mode reads it: 32-bit texels
+// for the 32-bit modes, else 8-bit entries addressed as 128 x 128.
+bool MapOk(int idx, uint32_t flags)
+{
+    if (!SlotOk(idx))
         return false;
-    if (need32 && textures[idx].texel_bytes != 4)
-        return false;
-    return TextureSizeOk(textures[idx].width, textures[idx].height);
+    bool map32 = !(flags & FACE_MAPSUB) && (flags & (FACE_MAPADD32 | FACE_MAPSUB32));
+    if (map32)
+        return Tex32Ok(idx);
+    const texture_t& t = textures[idx];
+    return static_cast<int64_t>(t.width) * t.height * t.texel_bytes >= MAP8_REACH;
 }
 
 // One pass over a loaded scene, so that the renderer can trust every index it
@@ -399,7 +412,9 @@ int ValidateScene(const zo3d_t& s)
                                     static_cast<int>(f.vtx[j]));
                         return 0;
                     }
-                if (!TexOk(f.tex, true) || !TexOk(f.map, false)) {
+                bool tex_ok = (f.flags & FACE_NOTEX) || Tex32Ok(f.tex);
+                bool map_ok = SlotOk(f.map) && (!(f.flags & FACE_TWOMAP) || MapOk(f.map, f.flags));
+                if (!tex_ok || !map_ok) {
                     std::printf("- bad scene: object %i face %i texture \"%s\" or map \"%s\" unusable!\n",
                                 i, k, f.texname, f.mapname);
                     return 0;
@@ -427,7 +442,7 @@ int ValidateScene(const zo3d_t& s)
             break;
         }
     }
-    return 1;
+    return ValidateLightMaps(s) && ValidateEffects(s);
 }
 
 }  // namespace

@@ -92,7 +92,11 @@ void* AllocZero(std::size_t bytes)
 
 }  // namespace
 
-bool TextureSizeOk(int width, int height) { return PowerOfTwoSide(width) && PowerOfTwoSide(height); }
+bool TextureSizeOk(int width, int height)
+{
+    return width > 0 && height > 0 && width <= MAX_TEX_SIDE * 4 && height <= MAX_TEX_SIDE * 4 &&
+           TexReach(width, height) <= width * height;
+}
 
 int FindTexture(const char* name)
 {
@@ -230,7 +234,7 @@ int InitEngine(int W, int H)
 
     int32_t sw = 0, sh = 0;
     uint32_t* standard = LoadBMP32("standard.bmp", &sw, &sh);
-    if (standard && !TextureSizeOk(sw, sh)) {
+    if (standard && !(PowerOfTwoSide(sw) && PowerOfTwoSide(sh))) {
         // The rasteriser could not address it; use the made-up one instead.
         StackheapFree(standard);
         standard = nullptr;

@@ -33,8 +33,10 @@ extern int32_t* env_table;   // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = 
 extern uint16_t* zs_depth;   // ZS_SIZE^2 light depth entries
 // zs_mask (ZS_SIZE^2 bytes) is the rasteriser's (raster/raster.h); InitEngine fills it.
 
-// True when a width x height texture can be addressed by the rasteriser's
-// power-of-two masks without reading past its texels (both 4 .. 4096, powers of two).
+// True when the rasteriser's power-of-two masks, applied to a width x height
+// texture of 32-bit texels, stay inside its texels (TexReach of raster/raster.h).
+// Sizes meant for drawing are powers of two from 4 to 4096; other sizes are
+// addressed as 2 texels and so draw a 2 x 2 corner.
 bool TextureSizeOk(int width, int height);
 
 // Index of the first slot 1 .. count-1 named exactly `name`; 0 when none.

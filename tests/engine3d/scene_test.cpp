@@ -202,7 +202,12 @@ TEST_F(SceneTest, RejectsMalformedScenes)
     bytes_t light;
     light.i32(OBJ_LIGHT).i32(0).u32(NO_PARENT).zeros(24);
     bytes_t odd_tex = SquareModel("odd");
-    WriteSolidBmp("odd.bmp", 12, 8, 0xFF);  // not a power of two
+    WriteSolidBmp("odd.bmp", 1, 8, 0xFF);  // addressed as 2 x 8 texels: one column short
+    WriteFile("map8.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 1)));
+    WriteFile("small8.bmp", Bmp8(64, 64, std::vector<uint8_t>(64 * 64, 1)));  // read as 128 x 128
+    auto two_map = [](const char* map, uint32_t flags) {
+        return Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 2, "", map, FACE_TWOMAP | flags}}));
+    };
 
     struct row_t {
         const char* what;
@@ -228,6 +233,8 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         {"light", with(1, {light}), "- unknown object!"},
         {"kind 9", with(1, {Object(9, NO_PARENT, bytes_t())}), "- unknown object!"},
         {"texture size", with(1, {odd_tex}), "- bad scene: object 0 face 0 texture"},
+        {"8-bit map for a 32-bit map mode", with(1, {two_map("map8", FACE_MAPADD32)}), "- bad scene"},
+        {"8-bit map too small", with(1, {two_map("small8", 0)}), "- bad scene"},
         {"model without faces", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {}))}),
          "- bad model size!"},
     };
@@ -236,6 +243,22 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         EXPECT_EQ(Load(r.file), 0);
         EXPECT_EQ(out.rfind(r.message, 0), 0u) << out;
         EXPECT_EQ(FreeScene(&scene), 1);
+    }
+}
+
+TEST_F(SceneTest, TwoMapFacesWithUsableMapsLoad)
+{
+    WriteFile("map8.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 1)));
+    WriteSolidBmp("map32.bmp", 64, 64, 0x10);  // not 8-bit: held as 32-bit texels
+    WriteSolidBmp("wide.bmp", 640, 480, 0x10);  // addressed as 2 x 2, inside its texels
+    for (const char* map : {"map8", "map32"}) {
+        SCOPED_TRACE(map);
+        uint32_t mode = std::strcmp(map, "map8") ? FACE_MAPSUB32 : FACE_MAPSUB;
+        bytes_t file = Header(0x200, 1);
+        file.append(Object(OBJ_MODEL, NO_PARENT,
+                           ModelPayload(Square(2), {{0, 1, 2, "wide", map, FACE_TWOMAP | mode}})));
+        EXPECT_EQ(Load(file), 1) << out;
+        FreeScene(&scene);
     }
 }
 
