@@ -34,17 +34,20 @@ void PrintObject(const zo3d_t& s, int i)
         std::printf("parent %-2d", ParentIndex(o));
     if (o.kind == OBJ_MODEL && o.data) {
         const model_t* m = static_cast<const model_t*>(o.data);
-        std::printf(" verts %d faces %d flags %s textures", static_cast<int>(m->nverts),
-                    static_cast<int>(m->nfaces), FaceFlagNames(m->faces[0].flags).c_str());
-        std::set<int> seen;
-        for (int k = 0; k < m->nfaces; k++)
-            for (int idx : {m->faces[k].tex, m->faces[k].map})
-                if (seen.insert(idx).second) {
-                    const texture_t& t = textures[idx];
-                    std::printf(" %s[%d]%dx%d%s", idx == 0 ? "(standard)" : t.name, idx,
-                                static_cast<int>(t.width), static_cast<int>(t.height),
-                                t.texel_bytes == 1 ? "x8" : "");
-                }
+        std::printf(" verts %d faces %d flags %s", static_cast<int>(m->nverts), static_cast<int>(m->nfaces),
+                    FaceFlagNames(m->faces[0].flags).c_str());
+        for (int which = 0; which < 2; which++) {
+            std::printf(which ? " maps" : " textures");
+            std::set<int> seen;
+            for (int k = 0; k < m->nfaces; k++) {
+                int idx = which ? m->faces[k].map : m->faces[k].tex;
+                if (!seen.insert(idx).second)
+                    continue;
+                const texture_t& t = textures[idx];
+                std::printf(" %s[%d]%dx%d%s", idx == 0 ? "(standard)" : t.name, idx, static_cast<int>(t.width),
+                            static_cast<int>(t.height), t.texel_bytes == 1 ? "x8bit" : "");
+            }
+        }
     }
     std::printf("\n");
 }
