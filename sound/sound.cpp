@@ -38,6 +38,9 @@ constexpr int kMaxSamples = 32;                     // effect samples the mixer 
 constexpr int kMaxTickSamples = XMP_MAX_FRAMESIZE;  // int16 values of the longest tick
 constexpr int kChunkFrames = 1024;                  // frames mixed per pass of the inner loops
 constexpr int kFullVolume = 64;
+// libxmp mixes a full-volume, centred channel at a quarter of full scale; the
+// effect channel uses the same level, so it sits in the mix as one channel more.
+constexpr int kChannelLevelDiv = 4;
 constexpr int kBytesPerFrame = SOUND_CHANNELS * int(sizeof(int16_t));
 
 // How far ahead of the listener the output device is kept filled, and how much
@@ -158,8 +161,8 @@ void MixVoiceLocked(voice_t& v, int32_t* acc, int frames)
         const int32_t frac = int32_t((v.pos >> 16) & 0xFFFF);
         // 8-bit sample to the 16-bit range, interpolated linearly.
         const int32_t value = (s0 * 65536 + (s1 - s0) * frac) >> 8;
-        acc[2 * i] += value * gain_l / (kFullVolume * kFullVolume);
-        acc[2 * i + 1] += value * gain_r / (kFullVolume * kFullVolume);
+        acc[2 * i] += value * gain_l / (kFullVolume * kFullVolume * kChannelLevelDiv);
+        acc[2 * i + 1] += value * gain_r / (kFullVolume * kFullVolume * kChannelLevelDiv);
         v.pos += v.step;
     }
 }

@@ -218,9 +218,9 @@ TEST_F(Sound, MasterVolumeScalesEffectsAndMusic)
 {
     struct volume_case_t {
         int master;
-        int expected;  // output of an effect sample 0xFF: 127 * 256 * master / 64
+        int expected;  // output of an effect sample 0xFF: 127 * 256 / 4 * master / 64
     };
-    const volume_case_t cases[] = {{64, 32512}, {32, 16256}, {16, 8128}, {0, 0}, {99, 32512}, {-5, 0}};
+    const volume_case_t cases[] = {{64, 8128}, {32, 4064}, {16, 2032}, {0, 0}, {99, 8128}, {-5, 0}};
     ASSERT_EQ(StartMusicFile(""), 1);
     Effect(a_, SOUND_RATE, 0xFF, 64);
     for (const volume_case_t& c : cases) {
@@ -244,17 +244,32 @@ TEST_F(Sound, MasterVolumeScalesEffectsAndMusic)
     EXPECT_NEAR(peaks[1], peaks[0] / 2, 1);
 }
 
+TEST_F(Sound, EffectIsAsLoudAsAMusicChannel)
+{
+    // The module's square wave swings +-96 of 128; an effect of the same swing.
+    ASSERT_EQ(StartMusicPath(Module(NoteModule()).c_str()), 1);
+    const int music = Peak(Render(kSecond / 4));
+    StopMusic();
+    ASSERT_EQ(StartMusicFile(""), 1);
+    std::vector<uint8_t> square(400);
+    for (size_t i = 0; i < square.size(); ++i)
+        square[i] = uint8_t(i % 32 < 16 ? 128 + 96 : 128 - 96);
+    ASSERT_EQ(LoadSfxBytes(a_, MakeWav(SOUND_RATE, 1, 8, square)), 1);
+    PlaySfx(a_);
+    EXPECT_NEAR(Peak(Render(400)), music, music / 50);
+}
+
 TEST_F(Sound, SecondEffectCutsOffTheFirst)
 {
     ASSERT_EQ(StartMusicFile(""), 1);
-    Effect(a_, SOUND_RATE, 0xFF, 1000);  // +32512
-    Effect(b_, SOUND_RATE, 0x00, 200);   // -32768
+    Effect(a_, SOUND_RATE, 0xFF, 1000);  // +8128
+    Effect(b_, SOUND_RATE, 0x00, 200);   // -8192
     PlaySfx(a_);
-    EXPECT_EQ(Render(100)[0], 32512);
+    EXPECT_EQ(Render(100)[0], 8128);
     PlaySfx(b_);
     const auto out = Render(1000);
     for (size_t f = 0; f < 1000; ++f)
-        ASSERT_EQ(out[f * 2], f < 200 ? -32768 : 0) << "frame " << f;
+        ASSERT_EQ(out[f * 2], f < 200 ? -8192 : 0) << "frame " << f;
 }
 
 TEST_F(Sound, EffectPlaysOnceAtItsOwnRate)
@@ -272,8 +287,8 @@ TEST_F(Sound, EffectPlaysOnceAtItsOwnRate)
         PlaySfx(e);
         const auto out = Render(kSecond / 4);
         EXPECT_NEAR(SoundingFrames(out), c.frames, 1);
-        EXPECT_EQ(out[0], 64 * 256);
-        EXPECT_EQ(out[size_t(c.frames / 2) * 2], 64 * 256) << "no fall-off inside the effect";
+        EXPECT_EQ(out[0], 64 * 256 / 4);
+        EXPECT_EQ(out[size_t(c.frames / 2) * 2], 64 * 256 / 4) << "no fall-off inside the effect";
         FreeSfx(e);
         EXPECT_EQ(e.data, nullptr);
     }
