@@ -83,7 +83,7 @@ struct mixer_t {
     SDL_AudioDeviceID sdl = 0;
     uint64_t clock_ms = 0;        // no-sound device: elapsed monotonic ms
     uint32_t clock_last = 0;
-    uint64_t frames_due_done = 0; // no-sound device: frames mixed against the clock
+    uint64_t frames_done = 0; // no-sound device: frames mixed against the clock
 
     xmp_context music = nullptr;  // the playing module's player, null = none
     int music_channels = 0;
@@ -139,7 +139,7 @@ void NextTickLocked()
         }
     }
     // No module, or it has nothing more to give: a silent tick at the tempo.
-    g.tick_len = TickFrames(std::max(g.bpm, 1));
+    g.tick_len = std::max(1, TickFrames(std::max(g.bpm, 1)));
 }
 
 // Adds one voice's next `frames` frames to acc (interleaved L, R).
@@ -249,7 +249,7 @@ bool OpenNoSound()
     g.device = device_t::no_sound;
     g.clock_last = PlatformMillis();
     g.clock_ms = 0;
-    g.frames_due_done = 0;
+    g.frames_done = 0;
     return true;
 }
 
@@ -620,10 +620,10 @@ void PollSound()
             g.clock_ms += uint32_t(now - g.clock_last);
             g.clock_last = now;
             const uint64_t due = g.clock_ms * SOUND_RATE / 1000;
-            if (due - g.frames_due_done > uint64_t(kMaxCatchUpFrames))
-                g.frames_due_done = due - kMaxCatchUpFrames;
-            frames = int(due - g.frames_due_done);
-            g.frames_due_done = due;
+            if (due - g.frames_done > uint64_t(kMaxCatchUpFrames))
+                g.frames_done = due - kMaxCatchUpFrames;
+            frames = int(due - g.frames_done);
+            g.frames_done = due;
         }
     }
     if (device == device_t::no_sound) {
