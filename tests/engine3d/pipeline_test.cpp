@@ -194,3 +194,21 @@ TEST_F(PipelineTest, ScreenEnvAndFogPassesUseEnvTexture)
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: a vertex that no face uses got the normal 0/0 (NaN).
+TEST_F(PipelineTest, UnusedVertexKeepsZeroNormal)
+{
+    bytes_t file = Header(0x200, 1);
+    std::vector<float> pos = Wall();
+    pos.insert(pos.end(), {7, 7, 100});  // vertex 6: in no face
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(pos, {Left(FACE_ENVMAP), Right(0)})));
+    ASSERT_EQ(Load(file), 1) << out;
+    Render();
+    const model_t* m = static_cast<const model_t*>(scene.objects[0].data);
+    for (int c = 0; c < 3; c++)
+        EXPECT_EQ(m->norm[6 * 3 + c], 0.0f);
+}
+
+}  // namespace

@@ -290,3 +290,56 @@ TEST_F(SceneTest, LoadSceneReadsNamedFile)
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: a version-1 file whose second object has too many vertices
+// used to drop the object count, so the first object (and its texture
+// reference) was never freed.
+TEST_F(SceneTest, VersionOneOverflowLeavesEarlierObjectsToFreeScene)
+{
+    WriteSolidBmp("wood.bmp", 8, 8, 0x804020);
+    bytes_t file = Header(0x100, 2);
+    file.i32(3).i32(1);
+    for (float f : {0.f, 0.f, 9.f, 1.f, 0.f, 9.f, 0.f, 1.f, 9.f}) file.f32(f);
+    file.i32(0).i32(1).i32(2).zeros(24).str("wood", 10);
+    file.i32(MAX_VERTS + 1).i32(1);
+    EXPECT_EQ(Load(file), 0);
+    int wood = FindTexture("wood");
+    ASSERT_GT(wood, 0);
+    EXPECT_EQ(textures[wood].refs, 1);
+    EXPECT_EQ(SceneCount(scene), 2);
+    EXPECT_EQ(FreeScene(&scene), 1);
+    EXPECT_EQ(textures[wood].pixels, nullptr);
+}
+
+class StandardTextureTest : public EngineTest {
+protected:
+    void BeforeInit() override { WriteSolidBmp("standard.bmp", side, side, 0x00AA00); }
+    int side = 64;
+};
+
+class OddStandardTextureTest : public StandardTextureTest {
+protected:
+    void BeforeInit() override
+    {
+        side = 100;
+        StandardTextureTest::BeforeInit();
+    }
+};
+
+TEST_F(StandardTextureTest, LoadedFromFile)
+{
+    EXPECT_EQ(textures[TEX_STANDARD].width, 64);
+    EXPECT_EQ(textures[TEX_STANDARD].pixels[0], 0x00AA00u);
+}
+
+// Regression: a standard.bmp the rasteriser cannot address with its masks is
+// replaced by the made-up standard texture.
+TEST_F(OddStandardTextureTest, ReplacedByTheMadeUpOne)
+{
+    EXPECT_EQ(textures[TEX_STANDARD].width, 128);
+    EXPECT_EQ(textures[TEX_STANDARD].pixels[1], 2u);
+}
+
+}  // namespace
