@@ -452,7 +452,23 @@ int PlatformInit()
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // Ctrl+C and kill end the program as usual instead of becoming a quit
+    // event that nobody asked for.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     g_init_result = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
+    if (g_init_result == 1) {
+        // Without a display SDL falls back to drawing nowhere; that counts as
+        // no display unless such a driver was asked for by name.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const bool nowhere = driver && (std::strcmp(driver, "offscreen") == 0 ||
+                                        std::strcmp(driver, "dummy") == 0 ||
+                                        std::strcmp(driver, "evdev") == 0);
+        if (nowhere && !(asked && *asked)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            g_init_result = 0;
+        }
+    }
     return g_init_result;
 }
 
