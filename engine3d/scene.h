@@ -172,8 +172,13 @@ int ParentIndex(const object3d_t& obj);
 // Reads a scene file through the data archive. Must follow InitEngine (faces
 // load their textures). 1 on success; 0 after a "- " line on standard output.
 // A scene whose load failed must not be rendered (free it with FreeScene).
-// After loading, the scene is validated in one pass (indices, parents, links,
-// texture sizes), so the renderer can trust what it draws.
+// After loading, one validation pass makes sure of what the renderer follows:
+// at most MAX_OBJECTS objects; every MODEL has faces whose vertex indices lie
+// inside it; parent links name objects and end at a root; a SHADOW's target
+// is an object, a SHADOW LINK names a MODEL and a SHADOW, a BUMP an earlier
+// MODEL; face textures are 32-bit slots the rasteriser addresses inside their
+// texels, and a two-map face's map suits its fill mode; then the effect
+// modules' own checks (ValidateLightMaps, ValidateEffects).
 int LoadScene(zo3d_t* scene, const char* name);
 
 // The same on the bytes of a scene file (owned by the caller).
