@@ -112,12 +112,32 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
     } else if (kind == "zsmask") {
         // The ZSHADOW spot: 0 (lit) inside, darkening to 160 at the rim.
         out = Gray(std::clamp((r - 0.6) / 0.35, 0.0, 1.0) * 160 / 255.0);
+    } else if (kind == "falloff") {
+        out = Gray(std::pow(1 - u, 1.5));  // bright at column 0: a light's distance ramp
     } else if (kind == "spot") {
         out = Gray(std::exp(-r * r * 3));  // a soft light for two-map faces
     } else if (kind == "bumps") {
         const double n = Fbm(u, v, o.scale, o.seed);
         const double cells = 0.5 + 0.5 * std::sin(u * 2 * kPi * o.scale * 2) * std::sin(v * 2 * kPi * o.scale * 2);
         out = Gray(0.55 * n + 0.45 * cells);
+    } else if (kind == "stars") {
+        // Deep space: a faint nebula and scattered stars of a few sizes.
+        const double n = Fbm(u, v, o.scale, o.seed);
+        out = Mix(0x000004, o.color1, std::pow(n, 3) * 1.6);
+        const double h = Hash(x, y, o.seed + 17);
+        if (h > 0.996)
+            out = Mix(out, 0xFFFFFF, (h - 0.996) / 0.004);
+    } else if (kind == "metal") {
+        // Hull plating: brushed panels with dark seams and rivets.
+        const int panels = std::max(1, int(o.scale));
+        const double pu = u * panels, pv = v * panels;
+        const double fu = pu - std::floor(pu), fv = pv - std::floor(pv);
+        const double brush = Hash(0, y, o.seed) * 0.15 + Fbm(u * 0.2, v * 8, 2, o.seed) * 0.2;
+        out = Mix(o.color1, o.color2, 0.55 + brush + 0.1 * Hash(int(pu), int(pv), o.seed));
+        if (fu < 0.02 || fv < 0.02)
+            out = Mix(out, 0x000000, 0.6);
+        else if ((fu < 0.06 || fu > 0.94) && (fv < 0.06 || fv > 0.94))
+            out = Mix(out, 0xFFFFFF, 0.4);
     } else if (kind == "standard") {
         out = ((x / 16 + y / 16) & 1) ? 0x303848 : 0x606878;
         if (x % 64 == 0 || y % 64 == 0)
@@ -131,8 +151,8 @@ int Usage()
 {
     std::fputs("usage: vusk-tool texture KIND OUT.bmp [--size W[xH]] [--seed N] [--scale S]\n"
                "                        [--color RRGGBB] [--color2 RRGGBB] [--8bit]\n"
-               "kinds: noise marble checker gradient wood bricks envmap lens standard (colour),\n"
-               "       zsmask spot bumps (8-bit maps; any kind takes --8bit for its brightness)\n",
+               "kinds: noise marble checker gradient wood bricks envmap lens stars metal standard (colour),\n"
+               "       zsmask spot falloff bumps (8-bit maps; any kind takes --8bit for its brightness)\n",
                stderr);
     return 1;
 }
@@ -146,7 +166,7 @@ int CmdTexture(int argc, char** argv)
     const std::string kind = argv[1];
     const char* out = argv[2];
     texture_opts_t o;
-    if (kind == "zsmask" || kind == "spot" || kind == "bumps")
+    if (kind == "zsmask" || kind == "spot" || kind == "bumps" || kind == "falloff")
         o.gray8 = true;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];

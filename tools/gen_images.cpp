@@ -151,9 +151,7 @@ void Background(canvas_t& c)
             }
             c.Set(x, y, Rgb(r, g, b));
         }
-    // Bottom right, below where article pages end, so it never sits under text.
-    Text(c, 448, 372, "VUSK", 30, 0x8CA8D8, "serif", 1);
-    Text(c, 450, 390, "the sample issue \xB7 December 2026", 7, 0x8CA8D8, "verdana", 0, 1);
+    // No lettering here: the article pages are set over this picture.
 }
 
 // A help strip: a dark glass band with key names; `keys` pairs key and action.
@@ -177,7 +175,7 @@ void HelpStrip(canvas_t& c, const std::vector<std::pair<const char*, const char*
         }
     };
     column(16, 74, left);
-    column(474, 44, right);  // right of the article list, left of the clock
+    column(490, 40, right);  // right of the article list, left of the clock
     // The clock sits at 611, 427 of the frame: a plain dark plate behind it.
     FillRect(c, 606, 22, 640, 43, 0x101820);
 }
@@ -433,7 +431,8 @@ int GenImages(const char* out_dir)
     canvas_t help1(640, 80);
     HelpStrip(help1, {{"Up / Down", "choose a topic"}, {"Enter", "open it"}, {"Esc", "leave the magazine"}},
               {{"F1", "music off / on"}});
-    Text(help1, 200, 40, "Choose a topic and press Enter.", 10, 0xFFFFFF, "serif", 0, 1);
+    Text(help1, 236, 46, "VUSK", 20, 0xFFFFFF, "serif", 1);
+    Text(help1, 310, 46, "the sample issue \xB7 December 2026", 8, 0xB8D0F0, "verdana", 0, 1);
     ok &= Save(dir, "_help1.jpg", help1);
 
     canvas_t help2(640, 80);
