@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/shell.h"
 #include "app/startup.h"
+#include "data/archive.h"
 #include "platform/dialog.h"
 #include "platform/headless.h"
 #include "platform/window.h"
@@ -108,6 +109,80 @@ TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
     EXPECT_EQ(HeadlessMessageBoxes().back().title, "Error");
     EXPECT_EQ(DisplayWindow(), 0);  // no display window was ever opened
     EXPECT_EQ(HeadlessPresentCalls(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole program on the sample issue, when it has been built with its
+// outro scene (cmake --build ... --target magazine).
+class SampleRun : public Startup {
+protected:
+    void SetUp() override
+    {
+        sample = fs::absolute(fs::path("../../magazine"));
+        if (!fs::exists(sample / "vusk.dat") || !fs::exists(sample / "vusk.xm"))
+            GTEST_SKIP() << "the sample issue is not built";
+        Startup::SetUp();
+        fs::current_path(sample);
+        // The outro scene may still be missing from the sample issue.
+        if (!HasScene())
+            GTEST_SKIP() << "the sample issue has no outro scene yet";
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            Startup::TearDown();
+    }
+    static bool HasScene()
+    {
+        pfsetarchive("vusk.dat");
+        pFILE* f = pfopen("vuskspac.p3d", "rb");
+        if (f)
+            pfclose(f);
+        return f != nullptr;
+    }
+    static std::string LastLine(const std::string& out)
+    {
+        const size_t end = out.find_last_not_of('\n');
+        if (end == std::string::npos)
+            return "";
+        const size_t start = out.rfind('\n', end);
+        return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    }
+    fs::path sample;
+};
+
+TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
+{
+    HeadlessSetFrameHook([](int index) {
+        if (index == 5)
+            HeadlessPushClose();
+    });
+    testing::internal::CaptureStdout();
+    const int status = Main({"vusk", "x"}, IDC_START);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
+    EXPECT_EQ(HeadlessPresentCalls(), 6);  // the outro showed nothing
+    EXPECT_EQ(HeadlessLastFrame().width, 640);
+    EXPECT_EQ(HeadlessLastFrame().height, 480);
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+}
+
+TEST_F(SampleRun, EscInTheMenuPlaysTheOutroUntilTwoKeys)
+{
+    HeadlessSetFrameHook([](int index) {
+        if (index == 3 || index == 10 || index == 12)
+            HeadlessPushKey(VK_ESCAPE);
+    });
+    testing::internal::CaptureStdout();
+    const int status = Main({"vusk", "x"}, IDC_START);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
+    EXPECT_GT(HeadlessPresentCalls(), 4);
 }
 
 }  // namespace
