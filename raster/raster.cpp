@@ -550,7 +550,7 @@ void ZoGlowLine(int32_t ix0, int32_t iy0, int32_t ix1, int32_t iy1)
     }
     const int64_t left = int64_t{vp.clip_x0} + GLOW_MARGIN;
     const int64_t right = int64_t{vp.clip_x1} - GLOW_MARGIN;
-    if (x1 < left || x0 > right) {
+    if (x1 < left || x0 > right || left > right) {
         return;
     }
     if (x0 < left) {
@@ -567,7 +567,7 @@ void ZoGlowLine(int32_t ix0, int32_t iy0, int32_t ix1, int32_t iy1)
     }
     const int64_t top = int64_t{vp.clip_y0} + GLOW_MARGIN;
     const int64_t bottom = int64_t{vp.clip_y1} - GLOW_MARGIN;
-    if (y1 < top || y0 > bottom) {
+    if (y1 < top || y0 > bottom || top > bottom) {
         return;
     }
     if (y0 < top) {

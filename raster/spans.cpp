@@ -60,7 +60,8 @@ inline int32_t ScanlineColumns(const span_state_t& s, int32_t& first)
     int32_t final_col = FloorInt(s.right_x);
     first = std::max(first, raster_viewport.clip_x0 + 1);
     final_col = std::min(final_col, raster_viewport.clip_x1);
-    return final_col - first + 1;
+    // An infinite edge slope can leave the right end far left of the left one.
+    return final_col >= first ? final_col - first + 1 : 0;
 }
 
 inline void AdvanceScanline(span_state_t& s)
@@ -132,9 +133,9 @@ void SpanFill()
             }
             uint32_t Z = static_cast<uint32_t>(s.z);
             uint32_t LD = static_cast<uint32_t>(s.ld);
-            uint32_t* fb = frame + (static_cast<intptr_t>(s.y) * width + first + centre);
-            uint16_t* zb = kUsesDepth ? zbuf + (static_cast<intptr_t>(s.y) * width + first + centre)
-                                      : nullptr;
+            const intptr_t p = static_cast<intptr_t>(s.y) * width + first + centre;
+            uint32_t* const fb = F == Fill::Depth ? nullptr : frame + p;
+            uint16_t* const zb = kUsesDepth ? zbuf + p : nullptr;
             for (int32_t i = 0; i < count; ++i) {
                 uint32_t texel = 0;
                 if constexpr (kUsesTexture) {
