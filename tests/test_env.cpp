@@ -1,0 +1,14 @@
+// Every suite runs headless: no window, no audio device, whatever the
+// environment of the machine that runs the tests.
+#include <cstdlib>
+
+namespace {
+
+const bool headless_environment = [] {
+    setenv("VUSK_HEADLESS", "1", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return true;
+}();
+
+}  // namespace
