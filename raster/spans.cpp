@@ -53,6 +53,26 @@ inline uint32_t WrapFraction(float c, int32_t shift)
     return static_cast<uint32_t>(FloorInt(c)) << (16 - shift);
 }
 
+// Texel index of wrap fractions (U row, V column) on a 2^row_shift x
+// 2^col_shift map: ((U >> (32 - row_shift)) << col_shift) + (V >> (32 -
+// col_shift)), with the row taken by one shift and a mask so the inner loops
+// need two variable shifts, not three.
+struct texel_address_t {
+    texel_address_t(int32_t row_shift, int32_t col_shift)
+        : row_down(32 - row_shift - col_shift),
+          row_mask(((1u << row_shift) - 1u) << col_shift),
+          col_down(32 - col_shift)
+    {
+    }
+    uint32_t operator()(uint32_t u, uint32_t v) const
+    {
+        return ((u >> row_down) & row_mask) + (v >> col_down);
+    }
+    int32_t row_down;
+    uint32_t row_mask;
+    int32_t col_down;
+};
+
 // Cuts one scanline's columns to the clip rectangle. Returns the count (<= 0: nothing).
 inline int32_t ScanlineColumns(const span_state_t& s, int32_t& first)
 {
@@ -100,12 +120,10 @@ void SpanFill()
     const uint32_t* const tex = static_cast<const uint32_t*>(s.texture);
     const int32_t tex_row_shift = s.tex_row_shift;
     const int32_t tex_col_shift = s.tex_col_shift;
-    const int32_t tex_row_down = 32 - tex_row_shift;
-    const int32_t tex_col_down = 32 - tex_col_shift;
+    const texel_address_t tex_index(tex_row_shift, tex_col_shift);
     const int32_t map_row_shift = s.map_row_shift;
     const int32_t map_col_shift = s.map_col_shift;
-    const int32_t map_row_down = 32 - map_row_shift;
-    const int32_t map_col_down = 32 - map_col_shift;
+    const texel_address_t map_index(map_row_shift, map_col_shift);
     const uint8_t* const map8 = static_cast<const uint8_t*>(s.map);
     const uint32_t* const map32 = static_cast<const uint32_t*>(s.map);
     const int16_t* const light_map = static_cast<const int16_t*>(s.map);
@@ -139,7 +157,7 @@ void SpanFill()
             for (int32_t i = 0; i < count; ++i) {
                 uint32_t texel = 0;
                 if constexpr (kUsesTexture) {
-                    texel = tex[((U >> tex_row_down) << tex_col_shift) + (V >> tex_col_down)];
+                    texel = tex[tex_index(U, V)];
                 }
                 if constexpr (F == Fill::TexNoZ) {
                     fb[i] = texel;
@@ -160,12 +178,10 @@ void SpanFill()
                             const uint32_t m = map8[((S >> 25) << 7) + (T >> 25)];
                             fb[i] = SubSat(texel, Replicate(m)) | (texel & TOP_BYTE);
                         } else if constexpr (F == Fill::MapAdd32) {
-                            const uint32_t q =
-                                map32[((S >> map_row_down) << map_col_shift) + (T >> map_col_down)];
+                            const uint32_t q = map32[map_index(S, T)];
                             fb[i] = AddSat(texel, q) | (texel & TOP_BYTE);
                         } else if constexpr (F == Fill::MapSub32) {
-                            const uint32_t q =
-                                map32[((S >> map_row_down) << map_col_shift) + (T >> map_col_down)];
+                            const uint32_t q = map32[map_index(S, T)];
                             fb[i] = SubSat(texel, q) | (texel & TOP_BYTE);
                         } else if constexpr (F == Fill::Shadowed) {
                             const uint32_t idx = ((S >> 24) << 8) + (T >> 24);
@@ -220,8 +236,7 @@ void SpanPersp()
     const uint32_t* const tex = static_cast<const uint32_t*>(s.texture);
     const int32_t row_shift = s.tex_row_shift;
     const int32_t col_shift = s.tex_col_shift;
-    const int32_t row_down = 32 - row_shift;
-    const int32_t col_down = 32 - col_shift;
+    const texel_address_t tex_index(row_shift, col_shift);
     const int32_t row_up = 16 - row_shift;
     const int32_t col_up = 16 - col_shift;
     const uint32_t dz_step = static_cast<uint32_t>(s.dz_step);
@@ -239,7 +254,7 @@ void SpanPersp()
             const int16_t zt = static_cast<int16_t>(static_cast<int32_t>(Z) >> 16);
             if (zt >= static_cast<int16_t>(zb[i])) {
                 zb[i] = static_cast<uint16_t>(zt);
-                fb[i] = tex[((U >> row_down) << col_shift) + (V >> col_down)];
+                fb[i] = tex[tex_index(U, V)];
             }
             U += dU;
             V += dV;

@@ -460,6 +460,17 @@ TEST_F(RasterTest, GlowLineIsClippedFourPixelsInside)
     EXPECT_GT(CountNonZero(), 0);
 }
 
+// Regression: in a viewport narrower than the two margins a line could be
+// clipped to a single column and divided by zero.
+TEST_F(RasterTest, GlowLineInATinyViewportDrawsNothing)
+{
+    SetViewport(6, 6);
+    ZoDrawWire(frame.data(), 0, nullptr);
+    ZoGlowLine(-10, 0, 10, 1);
+    ZoGlowLine(0, -10, 1, 10);
+    EXPECT_EQ(CountNonZero(), 0);
+}
+
 TEST_F(RasterTest, GlowPixelSaturatesAndClearsTheTopByte)
 {
     ZoDrawWire(frame.data(), 0, nullptr);

@@ -2,6 +2,7 @@
 // operation, the perspective filler's 16-pixel blocks and the scanline loop.
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "raster/spans.h"
 #include "raster_fixture.h"
@@ -328,6 +329,22 @@ TEST_F(SpanTest, RunsStayInsideTheClipRectangle)
     EXPECT_EQ(CountNonZero(), TEST_W);  // row -121 skipped, row -120 cut to its 320 columns
     EXPECT_EQ(At(-160, -120), 7u);
     EXPECT_EQ(At(159, -120), 7u);
+}
+
+}  // namespace
+
+namespace {
+
+// Regression: an infinite right-edge slope left the right end at -inf, and
+// the column count wrapped to a huge positive number.
+TEST_F(SpanTest, InfiniteRightEdgeDrawsNothing)
+{
+    const uint32_t texels[4] = {7, 7, 7, 7};
+    OneLine(0, 47, 0);
+    Texture(texels, 2, 2);
+    span_state.right_x = -std::numeric_limits<float>::infinity();
+    SpanTex();
+    EXPECT_EQ(CountNonZero(), 0);
 }
 
 }  // namespace
