@@ -120,22 +120,29 @@ std::string SettingsStorePath()
     return home.empty() ? std::string() : home + "/vusk/settings.ini";
 }
 
+int SettingsParse(std::string_view text, const char* name, int32_t* value)
+{
+    if (!name)
+        return 0;
+    int found = 0;
+    for (std::string_view line : Lines(text)) {
+        std::string_view key, number;
+        int32_t v;
+        if (SplitLine(line, &key, &number) && key == name && ParseNumber(number, &v)) {
+            *value = v;
+            found = 1;
+        }
+    }
+    return found;
+}
+
 int SettingsStoreRead(const char* name, int32_t* value)
 {
     const std::string path = SettingsStorePath();
     std::string data;
     if (path.empty() || !name || !ReadFile(path, &data))
         return 0;
-    int found = 0;
-    for (std::string_view line : Lines(data)) {
-        std::string_view key, text;
-        int32_t v;
-        if (SplitLine(line, &key, &text) && key == name && ParseNumber(text, &v)) {
-            *value = v;
-            found = 1;
-        }
-    }
-    return found;
+    return SettingsParse(data, name, value);
 }
 
 int SettingsStoreWrite(std::span<const settings_value_t> values)

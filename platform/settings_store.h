@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The file's path; empty when neither XDG_CONFIG_HOME nor HOME is set.
 std::string SettingsStorePath();
@@ -14,6 +15,9 @@ std::string SettingsStorePath();
 // or 0x hexadecimal, within 32 bits; blanks around either side ignored; the
 // last such line wins); else 0 and `value` is untouched.
 int SettingsStoreRead(const char* name, int32_t* value);
+
+// The same lookup in the text of a settings file held in memory.
+int SettingsParse(std::string_view text, const char* name, int32_t* value);
 
 struct settings_value_t {
     const char* name;
