@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "gfx/pixel.h"
 #include "gfx/xfade.h"
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
@@ -45,6 +46,7 @@ struct Setup {
             if (ec) return;
         }
         WritePicture("pic.bmp", 120, 90);
+        CheckProcessor();  // as start-up does: the packed pixel paths
         InitTextEngine();
         InitFont(frame.data(), W, H);
         if (!SetFont("verdana", 0, 0)) return;

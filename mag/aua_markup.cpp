@@ -19,10 +19,11 @@ int error_count = 0;
 int error_offset = -1;
 
 // Sizes the program accepts from the "size" tag: the glyph renderer and the
-// line advance (size + 5) need a positive size, and a huge one only makes
-// the glyph pixmaps enormous.
+// line advance (size + 5) need a positive size, and beyond 200 points a glyph
+// is taller than half the page while the cache of 256 glyphs grows to
+// hundreds of megabytes.
 constexpr int MIN_FONT_SIZE = 1;
-constexpr int MAX_FONT_SIZE = 1000;
+constexpr int MAX_FONT_SIZE = 200;
 
 // Article files are read whole; anything bigger is not an article.
 constexpr long MAX_ARTICLE_BYTES = 64L << 20;

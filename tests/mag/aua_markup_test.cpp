@@ -158,7 +158,7 @@ TEST_F(AuaTag, ErrorsAndTheirMessages)
         {"", "tag not closed!"},       // "<" as the last character
         {std::string(128, 'r') + ">", "tag not closed!"},  // ">" is the 129th character
         {"size 0>", "font size 0 out of range!"},
-        {"size 5000>", "font size 5000 out of range!"},
+        {"size 201>", "font size 201 out of range!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rest.substr(0, 20));
