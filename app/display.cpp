@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/artwork.h"
 #include "platform/headless.h"
@@ -30,20 +33,64 @@ int error_reported = 0;
 const char* const VIDEOMODE_TEXT =
     "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
 
+// One pixel to 5-6-5 (green's lowest bit left 0) or 5-5-5; low bits dropped.
+template <int Bpp>
+uint16_t ConvertOne(uint32_t p)
+{
+    if constexpr (Bpp == 16)
+        return uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x07C0) | ((p >> 3) & 0x001F));
+    else
+        return uint16_t(((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
+}
+
+template <int Bpp>
+void ConvertPlain(uint16_t* out, const uint32_t* source, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = ConvertOne<Bpp>(source[i]);
+}
+
+#if defined(__SSE2__)
+// Eight pixels a step. The 32-bit results are packed to 16 bits with signed
+// saturation, so they are moved into the signed range first and back after.
+template <int Bpp>
+void ConvertPacked(uint16_t* out, const uint32_t* source, int count)
+{
+    constexpr int R_SHIFT = Bpp == 16 ? 8 : 9, G_SHIFT = Bpp == 16 ? 5 : 6;
+    const __m128i r_mask = _mm_set1_epi32(Bpp == 16 ? 0xF800 : 0x7C00);
+    const __m128i g_mask = _mm_set1_epi32(Bpp == 16 ? 0x07C0 : 0x03E0);
+    const __m128i b_mask = _mm_set1_epi32(0x001F);
+    const __m128i bias32 = _mm_set1_epi32(0x8000);
+    const __m128i bias16 = _mm_set1_epi16(int16_t(0x8000));
+    auto four = [&](__m128i p) {
+        const __m128i v = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, R_SHIFT), r_mask),
+                         _mm_and_si128(_mm_srli_epi32(p, G_SHIFT), g_mask)),
+            _mm_and_si128(_mm_srli_epi32(p, 3), b_mask));
+        return _mm_sub_epi32(v, bias32);
+    };
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i lo = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
+        const __m128i hi = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_xor_si128(_mm_packs_epi32(lo, hi), bias16));
+    }
+    ConvertPlain<Bpp>(out + i, source + i, count - i);
+}
+#endif
+
 template <int Bpp>
 void Convert(void* destination, const uint32_t* source, int count)
 {
     if constexpr (Bpp == 32) {
         std::memcpy(destination, source, size_t(count) * 4);
     } else {
-        auto* out = static_cast<uint16_t*>(destination);
-        for (int i = 0; i < count; ++i) {
-            const uint32_t p = source[i];
-            if constexpr (Bpp == 16)
-                out[i] = uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x07C0) | ((p >> 3) & 0x001F));
-            else
-                out[i] = uint16_t(((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
-        }
+#if defined(__SSE2__)
+        ConvertPacked<Bpp>(static_cast<uint16_t*>(destination), source, count);
+#else
+        ConvertPlain<Bpp>(static_cast<uint16_t*>(destination), source, count);
+#endif
     }
 }
 
@@ -74,6 +121,16 @@ void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int cou
         Convert<16>(destination, source, count);
     else if (bpp == 15)
         Convert<15>(destination, source, count);
+}
+
+void ConvertPixelsPlain(int bpp, uint16_t* destination, const uint32_t* source, int count)
+{
+    if (count <= 0)
+        return;
+    if (bpp == 16)
+        ConvertPlain<16>(destination, source, count);
+    else if (bpp == 15)
+        ConvertPlain<15>(destination, source, count);
 }
 
 void ConvertPixels(void* destination, const uint32_t* source, int count)

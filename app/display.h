@@ -45,6 +45,9 @@ int CheckPixelFormat(const pixel_format_t& format);
 // converter's mode, screen_bpp.
 void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int count);
 void ConvertPixels(void* destination, const uint32_t* source, int count);
+// The pixel-by-pixel form of the 15- and 16-bit conversions; ConvertPixelsTo
+// takes eight pixels a step where the processor can, with the same result.
+void ConvertPixelsPlain(int bpp, uint16_t* destination, const uint32_t* source, int count);
 
 // The display window's message procedure (see platform/window.h).
 int WindowProc(int window, const msg_t& msg);

@@ -72,6 +72,26 @@ TEST(ConvertPixels, TableForEveryScreenFormat)
     EXPECT_EQ(std::memcmp(out32, run, sizeof run), 0);
 }
 
+TEST(ConvertPixels, PackedAndPlainGiveTheSameBytes)
+{
+    uint32_t seed = 99;
+    std::vector<uint32_t> source(1003);  // not a multiple of the step
+    for (auto& p : source) {
+        seed = seed * 1664525u + 1013904223u;
+        p = seed;
+    }
+    source[0] = 0xFFFFFFFF;
+    source[1] = 0;
+    for (int bpp : {15, 16}) {
+        for (int count : {0, 1, 7, 8, 9, 1003}) {
+            std::vector<uint16_t> packed(source.size() + 1, 0xAAAA), plain(source.size() + 1, 0xAAAA);
+            ConvertPixelsTo(bpp, packed.data(), source.data(), count);
+            ConvertPixelsPlain(bpp, plain.data(), source.data(), count);
+            EXPECT_EQ(packed, plain) << bpp << " bits, " << count << " pixels";
+        }
+    }
+}
+
 TEST(CheckPixelFormat, AcceptsTheThreeFormatsOnly)
 {
     HeadlessEnable();
