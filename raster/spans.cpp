@@ -8,6 +8,9 @@
 
 #include "raster/raster.h"
 
+using channel::AddSat;
+using channel::SubSat;
+
 span_state_t span_state;
 uint32_t* raster_frame = nullptr;
 
@@ -19,31 +22,6 @@ constexpr uint32_t TOP_BYTE = 0xFF000000u;
 constexpr uint32_t SHADOW_DARKEN = 0x66;  // channel reduction of a texel in shadow
 constexpr int32_t FOG_MAX = 255;          // largest fog reduction per channel
 constexpr int32_t PERSP_BLOCK = 16;       // pixels between exact perspective divisions
-
-// Per-channel saturating add of the three colour bytes; the top byte is 0.
-inline uint32_t AddSat(uint32_t a, uint32_t b)
-{
-    uint32_t rb = (a & 0xFF00FFu) + (b & 0xFF00FFu);
-    uint32_t g = (a & 0xFF00u) + (b & 0xFF00u);
-    const uint32_t rb_carry = rb & 0x1000100u;
-    const uint32_t g_carry = g & 0x10000u;
-    rb = (rb | (rb_carry - (rb_carry >> 8))) & 0xFF00FFu;
-    g = (g | (g_carry - (g_carry >> 8))) & 0xFF00u;
-    return rb | g;
-}
-
-// Per-channel subtract floored at 0 of the three colour bytes; the top byte is 0.
-inline uint32_t SubSat(uint32_t a, uint32_t b)
-{
-    // A guard bit above each channel survives exactly when it did not borrow.
-    uint32_t rb = ((a & 0xFF00FFu) | 0x1000100u) - (b & 0xFF00FFu);
-    uint32_t g = ((a & 0xFF00u) | 0x10000u) - (b & 0xFF00u);
-    const uint32_t rb_keep = rb & 0x1000100u;
-    const uint32_t g_keep = g & 0x10000u;
-    rb &= rb_keep - (rb_keep >> 8);
-    g &= g_keep - (g_keep >> 8);
-    return (rb & 0xFF00FFu) | (g & 0xFF00u);
-}
 
 inline uint32_t Replicate(uint32_t byte) { return byte * 0x010101u; }
 

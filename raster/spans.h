@@ -4,6 +4,9 @@
 // addressing and depth test; members differ only in their pixel operation.
 #pragma once
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Edge and attribute state of the polygon being drawn. Written by the edge
 // walk (raster/edgewalk.h); a filler reads it and advances it by `lines`
@@ -66,3 +69,57 @@ void SpanTexNoZ();    // frame = texel; the z-buffer is neither read nor written
 void SpanFog();       // frame's red and green reduced by the depth gap; test, then write
 void SpanDepth();     // depth test and write into the 16-bit map in `texture`, no colour
 void SpanPersp();     // perspective-correct frame = texel, exact coordinates every 16 pixels
+
+// Per-channel arithmetic on the three colour bytes of 0x??RRGGBB pixels,
+// shared by the fillers; the result's top byte is 0. The plain forms work on
+// any target; the packed forms (SSE2) give the same bytes faster.
+namespace channel {
+
+// Saturating add: each channel capped at 255.
+inline uint32_t AddSatPlain(uint32_t a, uint32_t b)
+{
+    uint32_t rb = (a & 0xFF00FFu) + (b & 0xFF00FFu);
+    uint32_t g = (a & 0xFF00u) + (b & 0xFF00u);
+    const uint32_t rb_carry = rb & 0x1000100u;
+    const uint32_t g_carry = g & 0x10000u;
+    rb = (rb | (rb_carry - (rb_carry >> 8))) & 0xFF00FFu;
+    g = (g | (g_carry - (g_carry >> 8))) & 0xFF00u;
+    return rb | g;
+}
+
+// Saturating subtract: each channel floored at 0.
+inline uint32_t SubSatPlain(uint32_t a, uint32_t b)
+{
+    // A guard bit above each channel survives exactly when it did not borrow.
+    uint32_t rb = ((a & 0xFF00FFu) | 0x1000100u) - (b & 0xFF00FFu);
+    uint32_t g = ((a & 0xFF00u) | 0x10000u) - (b & 0xFF00u);
+    const uint32_t rb_keep = rb & 0x1000100u;
+    const uint32_t g_keep = g & 0x10000u;
+    rb &= rb_keep - (rb_keep >> 8);
+    g &= g_keep - (g_keep >> 8);
+    return (rb & 0xFF00FFu) | (g & 0xFF00u);
+}
+
+#if defined(__SSE2__)
+inline uint32_t AddSatPacked(uint32_t a, uint32_t b)
+{
+    const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                      _mm_cvtsi32_si128(static_cast<int>(b)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) & 0x00FFFFFFu;
+}
+
+inline uint32_t SubSatPacked(uint32_t a, uint32_t b)
+{
+    const __m128i diff = _mm_subs_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                       _mm_cvtsi32_si128(static_cast<int>(b)));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(diff)) & 0x00FFFFFFu;
+}
+
+inline uint32_t AddSat(uint32_t a, uint32_t b) { return AddSatPacked(a, b); }
+inline uint32_t SubSat(uint32_t a, uint32_t b) { return SubSatPacked(a, b); }
+#else
+inline uint32_t AddSat(uint32_t a, uint32_t b) { return AddSatPlain(a, b); }
+inline uint32_t SubSat(uint32_t a, uint32_t b) { return SubSatPlain(a, b); }
+#endif
+
+}  // namespace channel

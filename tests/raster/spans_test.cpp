@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 #include "raster/spans.h"
 #include "raster_fixture.h"
@@ -345,6 +346,24 @@ TEST_F(SpanTest, InfiniteRightEdgeDrawsNothing)
     span_state.right_x = -std::numeric_limits<float>::infinity();
     SpanTex();
     EXPECT_EQ(CountNonZero(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RasterChannels, PackedAndPlainGiveTheSameBytes)
+{
+#if defined(__SSE2__)
+    std::mt19937 rng(5);
+    for (int k = 0; k < 200000; ++k) {
+        const uint32_t a = rng(), b = rng();
+        ASSERT_EQ(channel::AddSatPacked(a, b), channel::AddSatPlain(a, b)) << a << " " << b;
+        ASSERT_EQ(channel::SubSatPacked(a, b), channel::SubSatPlain(a, b)) << a << " " << b;
+    }
+#else
+    GTEST_SKIP() << "no packed path on this target";
+#endif
 }
 
 }  // namespace
