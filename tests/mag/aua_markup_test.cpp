@@ -235,7 +235,11 @@ TEST_F(Article, UnclosedTagStopsTheScan)
 TEST_F(Article, NewpagesPastTheLimitStayOnTheLastPage)
 {
     std::string text;
-    for (int i = 0; i < 60; i++) text += "p" + std::to_string(i) + "<newpage>";
+    for (int i = 0; i < 60; i++) {
+        text += 'p';
+        text += std::to_string(i);
+        text += "<newpage>";
+    }
     Load(text);
     EXPECT_EQ(art_.page_count, AUA_MAX_PAGES);
     EXPECT_EQ(art_.dropped_newpage, int(text.find("p49<newpage>") + 3));

@@ -80,13 +80,17 @@ protected:
         Write("a1.aua", "<link http://example.org/>Example</link> page one<newpage>page two"
                         "<newpage><color 255 0 0>page three");
         Write("a2.aua", "<center>second article");
+        Write("bad.aua", "fine words, then <blink> and more");
         std::vector<uint32_t> digits(100 * 12);
         for (size_t i = 0; i < digits.size(); i++) digits[i] = (i % 7) ? 0x00FFFFFF : 0;
         testfonts::WriteBmp("_clkfont.bmp", digits, 100, 12);
         ASSERT_EQ(LoadConfigText("topic news News\n"
                                  "news a1.aua First~one\n"
                                  "news a2.aua Second~two\n"
-                                 "topic empty Nothing\n"),
+                                 "topic empty Nothing\n"
+                                 "topic bad Broken\n"
+                                 "bad bad.aua Broken~x\n"
+                                 "bad a2.aua Second~two\n"),
                   1);
         ASSERT_EQ(InitTextEngine(), 1);
         InitMenu();
@@ -308,6 +312,29 @@ TEST_F(Viewer, TopicWithoutArticlesReportsAndReturns)
     ViewArticle(FindTopic(1));
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
     EXPECT_NE(HeadlessMessageBoxes()[0].text.find("Topic index not found!"), std::string::npos);
+}
+
+TEST_F(Viewer, ArticleErrorEndsTheRunWithItsMessage)
+{
+    int presented = 0;
+    HeadlessSetFrameHook([&](int) {
+        if (++presented > 20) HeadlessPushClose();
+    });
+    ViewArticle(FindTopic(2));
+    EXPECT_EQ(force_exit, 1);  // the error closed the display window
+    EXPECT_LT(presented, 20);
+    ASSERT_FALSE(HeadlessMessageBoxes().empty());
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "*** AUA Exception: 'unknown tag 'blink'!'\n");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].title, "Error");
+}
+
+TEST_F(Viewer, MissingArticleFileCannotBeLoaded)
+{
+    std::filesystem::remove("a1.aua");
+    HeadlessSetFrameHook([&](int) { HeadlessPushClose(); });
+    ViewArticle(FindTopic(0));
+    ASSERT_FALSE(HeadlessMessageBoxes().empty());
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "Vusk EXCEPTION: 'Can't load AUA!'\n");
 }
 
 // The whole road: the real menu loop opens the viewer. Enter, a click on the
