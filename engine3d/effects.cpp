@@ -1,15 +1,480 @@
-// Screen effects: placeholder bodies until the effects module is written;
-// they draw nothing and raise no flash.
+// Lens flares, vertex sprites, planar mirrors and planar sun shadows.
+//
+// Occlusion of flares and sprites is one read of the depth buffer: the point
+// is visible when the entry, read unsigned, is below q = (2^22 / z) >> 4,
+// which matches the top half of the rasteriser's 2^34 / z depths.
 #include "engine3d/effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "data/stackheap.h"
+#include "engine3d/pipeline.h"
+#include "engine3d/textures.h"
+#include "gfx/image.h"
+#include "gfx/pixel.h"
+#include "raster/raster.h"
 
 const char lensnames[3][20] = {"Normal", "Ray", "Sphere"};
 int flash_amount = 0;
 
-int MakeLensSprites() { return 1; }
-void FreeLensSprites() {}
-void SunFlare(uint32_t*, sun_t*) {}
-void DrawFlare(uint32_t*, float, float, float, int, int) {}
-void VertexSprites(uint32_t*, const model_t*) {}
-void MirrorPass(uint32_t*, zo3d_t*, int, int, int) {}
-void SunShadows(uint32_t*, zo3d_t*, int, int) {}
-int ValidateEffects(const zo3d_t&) { return 1; }
+namespace {
+
+constexpr int LENS_SPRITES = 5;
+constexpr int LENS_BASE_WIDTH = 320;  // base sizes are for a screen this wide
+constexpr int lens_base[LENS_SPRITES] = {80, 48, 38, 28, 7};
+constexpr float lens_place[LENS_SPRITES] = {1.0f, -1.1f, -0.3f, 0.6f, -0.8f};  // on the flare line
+constexpr float MIN_SPRITE_Z = 5.0f;
+constexpr float DEPTH_Q = 4194304.0f;  // 2^22
+constexpr int FLARE_MARGIN = 50;       // a sun this far off screen still flares
+constexpr int CENTRE_FLASH = 100;      // a sun dead centre
+constexpr float FLASH_SPREAD = 40000.0f;
+constexpr float FLASH_FALL = 10.0f;
+constexpr float FLASH_LIMIT = 1073741824.0f;  // keeps the running amount an int
+
+constexpr int MIRROR_VERTS = 30000;         // reflected vertices of one model
+constexpr uint16_t MIRROR_CLOSED = 0x7F7F;  // only depths nearer than ~8 units pass
+constexpr uint16_t MIRROR_OPEN = 0;         // every reflected depth passes
+constexpr uint16_t MIRROR_UNTOUCHED = 0x8000;  // lowest entry: every face passes it
+
+struct sprite_t {
+    uint32_t* pixels;
+    int size;
+};
+sprite_t lens[LENS_SPRITES];
+
+// A 4 x 4 black texture: added to the frame it leaves the colours alone.
+constexpr uint32_t black_texture[16] = {};
+
+float Dist(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// Visibility of a camera-space depth z at pixel (x, y) clamped into the
+// screen, against the current depth buffer.
+bool DepthVisible(float fx, float fy, float z)
+{
+    const int W = raster_viewport.width, H = raster_viewport.height;
+    if (!raster_zbuffer || std::isnan(fx) || std::isnan(fy))
+        return false;
+    // Clamped as floats, so that far-off positions never reach an int.
+    int x = static_cast<int>(std::clamp(fx, 0.0f, static_cast<float>(W - 1)));
+    int y = static_cast<int>(std::clamp(fy, 0.0f, static_cast<float>(H - 1)));
+    uint32_t q = static_cast<uint32_t>(static_cast<int64_t>(DEPTH_Q / z)) >> 4;
+    return raster_zbuffer[y * W + x] < q;
+}
+
+void MakeRing(sprite_t& s, uint32_t ring, uint32_t inside)
+{
+    const int h = s.size / 2, k = s.size / 2 - s.size / 10;
+    for (int y = 0; y < s.size; y++)
+        for (int x = 0; x < s.size; x++) {
+            float d = Dist(static_cast<float>(x - h), static_cast<float>(y - h));
+            uint32_t c = 0;
+            if (d > static_cast<float>(k) && d < static_cast<float>(h))
+                c = ring;
+            else if (d < static_cast<float>(k))
+                c = inside;
+            s.pixels[y * s.size + x] = c;
+        }
+}
+
+void MakeDot(sprite_t& s)
+{
+    const int c = s.size / 2;
+    for (int y = 0; y < s.size; y++)
+        for (int x = 0; x < s.size; x++) {
+            float d = Dist(static_cast<float>(x - c), static_cast<float>(y - c));
+            float L = std::max(static_cast<float>(s.size) - 2.0f * d, 0.0f);
+            uint32_t blue = static_cast<uint32_t>(static_cast<int32_t>(8.0f * L)) & 0xFF;
+            uint32_t red = static_cast<uint32_t>(static_cast<int32_t>(16.0f * L)) & 0xFF;
+            s.pixels[y * s.size + x] = (red << 16) | blue;
+        }
+}
+
+uint32_t Bgr(uint32_t blue, uint32_t green, uint32_t red) { return (red << 16) | (green << 8) | blue; }
+
+model_t* ModelOf(zo3d_t* s, int i) { return static_cast<model_t*>(s->objects[i].data); }
+
+const float* Vec(const float* a, int v) { return a + 3 * v; }
+
+void Sub(float* d, const float* a, const float* b)
+{
+    for (int c = 0; c < 3; c++)
+        d[c] = a[c] - b[c];
+}
+
+void Cross(float* d, const float* a, const float* b)
+{
+    d[0] = a[1] * b[2] - a[2] * b[1];
+    d[1] = a[2] * b[0] - a[0] * b[2];
+    d[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Texture pairs of a face for a texture of width x height: from the vertex
+// normals with FACE_ENVMAP (halves truncated), else the face's own.
+tex_pair_t PairOf(const model_t* m, const face_t& f, int j, uint32_t flags, int width, int height)
+{
+    if (flags & FACE_ENVMAP) {
+        const float* n = Vec(m->norm, f.vtx[j]);
+        return {(1.0f + n[1]) * static_cast<float>(height / 2), (1.0f + n[0]) * static_cast<float>(width / 2)};
+    }
+    return {f.u[j], f.v[j]};
+}
+
+// The pristine copy of texture slot `tex` for the planar shadows, made on
+// first use; null when the copy would not match the slot (another slot of
+// the same name, or a slot resized since the copy was made).
+uint32_t* ShadowBackup(int tex)
+{
+    const texture_t& t = textures[tex];
+    uint32_t* px = BackupTexture(t.name);
+    char name[sizeof t.name + 2];
+    std::snprintf(name, sizeof name, "%s@", t.name);
+    const texture_t& b = textures[FindTexture(name)];
+    if (b.pixels != px || b.width != t.width || b.height != t.height || b.texel_bytes != t.texel_bytes)
+        return nullptr;
+    return px;
+}
+
+// x clamped to 0 .. limit; NaN gives 0 (outside data may hold any float).
+int ClampTexel(float x, int limit)
+{
+    if (!(x >= 0.0f))
+        return 0;
+    if (x >= static_cast<float>(limit))
+        return limit;
+    return static_cast<int>(x);
+}
+
+bool HasBackupSlot(int tex)
+{
+    char name[sizeof(texture_t::name) + 2];
+    std::snprintf(name, sizeof name, "%s@", textures[tex].name);
+    return FindTexture(name) != 0 || texture_count < MAX_TEXTURES;
+}
+
+// Opens the private mirror depth buffer over the pixels where the mirror
+// faces are visible: each face is drawn with an additive black texture (the
+// frame keeps its colours) against a buffer of the lowest entry, so that
+// every pixel it covers receives its depth; where that depth also passes the
+// real depth buffer, nothing real lies in front of the mirror and the entry
+// opens (0, every reflected depth passes); every other entry stays closed.
+void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
+{
+    const std::size_t count = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
+    std::fill(priv, priv + count, MIRROR_UNTOUCHED);
+    uint16_t* real = raster_zbuffer;
+    raster_zbuffer = priv;
+    for (int j = k; j < k + n; j++) {
+        const face_t& f = m->faces[j];
+        camera_vertex_t v[3];
+        for (int c = 0; c < 3; c++) {
+            const float* p = Vec(m->xpos, f.vtx[c]);
+            v[c] = {p[0], p[1], p[2]};
+        }
+        const tex_pair_t uv[3] = {};
+        ZoDrawFace(frame, 3, v, uv, black_texture, 4, 4, FACE_ADD);
+    }
+    raster_zbuffer = real;
+    for (std::size_t i = 0; i < count; i++) {
+        bool covered = priv[i] != MIRROR_UNTOUCHED;
+        bool in_front = static_cast<int16_t>(priv[i]) >= static_cast<int16_t>(real[i]);
+        priv[i] = covered && in_front ? MIRROR_OPEN : MIRROR_CLOSED;
+    }
+}
+
+}  // namespace
+
+int MakeLensSprites()
+{
+    FreeLensSprites();
+    const int W = raster_viewport.width;
+    for (int i = 0; i < LENS_SPRITES; i++)
+        lens[i].size = lens_base[i] * W / LENS_BASE_WIDTH;
+    for (int i = 1; i < LENS_SPRITES; i++) {
+        std::size_t bytes = std::size_t{4} * lens[i].size * lens[i].size;
+        lens[i].pixels = static_cast<uint32_t*>(StackheapAlloc(bytes ? bytes : 4));
+        if (!lens[i].pixels) {
+            FreeLensSprites();
+            return 0;
+        }
+    }
+    lens[0].pixels = LoadBMP32Sized("lens.bmp", lens[0].size, lens[0].size);
+    if (!lens[0].pixels) {
+        FreeLensSprites();
+        return 0;
+    }
+    MakeRing(lens[1], Bgr(32, 0, 8), Bgr(16, 0, 0));
+    MakeRing(lens[2], Bgr(48, 16, 56), 0);
+    MakeRing(lens[3], Bgr(48, 0, 16), 0);
+    MakeDot(lens[4]);
+    return 1;
+}
+
+void FreeLensSprites()
+{
+    for (sprite_t& s : lens) {
+        StackheapFree(s.pixels);
+        s.pixels = nullptr;
+    }
+}
+
+int LensSpriteSize(int i) { return i >= 0 && i < LENS_SPRITES ? lens[i].size : 0; }
+
+const uint32_t* LensSprite(int i) { return i >= 0 && i < LENS_SPRITES ? lens[i].pixels : nullptr; }
+
+void SunFlare(uint32_t* frame, sun_t* sun)
+{
+    TransformPoint(sun->view, sun->pos);
+    const float* v = sun->view;
+    if (!(v[2] >= MIN_SPRITE_Z))
+        return;
+    const int W = raster_viewport.width, H = raster_viewport.height;
+    const float f = raster_viewport.focal;
+    float sx = v[0] * f / v[2] + static_cast<float>(W / 2);
+    float sy = -v[1] * f / v[2] + static_cast<float>(H / 2);
+    // trunc(sx) within -50 .. W + 50 is the same as sx inside (-51, W + 51).
+    if (!(sx > static_cast<float>(-FLARE_MARGIN - 1) && sx < static_cast<float>(W + FLARE_MARGIN + 1) &&
+          sy > static_cast<float>(-FLARE_MARGIN - 1) && sy < static_cast<float>(H + FLARE_MARGIN + 1)))
+        return;
+    if (!DepthVisible(std::trunc(sx), std::trunc(sy), v[2]))
+        return;
+    DrawFlare(frame, sx, sy, v[2], W, H);
+}
+
+void DrawFlare(uint32_t* frame, float sx, float sy, float z, int W, int H)
+{
+    const float cx = static_cast<float>(W / 2), cy = static_cast<float>(H / 2);
+    if (sx == cx && sy == cy) {
+        flash_amount += CENTRE_FLASH;
+    } else {
+        float dx = sx - cx, dy = sy - cy;
+        float amount = static_cast<float>(flash_amount) + FLASH_SPREAD / (dx * dx + dy * dy) - FLASH_FALL;
+        flash_amount = static_cast<int>(std::clamp(std::trunc(amount), -FLASH_LIMIT, FLASH_LIMIT));
+    }
+    if (!lens[0].pixels)
+        return;
+    const float c = raster_viewport.focal / z;
+    const float s0 = static_cast<float>(lens[0].size);
+    AddBMPScaled(frame, W, H, sx - s0 * c / 2.0f, sy - s0 * c / 2.0f, lens[0].pixels, lens[0].size,
+                 lens[0].size, c, c);
+    for (int i = 1; i < LENS_SPRITES; i++) {
+        const int half = lens[i].size / 2;
+        float x = cx + (sx - cx) * lens_place[i] - static_cast<float>(half);
+        float y = cy + (sy - cy) * lens_place[i] - static_cast<float>(half);
+        // A flare line far off screen draws nothing; keep the ints in range.
+        constexpr float far = 1048576.0f;
+        if (!(std::fabs(x) < far && std::fabs(y) < far))
+            continue;
+        AddBMPClipped(frame, W, H, static_cast<int>(x), static_cast<int>(y), lens[i].pixels, lens[i].size,
+                      lens[i].size);
+    }
+}
+
+void VertexSprites(uint32_t* frame, const model_t* model)
+{
+    const texture_t& t = textures[model->faces[0].tex];
+    if (!t.pixels || t.texel_bytes != 4)
+        return;
+    const int W = raster_viewport.width, H = raster_viewport.height;
+    const float f = raster_viewport.focal;
+    for (int i = 0; i < model->nverts; i++) {
+        const float* p = Vec(model->xpos, i);
+        if (!(p[2] > MIN_SPRITE_Z))
+            continue;
+        float sx = p[0] * f / p[2] + static_cast<float>(W / 2);
+        float sy = -p[1] * f / p[2] + static_cast<float>(H / 2);
+        if (!DepthVisible(std::trunc(sx), std::trunc(sy), p[2]))
+            continue;
+        float c = f / p[2];
+        float half = static_cast<float>(t.width) * c / 2.0f;
+        AddBMPScaled(frame, W, H, sx - half, sy - half, t.pixels, t.width, t.height, c, c);
+    }
+}
+
+void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
+{
+    const std::size_t pixels = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
+    if (!raster_zbuffer || pixels == 0)
+        return;
+    auto* priv = static_cast<uint16_t*>(StackheapAlloc(pixels * sizeof(uint16_t)));
+    auto* refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MIRROR_VERTS));
+    auto* side = static_cast<uint8_t*>(StackheapAlloc(MIRROR_VERTS));
+    if (priv && refl && side) {
+        const model_t* mirror = ModelOf(scene, m);
+        OpenMirror(frame, priv, mirror, k, n);
+
+        const face_t& mf = mirror->faces[k];
+        const float* A = Vec(mirror->xpos, mf.vtx[0]);
+        float e1[3], e2[3], N[3];
+        Sub(e1, Vec(mirror->xpos, mf.vtx[1]), A);
+        Sub(e2, Vec(mirror->xpos, mf.vtx[2]), A);
+        Cross(N, e1, e2);
+        const float nn = Dot(N, N);
+
+        uint16_t* real = raster_zbuffer;
+        raster_zbuffer = priv;
+        const int count = SceneCount(*scene);
+        for (int j = 0; j < count && nn > 0.0f; j++) {
+            if (j == m || scene->objects[j].kind != OBJ_MODEL)
+                continue;
+            const model_t* o = ModelOf(scene, j);
+            for (int v = 0; v < o->nverts; v++) {
+                const float* p = Vec(o->xpos, v);
+                float d[3];
+                Sub(d, p, A);
+                float t = Dot(d, N) / nn;
+                for (int c = 0; c < 3; c++)
+                    refl[3 * v + c] = p[c] - 2.0f * t * N[c];
+                side[v] = t > 0.0f;
+            }
+            for (int fi = 0; fi < o->nfaces; fi++) {
+                const face_t& f = o->faces[fi];
+                if ((f.flags & FACE_MIRROR) || (side[f.vtx[0]] && side[f.vtx[1]] && side[f.vtx[2]]))
+                    continue;
+                const bool notex = f.flags & FACE_NOTEX;
+                const texture_t& tex = textures[f.tex];
+                camera_vertex_t cv[3];
+                tex_pair_t uv[3];
+                // Reversed corners keep the reflected face facing the camera.
+                for (int c = 0; c < 3; c++) {
+                    const int src = 2 - c;
+                    const float* r = refl + 3 * f.vtx[src];
+                    cv[c] = {r[0], r[1], r[2]};
+                    uv[c] = PairOf(o, f, src, f.flags, tex.width, tex.height);
+                }
+                if (notex)
+                    ZoDrawFace(frame, 3, cv, nullptr, nullptr, 0, 0, f.flags);
+                else
+                    ZoDrawFace(frame, 3, cv, uv, tex.pixels, tex.width, tex.height, f.flags);
+            }
+        }
+        raster_zbuffer = real;
+    }
+    StackheapFree(side);
+    StackheapFree(refl);
+    StackheapFree(priv);
+}
+
+void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
+{
+    model_t* rm = ModelOf(scene, m);
+    const face_t& rf = rm->faces[i];
+    texture_t& tex = textures[rf.tex];
+    uint32_t* backup = ShadowBackup(rf.tex);
+
+    // Texel box of the face: columns from v, rows from u.
+    auto lo = [](float a, float b, float c, int limit) {
+        return ClampTexel(std::floor(std::min({a, b, c})) - 1.0f, limit);
+    };
+    auto hi = [](float a, float b, float c, int limit) {
+        return ClampTexel(std::floor(std::max({a, b, c})) + 1.0f, limit);
+    };
+    const int x0 = lo(rf.v[0], rf.v[1], rf.v[2], tex.width), x1 = hi(rf.v[0], rf.v[1], rf.v[2], tex.width);
+    const int y0 = lo(rf.u[0], rf.u[1], rf.u[2], tex.height), y1 = hi(rf.u[0], rf.u[1], rf.u[2], tex.height);
+
+    const int count = SceneCount(*scene);
+    float S[3] = {0, 0, 0};
+    for (int j = 0; j < count; j++)
+        if (scene->objects[j].kind == OBJ_SUN)
+            std::memcpy(S, static_cast<const sun_t*>(scene->objects[j].data)->pos, sizeof S);
+
+    const float* A = Vec(rm->pos, rf.vtx[0]);
+    const float* B = Vec(rm->pos, rf.vtx[1]);
+    const float* C = Vec(rm->pos, rf.vtx[2]);
+    float AB[3], AC[3], N[3];
+    Sub(AB, B, A);
+    Sub(AC, C, A);
+    Cross(N, AB, AC);
+    const float D = -Dot(N, A);
+    const float len = std::sqrt(Dot(N, N));
+    const float sd = (Dot(N, S) + D) / len;
+
+    // Texel map: O + row * U + col * V is the plane's point at that texel.
+    const float r0 = rf.u[0], c0 = rf.v[0], r1 = rf.u[1], c1 = rf.v[1], r2 = rf.u[2], c2 = rf.v[2];
+    const float P = (c1 - c0) * (r2 - r0) - (c2 - c0) * (r1 - r0);
+    float U[3], V[3], O[3];
+    for (int c = 0; c < 3; c++) {
+        U[c] = (AC[c] * (c1 - c0) - AB[c] * (c2 - c0)) / P;
+        V[c] = (AC[c] * (r1 - r0) - AB[c] * (r2 - r0)) / (-P);
+        O[c] = A[c] - (r0 * U[c] + c0 * V[c]);
+    }
+
+    int cast = 0;
+    // A face without area or texture mapping, or a copy that does not fit,
+    // takes no shadows: its map would be a division by zero.
+    const bool usable = backup && len > 0.0f && P != 0.0f && std::isfinite(sd) && x1 > x0 && y1 > y0;
+    for (int j = 0; usable && j < count; j++) {
+        if (scene->objects[j].kind != OBJ_MODEL)
+            continue;
+        const model_t* cm = ModelOf(scene, j);
+        if (!(cm->faces[0].flags & FACE_CASTER))
+            continue;
+        for (int fi = 0; fi < cm->nfaces; fi++) {
+            const face_t& cf = cm->faces[fi];
+            if (!(cf.flags & FACE_CASTER) || (j == m && fi == i))
+                continue;
+            screen_vertex_t hit[3];
+            bool casts = true;
+            for (int c = 0; c < 3 && casts; c++) {
+                const float* Pt = Vec(cm->pos, cf.vtx[c]);
+                float d = (Dot(N, Pt) + D) / len;
+                if (std::fabs(d) > std::fabs(sd) || (d > 0.0f && sd < 0.0f) || (d < 0.0f && sd > 0.0f)) {
+                    casts = false;
+                    break;
+                }
+                const float dy = S[1] - Pt[1], dx = S[0] - Pt[0], dz = S[2] - Pt[2];
+                const float J = Pt[0] * S[1] - Pt[1] * S[0] - dy * O[0] + dx * O[1];
+                const float a1 = dy * U[0] - dx * U[1];
+                const float b1 = dy * V[0] - dx * V[1];
+                const float K = Pt[1] * S[2] - S[1] * Pt[2] - dz * O[1] + dy * O[2];
+                const float a2 = dz * U[1] - dy * U[2];
+                const float b2 = dz * V[1] - dy * V[2];
+                float first = (J * a2 - K * a1) / (b1 * a2 - a1 * b2);
+                float second = (J * b2 - K * b1) / (b2 * a1 - b1 * a2);
+                // A line parallel to the plane has no hit.
+                if (!std::isfinite(first) || !std::isfinite(second))
+                    casts = false;
+                hit[c] = {first, second};
+            }
+            if (casts && ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1))
+                cast++;
+        }
+    }
+
+    DrawFace(frame, rm, i, rf.tex, rf.flags);
+    if (cast)
+        CopyArea(tex.pixels, backup, tex.width, x0, y0, x1, y1);
+}
+
+int ValidateEffects(const zo3d_t& scene)
+{
+    const int count = SceneCount(scene);
+    for (int i = 0; i < count; i++) {
+        const object3d_t& o = scene.objects[i];
+        if (o.kind != OBJ_MODEL)
+            continue;
+        const model_t* m = static_cast<const model_t*>(o.data);
+        const texture_t& t0 = textures[m->faces[0].tex];
+        if ((m->faces[0].flags & FACE_VERTEXSPRITES) && (!t0.pixels || t0.texel_bytes != 4)) {
+            std::printf("- bad scene: object %i has no sprite texture!\n", i);
+            return 0;
+        }
+        // The pristine copies for the planar shadows are made now, so that a
+        // full texture table fails the load instead of ending the outro.
+        for (int k = 0; k < m->nfaces; k++) {
+            const face_t& f = m->faces[k];
+            if (!(f.flags & FACE_SHADOWED) || (f.flags & (FACE_NOTEX | FACE_TWOMAP)))
+                continue;
+            if (!HasBackupSlot(f.tex)) {
+                std::printf("- bad scene: no texture slot left for the shadows of object %i!\n", i);
+                return 0;
+            }
+            ShadowBackup(f.tex);
+        }
+    }
+    return 1;
+}

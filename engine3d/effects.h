@@ -19,22 +19,35 @@ int MakeLensSprites();
 // Frees the lens sprites (FreeEngine).
 void FreeLensSprites();
 
+// Side in pixels of lens sprite i (0 .. 4; 0 for others), and its pixels
+// (size x size 32-bit texels, owned by the engine; null before
+// MakeLensSprites).
+int LensSpriteSize(int i);
+const uint32_t* LensSprite(int i);
+
 // The lens flare of one SUN; M holds the camera, sun->pos is its world position.
 void SunFlare(uint32_t* frame, sun_t* sun);
 
-// Draws a flare whose sun projects to (sx, sy) at camera distance z.
+// Draws a flare whose sun projects to (sx, sy) (frame pixels, floats) at
+// camera distance z into a W x H frame, and raises or lowers flash_amount.
 void DrawFlare(uint32_t* frame, float sx, float sy, float z, int W, int H);
 
 // A sprite of the face-0 texture at every vertex of the model (xpos, camera space).
 void VertexSprites(uint32_t* frame, const model_t* model);
 
-// Draws the other models reflected in mirror face k (and k+1 when n is 2) of model m.
+// Draws the other models reflected in mirror face k (and k+1 when n is 2) of
+// model m, visible only where the mirror faces themselves are visible (the
+// real depth buffer is not changed). DrawModel then blends the mirror over.
 void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n);
 
-// Draws face i of model m with the planar shadows that the sun casts onto it.
+// Draws face i of model m with the planar shadows that the sun casts onto it
+// (drawn into its texture for the face and cleaned off afterwards).
 void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i);
 
 // Checks what the effects read in a loaded scene (called by the scene
-// loader's validation pass after its own checks). 1 when the scene is
-// usable, else 0 after a "- bad scene: ..." line.
+// loader's validation pass after its own checks): a sprite model's face-0
+// texture has 32-bit texels, and the pristine copies of the textures that
+// take planar shadows are made (the load fails when the texture table has
+// no slot left for one). 1 when the scene is usable, else 0 after a
+// "- bad scene: ..." line.
 int ValidateEffects(const zo3d_t& scene);

@@ -1,11 +1,440 @@
-// Light maps: placeholder bodies until the light-map module is written; they
-// draw nothing, and a BUMP gets no buffers.
+// Light maps: SHADOW lights address a model's map by the light's position,
+// a ZSHADOW renders a light depth map and darkens what it does not see, a
+// BUMP lights a texture through a height map with a light that wanders.
 #include "engine3d/lightmaps.h"
 
-void ShadowLight(uint32_t*, zo3d_t*, int, int, float, float, float) {}
-void ShadowLight2(uint32_t*, zo3d_t*, int, int, int) {}
-void ZShadowDepth(zo3d_t*, int, float) {}
-void ZShadowReceivers(uint32_t*, zo3d_t*, int) {}
-int SetupBump(bump_t*, zo3d_t*, int) { return 1; }
-void BumpPass(uint32_t*, zo3d_t*, bump_t*) {}
-int ValidateLightMaps(const zo3d_t&) { return 1; }
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "data/stackheap.h"
+#include "engine3d/pipeline.h"
+#include "engine3d/textures.h"
+#include "gfx/pixel.h"
+#include "raster/raster.h"
+
+bump_light_t bump_light = {64.0f, 64.0f, 2.0f, 1.0f};
+
+namespace {
+
+constexpr int MODE_HIGHLIGHT = 4;
+constexpr float LIGHT_FOCAL = 128.0f;   // focal scale of a light's view at zoom 1
+constexpr float LIGHT_MAP_OFFSET = 129.0f;  // light-map pairs from screen positions
+constexpr float LIGHT_MAP_LIMIT = 256.0f;
+constexpr uint32_t UVMAP_EMPTY = 0x80008000u;  // no face of the model landed there
+constexpr float WORK_SPREAD = 1.3f * 256.0f;   // reach of the work pairs, per map size
+constexpr int BUMP_REACH = 130;   // the light shades pixels within this distance
+constexpr int BUMP_MAX_SIDE = 4096;
+
+const model_t* ModelOf(const zo3d_t& s, int i) { return static_cast<const model_t*>(s.objects[i].data); }
+model_t* ModelOf(zo3d_t* s, int i) { return static_cast<model_t*>(s->objects[i].data); }
+const shadow_t* ShadowOf(const zo3d_t& s, int i) { return static_cast<const shadow_t*>(s.objects[i].data); }
+
+bool IsModel(const zo3d_t& s, int i) { return i >= 0 && i < SceneCount(s) && s.objects[i].kind == OBJ_MODEL; }
+
+const float* Vec(const float* a, int v) { return a + 3 * v; }
+
+float Length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+
+float DistanceTo(const float* p, const float* q) { return Length(p[0] - q[0], p[1] - q[1], p[2] - q[2]); }
+
+// A map coordinate clamped to 0 .. limit - 1; NaN becomes 0.
+float ClampMap(float v, int limit)
+{
+    if (!(v >= 0.0f))
+        return 0.0f;
+    if (v >= static_cast<float>(limit))
+        return static_cast<float>(limit - 1);
+    return v;
+}
+
+void Corners(const model_t* m, const face_t& f, camera_vertex_t* v)
+{
+    for (int c = 0; c < 3; c++) {
+        const float* p = Vec(m->xpos, f.vtx[c]);
+        v[c] = {p[0], p[1], p[2]};
+    }
+}
+
+// uv1: the face's own texture pairs, from the normals with FACE_ENVMAP.
+void OwnPairs(const model_t* m, const face_t& f, const texture_t& t, tex_pair_t* uv)
+{
+    for (int c = 0; c < 3; c++) {
+        if (f.flags & FACE_ENVMAP) {
+            const float* n = Vec(m->norm, f.vtx[c]);
+            uv[c] = {(1.0f + n[1]) * static_cast<float>(t.height / 2), (1.0f + n[0]) * static_cast<float>(t.width / 2)};
+        } else {
+            uv[c] = {f.u[c], f.v[c]};
+        }
+    }
+}
+
+// Draws every face of a lit model with the map pairs that pair(corner
+// position, camera position, normal) gives, clamped into face 0's map.
+template <class Pair>
+void DrawLit(uint32_t* frame, const model_t* m, Pair pair)
+{
+    const texture_t& map0 = textures[m->faces[0].map];
+    for (int k = 0; k < m->nfaces; k++) {
+        const face_t& f = m->faces[k];
+        const texture_t& t = textures[f.tex];
+        const texture_t& mp = textures[f.map];
+        camera_vertex_t cv[3];
+        tex_pair_t uv[3], lm[3];
+        Corners(m, f, cv);
+        OwnPairs(m, f, t, uv);
+        for (int c = 0; c < 3; c++) {
+            const int v = f.vtx[c];
+            tex_pair_t p = pair(Vec(m->pos, v), Vec(m->xpos, v), Vec(m->norm, v));
+            lm[c] = {ClampMap(p.u, map0.width), ClampMap(p.v, map0.height)};
+        }
+        // A face without texture has nothing for the light to shade.
+        const bool notex = f.flags & FACE_NOTEX;
+        ZoDrawFace2(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, mp.pixels, mp.width,
+                    mp.height, f.flags);
+    }
+}
+
+// A light-map coordinate clamped to 0 .. 256; NaN becomes 0.
+float ClampLight(float v)
+{
+    if (!(v >= 0.0f))
+        return 0.0f;
+    return std::min(v, LIGHT_MAP_LIMIT);
+}
+
+int32_t TruncSat(float x)
+{
+    if (!(x >= -2147483648.0f && x < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+int16_t Low(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
+int16_t High(uint32_t v) { return static_cast<int16_t>(v >> 16); }
+
+// Draws the model's faces into uvmap at their normals' places, each pixel
+// taking the work pair found there.
+void RenderUvmap(bump_t* b, model_t* m)
+{
+    const float w = static_cast<float>(b->width), h = static_cast<float>(b->height);
+    SetOffscreenViewport(b->width, b->height);
+    ComputeNormals(m);
+    for (int k = 0; k < m->nfaces; k++) {
+        const face_t& f = m->faces[k];
+        screen_vertex_t pts[3];
+        tex_pair_t uv[3];
+        for (int c = 0; c < 3; c++) {
+            const float* n = Vec(m->norm, f.vtx[c]);
+            pts[c] = {(1.0f + n[0]) * w / 2.0f, (1.0f + n[1]) * h / 2.0f};
+            uv[c] = {f.v[c], f.u[c]};  // the face's v addresses the rows of work
+        }
+        ZoDrawScreenPoly(b->uvmap, 3, pts, uv, b->work, b->width, b->height);
+    }
+    EndOffscreenViewport();
+}
+
+void FreeBumpBuffers(bump_t* b)
+{
+    for (uint32_t** p : {&b->work, &b->shade, &b->lit, &b->uvmap, &b->gradient}) {
+        StackheapFree(*p);
+        *p = nullptr;
+    }
+}
+
+bool Slot32(int idx)
+{
+    return idx >= 0 && idx < texture_count && textures[idx].pixels && textures[idx].texel_bytes == 4;
+}
+
+// A face's map as its two-map fill reads it: 32-bit texels of its own size
+// for the 32-bit modes, else at least 128 x 128 bytes.
+bool FaceMapOk(const face_t& f)
+{
+    const int idx = f.map;
+    if (idx < 0 || idx >= texture_count || !textures[idx].pixels)
+        return false;
+    const texture_t& t = textures[idx];
+    if (!(f.flags & FACE_MAPSUB) && (f.flags & (FACE_MAPADD32 | FACE_MAPSUB32)))
+        return t.texel_bytes == 4 && TextureSizeOk(t.width, t.height);
+    return int64_t{t.width} * t.height * t.texel_bytes >= MAP8_REACH;
+}
+
+bool LitModelOk(const zo3d_t& s, int m)
+{
+    const model_t* md = ModelOf(s, m);
+    for (int k = 0; k < md->nfaces; k++)
+        if (!FaceMapOk(md->faces[k]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void ShadowLight(uint32_t* frame, zo3d_t* scene, int s, int m, float x, float y, float z)
+{
+    if (!IsModel(*scene, m))
+        return;  // such a SHADOW serves only as the partner of another
+    const int count = SceneCount(*scene);
+    for (int b = 0; b < count; b++)
+        if (scene->objects[b].kind == OBJ_SHADOW && ShadowOf(*scene, b)->target == s) {
+            ShadowLight2(frame, scene, s, b, m);
+            return;
+        }
+    model_t* md = ModelOf(scene, m);
+    const shadow_t* sh = ShadowOf(*scene, s);
+    const float mapW = static_cast<float>(textures[md->faces[0].map].width);
+    const float L[3] = {x, y, z};
+    const float sc = sh->scale;
+    const float* V = sh->view;
+    if (sh->mode == MODE_HIGHLIGHT && !(md->faces[0].flags & FACE_ENVMAP))
+        ComputeNormals(md);
+    DrawLit(frame, md, [&](const float* p, const float* c, const float* n) -> tex_pair_t {
+        switch (sh->mode) {
+        case 0: return {(p[0] - L[0]) * sc, (p[2] - L[2]) * sc};
+        case 1: return {(p[0] - L[0]) * sc, (p[1] - L[1]) * sc};
+        case 2: return {(p[1] - L[1]) * sc, (p[2] - L[2]) * sc};
+        case 3: return {1.0f, sc * DistanceTo(p, L)};
+        case MODE_HIGHLIGHT: {
+            const float d = DistanceTo(p, L);
+            const float l[3] = {(c[0] - V[0]) / d, (c[1] - V[1]) / d, (c[2] - V[2]) / d};
+            const float cl = Length(c[0], c[1], c[2]);
+            const float e[3] = {c[0] / cl, c[1] / cl, c[2] / cl};
+            const float en = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
+            const float r[3] = {e[0] - 2.0f * en * n[0], e[1] - 2.0f * en * n[1], e[2] - 2.0f * en * n[2]};
+            float k = -(l[0] * r[0] + l[1] * r[1] + l[2] * r[2]);
+            if (k < 0.0f)
+                k = 0.0f;
+            return {1.0f, (1.0f - k) * mapW};
+        }
+        default: return {0.0f, 0.0f};  // an unknown mode lights with the map's corner
+        }
+    });
+}
+
+void ShadowLight2(uint32_t* frame, zo3d_t* scene, int a, int b, int m)
+{
+    if (!IsModel(*scene, m))
+        return;
+    const model_t* md = ModelOf(scene, m);
+    const shadow_t* sa = ShadowOf(*scene, a);
+    const shadow_t* sb = ShadowOf(*scene, b);
+    const float mapW = static_cast<float>(textures[md->faces[0].map].width);
+    DrawLit(frame, md, [&](const float* p, const float*, const float*) -> tex_pair_t {
+        return {mapW - sb->scale * DistanceTo(p, sb->pos), sa->scale * DistanceTo(p, sa->pos)};
+    });
+}
+
+void ZShadowDepth(zo3d_t* scene, int z, float t)
+{
+    zshadow_t* zs = static_cast<zshadow_t*>(scene->objects[z].data);
+    if (!zs_depth)
+        return;
+    SetOffscreenViewport(ZS_SIZE, ZS_SIZE);
+    const float focal = raster_viewport.focal;
+    SetViewport(ZS_SIZE, ZS_SIZE);
+    SetFocal(zs->zoom * LIGHT_FOCAL);
+    std::memset(zs_depth, 0, sizeof(uint16_t) * ZS_SIZE * ZS_SIZE);
+
+    const int count = std::min<int>(SceneCount(*scene), MAX_OBJECTS);  // receiver slots exist for 0 .. 99
+    for (int j = 0; j < count; j++) {
+        if (scene->objects[j].kind != OBJ_MODEL)
+            continue;
+        model_t* m = ModelOf(scene, j);
+        if (!(m->faces[0].flags & FACE_ZSHADOWED))
+            continue;
+        zs_receiver_t& r = zs->recv[j];
+        if (!r.made) {
+            const std::size_t n = static_cast<std::size_t>(m->nverts) + 1;
+            r.s = static_cast<float*>(StackheapAlloc(n * sizeof(float)));
+            r.t = static_cast<float*>(StackheapAlloc(n * sizeof(float)));
+            r.depth = static_cast<int32_t*>(StackheapAlloc(n * sizeof(int32_t)));
+            if (!r.s || !r.t || !r.depth) {
+                StackheapFree(r.s);
+                StackheapFree(r.t);
+                StackheapFree(r.depth);
+                r = zs_receiver_t{};
+                continue;  // not served this frame
+            }
+            std::fill(r.s, r.s + n, 0.0f);
+            std::fill(r.t, r.t + n, 0.0f);
+            std::fill(r.depth, r.depth + n, 0);
+            r.made = 1;
+        }
+        SetCamera(zs->pos[0], zs->pos[1], zs->pos[2], zs->angles[0], zs->angles[1], zs->angles[2]);
+        PushObjectChain(t, *scene, j);
+        TransformObject(scene, j);
+        for (int k = 0; k < m->nfaces; k++) {
+            const face_t& f = m->faces[k];
+            camera_vertex_t cv[3];
+            screen_vertex_t scr[3];
+            float depth[3];
+            Corners(m, f, cv);
+            ZoDrawShadowDepth(zs_depth, 3, cv, scr, depth);
+            for (int c = 0; c < 3; c++) {
+                const int v = f.vtx[c];
+                r.s[v] = ClampLight(scr[c].x + LIGHT_MAP_OFFSET);
+                r.t[v] = ClampLight(scr[c].y + LIGHT_MAP_OFFSET);
+                r.depth[v] = TruncSat(depth[c]);
+            }
+        }
+    }
+    SetFocal(focal);
+    EndOffscreenViewport();
+}
+
+void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
+{
+    const zshadow_t* zs = static_cast<const zshadow_t*>(scene->objects[z].data);
+    const int count = std::min<int>(SceneCount(*scene), MAX_OBJECTS);
+    for (int j = 0; j < count; j++) {
+        if (scene->objects[j].kind != OBJ_MODEL)
+            continue;
+        const model_t* m = ModelOf(scene, j);
+        const zs_receiver_t& r = zs->recv[j];
+        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made)
+            continue;
+        for (int k = 0; k < m->nfaces; k++) {
+            const face_t& f = m->faces[k];
+            const texture_t& t = textures[f.tex];
+            camera_vertex_t cv[3];
+            tex_pair_t uv[3], lm[3];
+            float depth[3];
+            Corners(m, f, cv);
+            OwnPairs(m, f, t, uv);
+            for (int c = 0; c < 3; c++) {
+                const int v = f.vtx[c];
+                lm[c] = {r.t[v], r.s[v]};
+                depth[c] = static_cast<float>(r.depth[v]);
+            }
+            const bool notex = f.flags & FACE_NOTEX;
+            ZoDrawFaceShadowed(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, zs_depth,
+                               ZS_SIZE, ZS_SIZE, depth);
+        }
+    }
+}
+
+int SetupBump(bump_t* b, zo3d_t* scene, int map)
+{
+    const texture_t& mp = textures[map];
+    const int w = b->width, h = b->height;
+    if (!mp.pixels || mp.texel_bytes != 1 || w < 1 || h < 1 || w > BUMP_MAX_SIDE || h > BUMP_MAX_SIDE) {
+        std::printf("- bump model has no 8-bit map!\n");
+        return 0;
+    }
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    for (uint32_t** p : {&b->work, &b->shade, &b->lit, &b->uvmap, &b->gradient}) {
+        *p = static_cast<uint32_t*>(StackheapAlloc(n * sizeof(uint32_t)));
+        if (*p)
+            std::memset(*p, 0, n * sizeof(uint32_t));
+    }
+    if (!b->work || !b->shade || !b->lit || !b->uvmap || !b->gradient) {
+        FreeBumpBuffers(b);
+        return 0;
+    }
+    for (int j = 0; j < h; j++)
+        for (int k = 0; k < w; k++) {
+            auto col = static_cast<uint16_t>(TruncSat((static_cast<float>(k) - static_cast<float>(w) * 0.5f) *
+                                                      WORK_SPREAD / static_cast<float>(w)));
+            auto row = static_cast<uint16_t>(TruncSat((static_cast<float>(j) - static_cast<float>(h) * 0.5f) *
+                                                      WORK_SPREAD / static_cast<float>(h)));
+            b->work[j * w + k] = col | (static_cast<uint32_t>(row) << 16);
+        }
+    std::fill(b->uvmap, b->uvmap + n, UVMAP_EMPTY);
+    RenderUvmap(b, ModelOf(scene, b->model));
+
+    b->texa = RegisterTexture(w, h, b->shade);
+    if (!b->texa) {
+        std::printf("- no texture slot left for the bump!\n");
+        FreeBumpBuffers(b);
+        return 0;
+    }
+    b->texb = RegisterTexture(w, h, b->lit);
+    if (!b->texb) {
+        std::printf("- no texture slot left for the bump!\n");
+        b->shade = nullptr;  // the table owns it now
+        FreeBumpBuffers(b);
+        return 0;
+    }
+
+    const uint8_t* H = reinterpret_cast<const uint8_t*>(mp.pixels);
+    for (int y = 0; y + 1 < h; y++)
+        for (int x = 0; x + 1 < w; x++) {
+            const uint32_t here = H[y * w + x];
+            b->gradient[y * w + x] = H[y * w + x + 1] + 65536u * H[(y + 1) * w + x] - 65537u * here;
+        }
+    return 1;
+}
+
+void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
+{
+    model_t* m = ModelOf(scene, b->model);
+    const int w = b->width, h = b->height;
+    RenderUvmap(b, m);
+
+    // Shade: dark (255) outside the light's reach, brightest where the
+    // light's offset matches the surface slope at that pixel.
+    uint8_t* shade = reinterpret_cast<uint8_t*>(b->shade);
+    const int lx = static_cast<int>(bump_light.x), ly = static_cast<int>(bump_light.y);
+    for (int i = 0; i + 1 < h; i++)
+        for (int j = 0; j + 1 < w; j++) {
+            const int l = i * w + j;
+            const uint32_t uv = b->uvmap[l];
+            if (uv == UVMAP_EMPTY)
+                continue;
+            const int kx = j - lx, ky = i - ly;
+            int value = 255;
+            if (kx >= -BUMP_REACH + 1 && kx < BUMP_REACH && ky >= -BUMP_REACH + 1 && ky < BUMP_REACH) {
+                const uint32_t g = b->gradient[l];
+                const int fx = kx - static_cast<int16_t>(Low(g) + Low(uv));
+                const int fy = ky - static_cast<int16_t>(High(g) + High(uv));
+                const int gx = std::min(std::abs(fx), 127), gy = std::min(std::abs(fy), 127);
+                const int mm = (127 - gx < 127 - gy) ? ((127 - gy) / 2) - gx + 127 : ((127 - gx) / 2) - gy + 127;
+                value = mm <= 64 ? 255 : (127 - 2 * mm) & 0xFF;
+            }
+            shade[l] = static_cast<uint8_t>(value);
+        }
+
+    std::memcpy(b->lit, textures[m->faces[0].tex].pixels, sizeof(uint32_t) * static_cast<std::size_t>(w) * h);
+    SubMaskClipped(b->lit, w, h, 0, 0, shade, w, h);
+
+    bump_light.x += bump_light.dx;
+    bump_light.y += bump_light.dy;
+    if (bump_light.x > static_cast<float>(w) || bump_light.x < 0.0f)
+        bump_light.dx = -bump_light.dx;
+    if (bump_light.y > static_cast<float>(h) || bump_light.y < 0.0f)
+        bump_light.dy = -bump_light.dy;
+
+    for (int k = 0; k < m->nfaces; k++)
+        DrawFace(frame, m, k, b->texb, m->faces[k].flags);
+}
+
+int ValidateLightMaps(const zo3d_t& s)
+{
+    const int count = SceneCount(s);
+    for (int i = 0; i < count; i++) {
+        const object3d_t& o = s.objects[i];
+        int lit = -1;
+        if (o.kind == OBJ_SHADOW)
+            lit = ShadowOf(s, i)->target;
+        else if (o.kind == OBJ_SHADOWLINK)
+            lit = static_cast<const shadowlink_t*>(o.data)->target;
+        if (IsModel(s, lit) && !LitModelOk(s, lit)) {
+            std::printf("- bad scene: object %i lights model %i, whose maps are unusable!\n", i, lit);
+            return 0;
+        }
+        if (o.kind == OBJ_BUMP) {
+            const bump_t* b = static_cast<const bump_t*>(o.data);
+            const model_t* m = IsModel(s, b->model) ? ModelOf(s, b->model) : nullptr;
+            const int tex = m ? m->faces[0].tex : -1;
+            bool ok = m && Slot32(tex) && Slot32(b->texb) &&
+                      int64_t{textures[tex].width} * textures[tex].height >= int64_t{b->width} * b->height;
+            if (!ok) {
+                std::printf("- bad scene: bump %i needs a model whose texture covers its map!\n", i);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
