@@ -4,12 +4,13 @@
 // frame and the z-buffer.
 //
 // With VUSK_OUTRO_SCENE_DIR=DIR the scene files ("vuskspac.p3d",
-// "vuskspac.pkf" and the textures) are written to DIR and kept, for
+// "vuskspac.pkf", the textures and "lens.bmp") are written to DIR and kept, for
 // vusk-tool outro.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -145,6 +146,11 @@ void WriteScene(const std::string& dir)
     Bmp(dir + "/checker.bmp", 256, Checker);
     Bmp(dir + "/chrome.bmp", 256, Chrome);
     Bmp(dir + "/glass.bmp", 128, Glass);
+    Bmp(dir + "/lens.bmp", 64, [](int x, int y, int size) {
+        float dx = x - size / 2.0f, dy = y - size / 2.0f;
+        int v = std::max(0, 255 - static_cast<int>(8 * std::sqrt(dx * dx + dy * dy)));
+        return static_cast<uint32_t>(v << 16 | v << 8 | v);
+    });
     writer_t w;
     w.name("ZO3D", 4); w.u32(0x200); w.u32(6); w.u32(SCENE_MARKER);
     for (int i = 16; i < SCENE_HEADER_SIZE; i++) w.u8(0);

@@ -1,10 +1,15 @@
 // Scene files from the fuzzer: loaded, validated, rendered once when they
-// load, and freed. Texture names resolve to nothing (no files here), so every
-// face gets the standard texture.
+// load, and freed. The engine starts in a temporary folder holding only the
+// lens sprite, so texture names resolve to nothing and every face gets the
+// standard texture.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "data/archive.h"
@@ -18,10 +23,28 @@
 namespace {
 
 constexpr int W = 160, H = 120;  // a small frame keeps the runs fast
+char start_dir[] = "/tmp/fuzz-scene-XXXXXX";
+
+void RemoveStartDir()
+{
+    std::remove((std::string(start_dir) + "/lens.bmp").c_str());
+    rmdir(start_dir);
+}
 
 bool Start()
 {
-    pfsetarchive("/nonexistent/none.dat");
+    if (!mkdtemp(start_dir) || chdir(start_dir) != 0)
+        return false;
+    std::atexit(RemoveStartDir);
+    // A 4 x 4 24-bit BMP: 54-byte header, then 4 rows of 12 bytes.
+    uint8_t bmp[54 + 48] = {'B', 'M', 102, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                            4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
+    std::memset(bmp + 54, 0x80, 48);
+    if (FILE* f = std::fopen("lens.bmp", "wb")) {
+        std::fwrite(bmp, 1, sizeof bmp, f);
+        std::fclose(f);
+    }
+    pfsetarchive("none.dat");
     return InitEngine(W, H) == 1;
 }
 

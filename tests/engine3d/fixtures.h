@@ -162,6 +162,8 @@ protected:
         char tmpl[] = "/tmp/engine3d-test-XXXXXX";
         dir_ = mkdtemp(tmpl);
         std::filesystem::current_path(dir_);
+        // The engine needs the lens flare sprite to start.
+        WriteSolidBmp("lens.bmp", 16, 16, 0x402010);
         BeforeInit();
         ASSERT_EQ(InitEngine(640, 480), 1);
         std::memset(&scene, 0, sizeof scene);
