@@ -74,10 +74,10 @@ int CmdScene(int argc, char** argv)
         return 1;
     }
     pfsetarchive("vusk.dat");
-    if (!InitEngine(640, 480)) {
-        std::fprintf(stderr, "vusk-tool scene: engine start-up failed\n");
-        return 1;
-    }
+    // The listing needs only the texture table, which start-up fills first:
+    // a folder without the flare sprite ("lens.bmp") can still be listed.
+    if (!InitEngine(640, 480))
+        std::fprintf(stderr, "vusk-tool scene: engine start-up incomplete here (is lens.bmp missing?)\n");
     static zo3d_t scene;
     int ok = LoadSceneFromMemory(&scene, file);
     uint32_t version = Word(scene, 4);
