@@ -108,7 +108,9 @@ void FreeAll()
     FreeClockFont();
 }
 
-int VuskMain(int argc, char** argv)
+namespace {
+
+int Run(int argc, char** argv)
 {
     pfsetarchive("vusk.dat");
     ReadCommandLine(argc, argv);
@@ -150,4 +152,16 @@ int VuskMain(int argc, char** argv)
     PumpMessages();
     std::fflush(stdout);
     return DisplayErrorReported() ? 1 : 0;
+}
+
+}  // namespace
+
+int VuskMain(int argc, char** argv)
+{
+    const int status = Run(argc, argv);
+    // Whatever way the run ended, close the windows left open (the loading
+    // window after a failed load, the display after a failed music start),
+    // so that a changed full-screen video mode is given back to the desktop.
+    PlatformQuit();
+    return status;
 }

@@ -143,6 +143,14 @@ protected:
             pfclose(f);
         return f != nullptr;
     }
+    // What the run reported, for failure messages.
+    static std::string Boxes()
+    {
+        std::string all;
+        for (const headless_msgbox_t& box : HeadlessMessageBoxes())
+            all += box.title + ": " + box.text + "\n";
+        return all;
+    }
     static std::string LastLine(const std::string& out)
     {
         const size_t end = out.find_last_not_of('\n');
@@ -163,7 +171,7 @@ TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
+    ASSERT_EQ(status, 0) << Boxes();
     EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
     EXPECT_EQ(HeadlessPresentCalls(), 6);  // the outro showed nothing
     EXPECT_EQ(HeadlessLastFrame().width, 640);
@@ -180,7 +188,7 @@ TEST_F(SampleRun, EscInTheMenuPlaysTheOutroUntilTwoKeys)
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, 0);
+    ASSERT_EQ(status, 0) << Boxes();
     EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
     EXPECT_GT(HeadlessPresentCalls(), 4);
 }
