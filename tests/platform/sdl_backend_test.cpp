@@ -1,0 +1,160 @@
+// The desktop backend itself, on SDL's dummy video driver: windows, the back
+// buffer and SDL events turned into messages.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/headless.h"
+#include "platform/window.h"
+
+namespace {
+
+class SdlBackend : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Each test runs in a process of its own; this one leaves the
+        // headless backend off and asks for the dummy driver by name.
+        unsetenv("VUSK_HEADLESS");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_FALSE(HeadlessActive());
+        ASSERT_EQ(PlatformInit(), 1);
+    }
+    void TearDown() override { PlatformQuit(); }
+};
+
+int last_kind = 0;
+int Proc(int, const msg_t& msg)
+{
+    last_kind = msg.kind;
+    return 0;
+}
+
+TEST_F(SdlBackend, WindowSurfaceAndEvents)
+{
+    window_desc_t desc;
+    desc.title = "Vusk";
+    desc.client_w = 64;
+    desc.client_h = 48;
+    desc.proc = Proc;
+    const uint32_t icon[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    desc.icon = icon;
+    desc.icon_w = desc.icon_h = 2;
+    const int w = WindowCreate(desc);
+    ASSERT_GT(w, 0);
+    WindowShow(w);
+    EXPECT_EQ(last_kind, MSG_ACTIVATEAPP);
+
+    pixel_format_t format;
+    uint32_t code = 0;
+    ASSERT_EQ(SurfaceCreate(w, 64, 48, 0, 32, &format, &code), 1) << SDL_GetError();
+    EXPECT_TRUE(format.bits == 16 || format.bits == 32 || format.bits == 24);
+    int pitch = 0;
+    auto* pixels = static_cast<uint8_t*>(SurfaceLock(&pitch));
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_GE(pitch, 64 * 2);
+    std::memset(pixels, 0x7F, size_t(pitch) * 48);
+    EXPECT_EQ(SurfaceLock(&pitch), nullptr);  // already locked
+    SurfaceUnlock();
+    SurfacePresent(nullptr);
+
+    // SDL events arrive as the messages the window procedures know.
+    SDL_Window* sdl = SDL_GetWindowFromID(1);
+    ASSERT_NE(sdl, nullptr);
+    const Uint32 id = SDL_GetWindowID(sdl);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = id;
+    e.key.keysym.sym = SDLK_F9;
+    SDL_PushEvent(&e);
+    e.key.keysym.sym = SDLK_F4;
+    e.key.keysym.mod = KMOD_LALT;  // Alt+F4 closes, it is no key
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 10;
+    e.button.y = 20;
+    SDL_PushEvent(&e);
+    e = SDL_Event{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = id;
+    e.motion.x = 5;
+    e.motion.y = 6;
+    SDL_PushEvent(&e);
+
+    struct expected_t {
+        msg_kind_t kind;
+        int wparam, x, y;
+    };
+    const expected_t expected[] = {
+        {MSG_KEYDOWN, 120, 0, 0},
+        {MSG_CLOSE, 0, 0, 0},
+        {MSG_LBUTTONDOWN, 1, 10, 20},
+        {MSG_MOUSEMOVE, 0, 5, 6},
+    };
+    size_t seen = 0;
+    msg_t msg;
+    while (MessageGet(&msg)) {
+        if (msg.kind == MSG_MOVE || msg.kind == MSG_SIZE || msg.kind == MSG_PAINT ||
+            msg.kind == MSG_ACTIVATEAPP)
+            continue;  // what the driver says about the new window
+        ASSERT_LT(seen, std::size(expected));
+        EXPECT_EQ(msg.window, w);
+        EXPECT_EQ(msg.kind, expected[seen].kind) << seen;
+        EXPECT_EQ(msg.wparam, expected[seen].wparam) << seen;
+        EXPECT_EQ(msg.x, expected[seen].x) << seen;
+        EXPECT_EQ(msg.y, expected[seen].y) << seen;
+        ++seen;
+        if (msg.kind == MSG_CLOSE) {
+            EXPECT_TRUE(WindowAlive(w));
+        }
+    }
+    EXPECT_EQ(seen, std::size(expected));
+    WindowDestroy(w);
+    EXPECT_EQ(last_kind, MSG_DESTROY);
+    EXPECT_FALSE(WindowAlive(w));
+}
+
+TEST_F(SdlBackend, FullScreenFormatFollowsTheBppAsked)
+{
+    window_desc_t desc;
+    desc.style = WINDOW_FULLSCREEN;
+    desc.client_w = 64;
+    desc.client_h = 48;
+    const int w = WindowCreate(desc);
+    ASSERT_GT(w, 0);
+    struct row_t {
+        int bits;
+        pixel_format_t expect;
+    };
+    const row_t rows[] = {
+        {16, {16, 0xF800, 0x07E0, 0x001F}},
+        {15, {16, 0x7C00, 0x03E0, 0x001F}},
+        {32, {32, 0xFF0000, 0x00FF00, 0x0000FF}},
+    };
+    for (const row_t& r : rows) {
+        pixel_format_t format;
+        uint32_t code = 0;
+        ASSERT_EQ(SurfaceCreate(w, 64, 48, 1, r.bits, &format, &code), 1) << r.bits;
+        EXPECT_EQ(format.bits, r.expect.bits);
+        EXPECT_EQ(format.red_mask, r.expect.red_mask);
+        EXPECT_EQ(format.green_mask, r.expect.green_mask);
+        int pitch = 0;
+        ASSERT_NE(SurfaceLock(&pitch), nullptr);
+        SurfaceUnlock();
+        SurfacePresent(nullptr);
+    }
+    // A depth the display has no format for: reported as it is, for the
+    // display to reject.
+    pixel_format_t format;
+    uint32_t code = 0;
+    EXPECT_EQ(SurfaceCreate(w, 64, 48, 1, 24, &format, &code), 1);
+    EXPECT_EQ(format.bits, 24);
+    WindowDestroy(w);
+}
+
+}  // namespace
