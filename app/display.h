@@ -23,7 +23,11 @@ extern int screen_bpp;      // the screen's format: 15 (5-5-5), 16 (5-6-5) or 32
 // or 0 after showing its messages (the window is then gone again).
 int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const char* name);
 
-// Shows a frame of display width x height pixels (count = width * height).
+// Shows a frame of display width x height pixels (count = width * height;
+// no more than that is ever read). Nothing is shown before the window's first
+// activation, or after DisplayError. The frame is remembered (not copied) and
+// shown again when the window is exposed, moved or resized, so it must stay
+// valid while the display is open. Headless: runs the frame hook, last.
 void PresentFrame(const uint32_t* frame, int count);
 
 // Releases the back buffer; the window stays.

@@ -160,7 +160,6 @@ void Redraw(dialog_rec_t& d)
 {
     d.pixels.assign(size_t(d.width) * d.height, FACE);
     canvas_t cv{d.pixels.data(), d.width, d.height};
-    const int text_y_offset = 0;
     if (d.tmpl.caption) {
         cv.Bevel(0, 0, d.width, d.height, true);
         // The caption bar: a gradient from dark to light blue, white title.
@@ -191,7 +190,7 @@ void Redraw(dialog_rec_t& d)
         const rect_t r = ControlPixels(d, c);
         const bool on = s.enabled != 0;
         const std::string_view text = c.text ? c.text : "";
-        const int text_y = r.y + (r.h - FONT_HEIGHT) / 2 + text_y_offset;
+        const int text_y = r.y + (r.h - FONT_HEIGHT) / 2;
         switch (c.kind) {
         case CONTROL_BUTTON:
             cv.Fill(r.x, r.y, r.w, r.h, FACE);
