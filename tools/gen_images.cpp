@@ -432,7 +432,7 @@ int GenImages(const char* out_dir)
     HelpStrip(help1, {{"Up / Down", "choose a topic"}, {"Enter", "open it"}, {"Esc", "leave the magazine"}},
               {{"F1", "music off / on"}});
     Text(help1, 236, 46, "VUSK", 20, 0xFFFFFF, "serif", 1);
-    Text(help1, 310, 46, "the sample issue \xB7 December 2026", 8, 0xB8D0F0, "verdana", 0, 1);
+    Text(help1, 320, 46, "the sample issue \xB7 December 2026", 8, 0xB8D0F0, "verdana", 0, 1);
     ok &= Save(dir, "_help1.jpg", help1);
 
     canvas_t help2(640, 80);
