@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,13 +200,26 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
+            // With repetitions, the median stands for the benchmark.
+            const bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate && r.aggregate_name != "median") {
+                continue;
+            }
+            const std::string name = r.run_name.function_name;
+            if (!aggregate && medians.count(name)) {
+                continue;
+            }
+            if (aggregate) {
+                medians.insert(name);
+            }
             const auto px = r.counters.find("pixels");
-            times[r.benchmark_name()] = {r.GetAdjustedRealTime(),
-                                         px == r.counters.end() ? 0.0 : double(px->second)};
+            times[name] = {r.GetAdjustedRealTime(),
+                           px == r.counters.end() ? 0.0 : double(px->second)};
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, std::pair<double, double>> times;
+    std::set<std::string> medians;
 };
 
 }  // namespace
