@@ -3,11 +3,14 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine3d/keyframes.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
+#include "tools/imagefile.h"
 #include "tools/scene_desc.h"
 
 namespace {
@@ -62,9 +65,17 @@ camera
 end
 )";
 
+// The engine starts in a folder of its own that holds the flare picture it needs.
 struct Engine : testing::Test {
+    std::filesystem::path old_dir, dir;
     void SetUp() override
     {
+        old_dir = std::filesystem::current_path();
+        dir = std::filesystem::temp_directory_path() / "vusk_scene_build_test";
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        const std::vector<uint32_t> glow(16 * 16, 0x808080);
+        ASSERT_EQ(WriteBMP24("lens.bmp", glow.data(), 16, 16), 1);
         std::fesetround(FE_DOWNWARD);
         ASSERT_EQ(InitEngine(640, 480), 1);
     }
@@ -72,6 +83,8 @@ struct Engine : testing::Test {
     {
         FreeEngine();
         std::fesetround(FE_TONEAREST);
+        std::filesystem::current_path(old_dir);
+        std::filesystem::remove_all(dir);
     }
 };
 
