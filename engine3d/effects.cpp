@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "data/stackheap.h"
 #include "engine3d/pipeline.h"
@@ -440,7 +441,15 @@ void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
                     casts = false;
                 hit[c] = {first, second};
             }
-            if (casts && ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1))
+            if (!casts)
+                continue;
+            // The mask drawer fills one winding only; a caster face is a
+            // shadow whichever way it turns to the sun (a flat caster too).
+            const float turn = (hit[1].x - hit[0].x) * (hit[2].y - hit[0].y) -
+                               (hit[2].x - hit[0].x) * (hit[1].y - hit[0].y);
+            if (turn > 0.0f)
+                std::swap(hit[1], hit[2]);
+            if (ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1))
                 cast++;
         }
     }
