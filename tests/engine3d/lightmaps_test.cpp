@@ -1,0 +1,246 @@
+// Light maps: SHADOW projection modes and clamping, the combined two-light
+// form, BUMP set-up and its moving light, ZSHADOW depth-map shadows; drawn
+// through the real rasteriser into a 640 x 480 frame, camera at the origin
+// looking along +z.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "data/stackheap.h"
+#include "engine3d/lightmaps.h"
+#include "engine3d/pipeline.h"
+#include "engine3d/textures.h"
+#include "fixtures.h"
+#include "raster/raster.h"
+
+using namespace fx;
+
+namespace {
+
+constexpr int W = 640, H = 480;
+constexpr int MAP = 128;  // side of the 8-bit maps
+
+// Map bytes marking the texels the tests look for, (row, column) -> value.
+constexpr uint8_t AT_1_0 = 11, AT_127_0 = 22, AT_0_127 = 33, ELSEWHERE = 5;
+
+std::vector<uint8_t> MarkedMap()
+{
+    std::vector<uint8_t> m(MAP * MAP, ELSEWHERE);
+    m[1 * MAP + 0] = AT_1_0;
+    m[127 * MAP + 0] = AT_127_0;
+    m[0 * MAP + 127] = AT_0_127;
+    return m;
+}
+
+// One triangle round the view axis at z = 100, facing the camera.
+bytes_t Triangle(const char* tex, const char* map, uint32_t flags)
+{
+    return ModelPayload({-10, -10, 100, 10, -10, 100, 0, 10, 100}, {{0, 1, 2, tex, map, flags}});
+}
+
+// A square of half-side h at depth z centred on the view axis, facing the camera.
+bytes_t Square(float z, float h, const char* tex, const char* map, uint32_t flags)
+{
+    std::vector<float> pos = {-h, -h, z, h, -h, z, h, h, z, -h, h, z};
+    face_spec_t a{0, 1, 2, tex, map, flags, {64, 64, 0}, {0, 64, 64}};
+    face_spec_t b{0, 2, 3, tex, map, flags, {64, 0, 0}, {0, 64, 0}};
+    return ModelPayload(pos, {a, b});
+}
+
+bytes_t Shadow(float x, float y, float z, int32_t mode, float scale, int32_t target)
+{
+    bytes_t p;
+    p.f32(x).f32(y).f32(z).zeros(12).i32(mode).f32(scale).zeros(16).i32(target);
+    return Object(OBJ_SHADOW, NO_PARENT, p);
+}
+
+bytes_t Bump(int32_t model)
+{
+    bytes_t p;
+    p.i32(model);
+    return Object(OBJ_BUMP, NO_PARENT, p);
+}
+
+uint32_t Grey(uint32_t v) { return v * 0x010101u; }
+
+class LightMapTest : public EngineTest {
+protected:
+    std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0);
+
+    void BeforeInit() override
+    {
+        WriteSolidBmp("black.bmp", 64, 64, 0);
+        WriteSolidBmp("white.bmp", 64, 64, 0xFFFFFF);
+        WriteSolidBmp("wall.bmp", MAP, MAP, 0xFFFFFF);
+        WriteFile("marked.bmp", Bmp8(MAP, MAP, MarkedMap()));
+        WriteFile("flat.bmp", Bmp8(MAP, MAP, std::vector<uint8_t>(MAP * MAP, 0)));
+    }
+    void Clear()
+    {
+        std::fill(frame.begin(), frame.end(), 0);
+        ZoClearZBuffer();
+    }
+    // Places every object with the identity camera, as the model pass finds them.
+    void Place()
+    {
+        SetCamera(0, 0, 0, 0, 0, 0);
+        for (int i = 0; i < SceneCount(scene); i++)
+            TransformObject(&scene, i);
+    }
+    uint32_t At(int x, int y) const { return frame[y * W + x] & 0xFFFFFF; }
+    bool Blank() const
+    {
+        for (uint32_t p : frame)
+            if (p & 0xFFFFFF)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(LightMapTest, ModesAddressTheMapAndClampToItsBorder)
+{
+    struct {
+        const char* name;
+        int32_t mode;
+        float scale;
+        float L[3];
+        uint8_t want;
+    } cases[] = {
+        {"mode 3, scale 0: row 1, column 0", 3, 0.0f, {5, 6, 7}, AT_1_0},
+        {"mode 0, rows above the map, columns below", 0, 1.0f, {-1000, 0, 200}, AT_127_0},
+        {"mode 0, rows below, columns above", 0, 1.0f, {1000, 0, -1000}, AT_0_127},
+        {"mode 1 by x and y", 1, 1.0f, {-1000, 1000, 0}, AT_127_0},
+        {"mode 2 by y and z", 2, 1.0f, {0, 1000, -1000}, AT_0_127},
+    };
+    for (const auto& c : cases) {
+        bytes_t file = Header(0x200, 2);
+        file.append(Shadow(0, 0, 0, c.mode, c.scale, 1));
+        file.append(Object(OBJ_MODEL, NO_PARENT, Triangle("black", "marked", FACE_SKIP)));
+        ASSERT_EQ(Load(file), 1) << out;
+        Place();
+        Clear();
+        ShadowLight(frame.data(), &scene, 0, 1, c.L[0], c.L[1], c.L[2]);
+        EXPECT_EQ(At(320, 240), Grey(c.want)) << c.name;
+        FreeScene(&scene);
+    }
+}
+
+TEST_F(LightMapTest, ShadowAimedAtAShadowCombinesTheTwo)
+{
+    // 0 lights the model, 1 aims at 0; both scales 0: the pair is (mapW, 0),
+    // clamped to row 127, column 0.
+    bytes_t file = Header(0x200, 3);
+    file.append(Shadow(0, 0, 0, 3, 0.0f, 2));
+    file.append(Shadow(0, 0, 0, 3, 0.0f, 0));
+    file.append(Object(OBJ_MODEL, NO_PARENT, Triangle("black", "marked", FACE_SKIP)));
+    ASSERT_EQ(Load(file), 1) << out;
+    Place();
+    Clear();
+    ShadowLight(frame.data(), &scene, 0, 2, 0, 0, 0);
+    EXPECT_EQ(At(320, 240), Grey(AT_127_0));
+    // Shadow 1's own target is not a MODEL: on its own it draws nothing.
+    Clear();
+    ShadowLight(frame.data(), &scene, 1, 0, 0, 0, 0);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(LightMapTest, ShadowWithoutModelTargetDrawsNothing)
+{
+    bytes_t sun;
+    sun.f32(0).f32(0).f32(-100).u16(1).u16(100);
+    bytes_t file = Header(0x200, 3);
+    file.append(Object(OBJ_SUN, NO_PARENT, sun));
+    file.append(Shadow(0, 0, 0, 3, 0.0f, 0));
+    file.append(Object(OBJ_MODEL, NO_PARENT, Triangle("black", "marked", FACE_SKIP)));
+    ASSERT_EQ(Load(file), 1) << out;
+    Clear();
+    RenderScene(frame.data(), &scene, 0, track6_t{});
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(LightMapTest, BumpLightBouncesOffTheMapEdge)
+{
+    bytes_t file = Header(0x200, 2);
+    file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", "flat", FACE_SKIP)));
+    file.append(Bump(0));
+    ASSERT_EQ(Load(file), 1) << out;
+    bump_t* b = static_cast<bump_t*>(scene.objects[1].data);
+    ASSERT_EQ(b->width, MAP);
+    ASSERT_EQ(b->height, MAP);
+    EXPECT_EQ(std::string(textures[b->texa].name), "$3dbmp$");
+    EXPECT_EQ(std::string(textures[b->texb].name), "$3dbmp$");
+
+    bump_light = {64.0f, 64.0f, 2.0f, 1.0f};
+    Place();
+    for (int frame_no = 1; frame_no <= 33; frame_no++) {
+        Clear();
+        BumpPass(frame.data(), &scene, b);
+        if (frame_no == 32) {
+            EXPECT_EQ(bump_light.dx, 2.0f) << "x = 128 is not beyond the map";
+        }
+    }
+    EXPECT_EQ(bump_light.x, 130.0f);
+    EXPECT_EQ(bump_light.dx, -2.0f);
+    EXPECT_EQ(bump_light.y, 97.0f);
+    EXPECT_EQ(bump_light.dy, 1.0f);
+    BumpPass(frame.data(), &scene, b);
+    EXPECT_EQ(bump_light.x, 128.0f);
+
+    // The model is drawn with the lit copy of its texture.
+    EXPECT_FALSE(Blank());
+    EXPECT_EQ(At(320, 240), textures[b->texb].pixels[64 * MAP + 64] & 0xFFFFFF);
+}
+
+TEST_F(LightMapTest, BumpLoadFailures)
+{
+    struct {
+        const char* name;
+        const char* map;
+        int free_slots;  // left in the table before the load
+        const char* message;
+    } cases[] = {
+        {"map not 8-bit", "white", MAX_TEXTURES, "no 8-bit map"},
+        {"no slot for the second buffer", "flat", 3, "no texture slot left"},
+        {"no slot for the first buffer", "flat", 2, "no texture slot left"},
+    };
+    for (const auto& c : cases) {
+        while (MAX_TEXTURES - texture_count > c.free_slots) {
+            auto* px = static_cast<uint32_t*>(StackheapAlloc(4 * 4 * 4));
+            ASSERT_NE(RegisterTexture(4, 4, px), 0);
+        }
+        bytes_t file = Header(0x200, 2);
+        file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", c.map, FACE_SKIP)));
+        file.append(Bump(0));
+        EXPECT_EQ(Load(file), 0) << c.name;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
+        // A fresh table for the next case (slots are never reused).
+        FreeScene(&scene);
+        testing::internal::CaptureStdout();
+        FreeEngine();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(InitEngine(W, H), 1);
+    }
+}
+
+TEST_F(LightMapTest, ZShadowDarkensWhatTheLightDoesNotSee)
+{
+    // The light at the origin looks along +z at a white square (z = 100);
+    // a small square at z = 50 stands in its way. Seen from x = 40, the
+    // shadow lies left of the centre, clear of the small square itself.
+    bytes_t z;
+    z.f32(0).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1.0f);  // pos, angles, zoom
+    bytes_t file = Header(0x200, 3);
+    file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 100, "white", "", FACE_ZSHADOWED)));
+    file.append(Object(OBJ_MODEL, NO_PARENT, Square(50, 10, "white", "", FACE_ZSHADOWED)));
+    file.append(Object(OBJ_ZSHADOW, NO_PARENT, z));
+    ASSERT_EQ(Load(file), 1) << out;
+    Clear();
+    RenderScene(frame.data(), &scene, 0, track6_t{-40, 0, 0, 0, 0, 0});
+    const zshadow_t* zs = static_cast<const zshadow_t*>(scene.objects[2].data);
+    EXPECT_TRUE(zs->recv[0].made && zs->recv[1].made);
+    EXPECT_EQ(At(192, 240), 0x999999u);  // in shadow: each channel less 0x66
+    EXPECT_EQ(At(450, 240), 0xFFFFFFu);  // lit (the mask is empty without zs_mask.bmp)
+    EXPECT_EQ(At(64, 240), 0xFFFFFFu);   // the small square, lit itself
+}
+
+}  // namespace
