@@ -9,6 +9,8 @@
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 
+struct sfx_t;  // sound/sound.h
+
 // Index, in the current page's link array, of the link last highlighted
 // under the mouse; -1 when none. Kept across page and article changes.
 extern int lastlink;
@@ -30,8 +32,6 @@ int OpenArticle(int number, const char* group, article_t* article);
 // links (frame coordinates, valid until the next layout) and their count.
 const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number,
                                  const char* group, int* link_count);
-
-struct sfx_t;
 
 // What one key of the viewer's key table does at a reading position.
 struct viewer_key_t {
