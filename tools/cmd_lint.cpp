@@ -86,8 +86,14 @@ std::string Where(const article_t& a, int offset, int page)
 {
     std::string where = a.name;
     int line = LineOf(a, offset);
-    if (line > 0) where += ":" + std::to_string(line);
-    if (page >= 0) where += ": page " + std::to_string(page);
+    if (line > 0) {
+        where += ':';
+        where += std::to_string(line);
+    }
+    if (page >= 0) {
+        where += ": page ";
+        where += std::to_string(page);
+    }
     return where;
 }
 
