@@ -175,7 +175,7 @@ void HelpStrip(canvas_t& c, const std::vector<std::pair<const char*, const char*
         }
     };
     column(16, 74, left);
-    column(490, 40, right);  // right of the article list, left of the clock
+    column(482, 38, right);  // right of the article list, left of the clock
     // The clock sits at 611, 427 of the frame: a plain dark plate behind it.
     FillRect(c, 606, 22, 640, 43, 0x101820);
 }
