@@ -111,13 +111,16 @@ void BuildPalette(partsys_t* sys)
     }
 }
 
-// Per-channel saturating add; the result's top byte is 0.
+// Per-channel saturating add of blue, green and red, two channels at a
+// time; the result's top byte is 0.
 uint32_t AddRgb(uint32_t a, uint32_t b)
 {
-    uint32_t r = std::min<uint32_t>(((a >> 16) & 0xFF) + ((b >> 16) & 0xFF), 255);
-    uint32_t g = std::min<uint32_t>(((a >> 8) & 0xFF) + ((b >> 8) & 0xFF), 255);
-    uint32_t bl = std::min<uint32_t>((a & 0xFF) + (b & 0xFF), 255);
-    return Rgb(r, g, bl);
+    uint32_t rb = (a & 0xFF00FFu) + (b & 0xFF00FFu);
+    uint32_t g = (a & 0xFF00u) + (b & 0xFF00u);
+    const uint32_t rb_carry = rb & 0x1000100u, g_carry = g & 0x10000u;
+    rb |= rb_carry - (rb_carry >> 8);  // a carried channel becomes 255
+    g |= g_carry - (g_carry >> 8);
+    return (rb & 0xFF00FFu) | (g & 0xFF00u);
 }
 
 }  // namespace
