@@ -114,6 +114,16 @@ void Cross(float* d, const float* a, const float* b)
 
 float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// x clamped to 0 .. limit; NaN gives 0 (outside data may hold any float).
+int ClampTexel(float x, int limit)
+{
+    if (!(x >= 0.0f))
+        return 0;
+    if (x >= static_cast<float>(limit))
+        return limit;
+    return static_cast<int>(x);
+}
+
 // Texture pairs of a face for a texture of width x height: from the vertex
 // normals with FACE_ENVMAP (halves truncated), else the face's own.
 tex_pair_t PairOf(const model_t* m, const face_t& f, int j, uint32_t flags, int width, int height)
@@ -140,16 +150,6 @@ uint32_t* ShadowBackup(int tex)
     return px;
 }
 
-// x clamped to 0 .. limit; NaN gives 0 (outside data may hold any float).
-int ClampTexel(float x, int limit)
-{
-    if (!(x >= 0.0f))
-        return 0;
-    if (x >= static_cast<float>(limit))
-        return limit;
-    return static_cast<int>(x);
-}
-
 bool HasBackupSlot(int tex)
 {
     char name[sizeof(texture_t::name) + 2];
@@ -165,26 +165,55 @@ bool HasBackupSlot(int tex)
 // opens (0, every reflected depth passes); every other entry stays closed.
 void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
 {
-    const std::size_t count = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
-    std::fill(priv, priv + count, MIRROR_UNTOUCHED);
+    const int W = raster_viewport.width, H = raster_viewport.height;
+    std::fill(priv, priv + static_cast<std::size_t>(W) * H, MIRROR_CLOSED);
+
+    // Screen box of the mirror faces (the whole screen when a corner lies
+    // in front of the near plane), with a pixel of margin for the fill rule.
+    camera_vertex_t v[2][3];
+    float x0 = static_cast<float>(W), y0 = static_cast<float>(H), x1 = 0.0f, y1 = 0.0f;
+    bool whole = false;
+    for (int j = 0; j < n; j++)
+        for (int c = 0; c < 3; c++) {
+            const float* p = Vec(m->xpos, m->faces[k + j].vtx[c]);
+            v[j][c] = {p[0], p[1], p[2]};
+            if (!(p[2] >= MIN_SPRITE_Z)) {
+                whole = true;
+                continue;
+            }
+            const float sx = p[0] * raster_viewport.focal / p[2] + static_cast<float>(W / 2);
+            const float sy = -p[1] * raster_viewport.focal / p[2] + static_cast<float>(H / 2);
+            x0 = std::min(x0, sx);
+            x1 = std::max(x1, sx);
+            y0 = std::min(y0, sy);
+            y1 = std::max(y1, sy);
+        }
+    int bx0 = 0, by0 = 0, bx1 = W, by1 = H;
+    if (!whole) {
+        bx0 = ClampTexel(x0 - 2.0f, W);
+        by0 = ClampTexel(y0 - 2.0f, H);
+        bx1 = ClampTexel(x1 + 3.0f, W);
+        by1 = ClampTexel(y1 + 3.0f, H);
+    }
+    for (int y = by0; y < by1; y++)
+        std::fill(priv + y * W + bx0, priv + y * W + bx1, MIRROR_UNTOUCHED);
+
     uint16_t* real = raster_zbuffer;
     raster_zbuffer = priv;
-    for (int j = k; j < k + n; j++) {
-        const face_t& f = m->faces[j];
-        camera_vertex_t v[3];
-        for (int c = 0; c < 3; c++) {
-            const float* p = Vec(m->xpos, f.vtx[c]);
-            v[c] = {p[0], p[1], p[2]};
-        }
-        const tex_pair_t uv[3] = {};
-        ZoDrawFace(frame, 3, v, uv, black_texture, 4, 4, FACE_ADD);
-    }
+    const tex_pair_t uv[3] = {};
+    for (int j = 0; j < n; j++)
+        ZoDrawFace(frame, 3, v[j], uv, black_texture, 4, 4, FACE_ADD);
     raster_zbuffer = real;
-    for (std::size_t i = 0; i < count; i++) {
-        bool covered = priv[i] != MIRROR_UNTOUCHED;
-        bool in_front = static_cast<int16_t>(priv[i]) >= static_cast<int16_t>(real[i]);
-        priv[i] = covered && in_front ? MIRROR_OPEN : MIRROR_CLOSED;
-    }
+
+    // Covered entries hold the mirror's depth; outside the box nothing was
+    // reset, so every entry there is still closed.
+    for (int y = by0; y < by1; y++)
+        for (int x = bx0; x < bx1; x++) {
+            const int i = y * W + x;
+            const bool covered = priv[i] != MIRROR_UNTOUCHED;
+            const bool in_front = static_cast<int16_t>(priv[i]) >= static_cast<int16_t>(real[i]);
+            priv[i] = covered && in_front ? MIRROR_OPEN : MIRROR_CLOSED;
+        }
 }
 
 }  // namespace
@@ -299,8 +328,8 @@ void VertexSprites(uint32_t* frame, const model_t* model)
 void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
 {
     const std::size_t pixels = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
-    if (!raster_zbuffer || pixels == 0)
-        return;
+    if (!raster_zbuffer || pixels == 0 || n < 1 || n > 2)
+        return;  // DrawModel hands one mirror face or a pair
     auto* priv = static_cast<uint16_t*>(StackheapAlloc(pixels * sizeof(uint16_t)));
     auto* refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MIRROR_VERTS));
     auto* side = static_cast<uint8_t*>(StackheapAlloc(MIRROR_VERTS));
