@@ -385,7 +385,10 @@ int PlatformMessageBox(const char* text, const char* title, int kind)
         return answer;
     std::fprintf(stderr, "%s: %s%s", title, text,
                  (*text && text[std::strlen(text) - 1] == '\n') ? "" : "\n");
-    return MB_ANSWER_OK;
+    // Nobody saw the box, so nobody chose: answer as Escape would. OK on an
+    // OK/Cancel box means "try again", and a caller that retries on OK would
+    // otherwise spin for ever.
+    return kind == MB_KIND_OKCANCEL_ERROR ? MB_ANSWER_CANCEL : MB_ANSWER_OK;
 }
 
 void PlatformLocalTime(int* hour, int* minute, int* second)

@@ -11,9 +11,10 @@ inline constexpr int MB_ANSWER_OK = 1;
 inline constexpr int MB_ANSWER_CANCEL = 2;
 
 // Shows a modal message box with `text` (lines split at '\n') and `title`, and
-// waits for the answer. With no display the text goes to standard error as
-// "title: text" and the answer is OK; headless, the box is logged and the
-// scripted answer returned (HeadlessSetMessageBoxAnswer, OK by default).
+// waits for the answer. When no box can be shown the text goes to standard
+// error as "title: text" and the answer is the Escape default (Cancel on an
+// OK/Cancel box, else OK); headless, the box is logged and the scripted answer
+// returned (HeadlessSetMessageBoxAnswer, OK by default).
 int PlatformMessageBox(const char* text, const char* title, int kind);
 
 // The local wall-clock time of day (hour 0-23, minute 0-59, second 0-59);

@@ -410,6 +410,35 @@ TEST(SoundDevice, BusyDeviceOffersRetryAndCancelRunsSilently)
     EXPECT_EQ(HeadlessMessageBoxes()[0].kind, MB_KIND_OKCANCEL_ERROR);
 }
 
+// Not headless and no display: the box goes to standard error and nobody can
+// answer it. Answering OK there meant "retry" for ever (a busy spin that SDL's
+// SIGTERM handler kept alive); it must start without sound instead.
+TEST(SoundDevice, BusyDeviceWithNoOneToAskStartsSilently)
+{
+    CloseSound();
+    const char* headless = std::getenv("VUSK_HEADLESS");
+    const std::string saved = headless ? headless : "";
+    unsetenv("VUSK_HEADLESS");
+    // Checked first so that a regression fails here rather than hanging below.
+    const int unseen_ok_cancel = PlatformMessageBox("unseen", "Error", MB_KIND_OKCANCEL_ERROR);
+    const int unseen_ok = PlatformMessageBox("unseen", "Error", MB_KIND_OK);
+    int ok = 0;
+    if (unseen_ok_cancel == MB_ANSWER_CANCEL) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", "/nonexistent-dir/out.raw", 1);
+        ok = InitSound(0);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    const int silent = SoundIsSilent();
+    CloseSound();
+    if (headless)
+        setenv("VUSK_HEADLESS", saved.c_str(), 1);
+    ASSERT_EQ(unseen_ok_cancel, MB_ANSWER_CANCEL);
+    EXPECT_EQ(unseen_ok, MB_ANSWER_OK);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(silent, 1);
+}
+
 TEST(SoundDevice, AvailableDeviceOpensWithoutABox)
 {
     HeadlessReset();
