@@ -491,6 +491,7 @@ void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
 int ValidateEffects(const zo3d_t& scene)
 {
     const int count = SceneCount(scene);
+    bool standard_shadowed = false;
     for (int i = 0; i < count; i++) {
         const object3d_t& o = scene.objects[i];
         if (o.kind != OBJ_MODEL)
@@ -502,17 +503,27 @@ int ValidateEffects(const zo3d_t& scene)
             return 0;
         }
         // The pristine copies for the planar shadows are made now, so that a
-        // full texture table fails the load instead of ending the outro.
+        // full texture table fails the load instead of ending the outro. The
+        // standard texture is replaced when the outro starts, so its copy is
+        // made on first use; a slot is kept free for it.
         for (int k = 0; k < m->nfaces; k++) {
             const face_t& f = m->faces[k];
             if (!(f.flags & FACE_SHADOWED) || (f.flags & (FACE_NOTEX | FACE_TWOMAP)))
                 continue;
+            if (f.tex == TEX_STANDARD) {
+                standard_shadowed = true;
+                continue;
+            }
             if (!HasBackupSlot(f.tex)) {
                 std::printf("- bad scene: no texture slot left for the shadows of object %i!\n", i);
                 return 0;
             }
             ShadowBackup(f.tex);
         }
+    }
+    if (standard_shadowed && !HasBackupSlot(TEX_STANDARD)) {
+        std::printf("- bad scene: no texture slot left for the shadows on the standard texture!\n");
+        return 0;
     }
     return 1;
 }
