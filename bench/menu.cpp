@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "bench/memcpy_ratio.h"
 #include "gfx/pixel.h"
 #include "mag/config.h"
 #include "mag/menu.h"
@@ -87,34 +87,10 @@ struct Magazine {
     }
 };
 
-// Times the body and, after every batch, as many memcpy calls of one frame;
-// the batches alternate through the run so both see the same machine state.
 template <typename Body>
 void Run(benchmark::State& state, Body body)
 {
-    constexpr int kBatch = 16;
-    std::vector<unsigned char> from(kFrameBytes, 1), to(kFrameBytes, 2);
-    using clock = std::chrono::steady_clock;
-    double op_total = 0, copy_total = 0;
-    int64_t ops = 0, copies = 0;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        body();
-        benchmark::ClobberMemory();
-        const double op = std::chrono::duration<double>(clock::now() - t0).count();
-        op_total += op;
-        state.SetIterationTime(op);
-        if (++ops % kBatch) continue;
-        const auto t1 = clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            std::memcpy(to.data(), from.data(), kFrameBytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-        }
-        copy_total += std::chrono::duration<double>(clock::now() - t1).count();
-        copies += kBatch;
-    }
-    if (copies) state.counters["x_memcpy"] = (op_total / double(ops)) / (copy_total / double(copies));
+    RunAgainstMemcpy(state, kFrameBytes, body);
 }
 
 // One whole menu frame: background, help strip, box, bevel, seven titles,

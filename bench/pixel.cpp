@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/memcpy_ratio.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
@@ -36,40 +36,13 @@ std::vector<uint32_t> Noise(size_t n, uint32_t seed)
     return v;
 }
 
-// Times the body, and after every batch of calls as many memcpy calls of the
-// same number of bytes between two buffers of that size. The batches
-// alternate through the whole run, so both see the same machine load and
-// both run warm; only the body's time is the reported iteration time.
+// RunAgainstMemcpy on the packed (arg 1) or plain (arg 0) path.
 template <typename Body>
 void Run(benchmark::State& state, size_t bytes, Body body)
 {
-    constexpr int kBatch = 16;
     SetPackedPixels(int(state.range(0)));
-    std::vector<unsigned char> from(bytes, 1), to(bytes, 2);
-    using clock = std::chrono::steady_clock;
-    double op_total = 0, copy_total = 0;
-    int64_t ops = 0, copies = 0;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        body();
-        benchmark::ClobberMemory();
-        const double op = std::chrono::duration<double>(clock::now() - t0).count();
-        op_total += op;
-        state.SetIterationTime(op);
-        if (++ops % kBatch)
-            continue;
-        const auto t1 = clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-        }
-        copy_total += std::chrono::duration<double>(clock::now() - t1).count();
-        copies += kBatch;
-    }
+    RunAgainstMemcpy(state, bytes, body);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    if (copies)
-        state.counters["x_memcpy"] = (op_total / double(ops)) / (copy_total / double(copies));
     SetPackedPixels(0);
 }
 

@@ -4,12 +4,11 @@
 // time of such a memcpy, measured in alternating batches in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "app/display.h"
+#include "bench/memcpy_ratio.h"
 #include "platform/headless.h"
 
 namespace {
@@ -28,32 +27,7 @@ std::vector<uint32_t> Noise()
 template <typename Body>
 void Run(benchmark::State& state, Body body)
 {
-    constexpr int kBatch = 16;
-    const size_t bytes = size_t(kFrame) * 4;
-    std::vector<unsigned char> from(bytes, 1), to(bytes, 2);
-    using clock = std::chrono::steady_clock;
-    double op_total = 0, copy_total = 0;
-    int64_t ops = 0, copies = 0;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        body();
-        benchmark::ClobberMemory();
-        const double op = std::chrono::duration<double>(clock::now() - t0).count();
-        op_total += op;
-        state.SetIterationTime(op);
-        if (++ops % kBatch)
-            continue;
-        const auto t1 = clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            std::memcpy(to.data(), from.data(), bytes);
-            benchmark::DoNotOptimize(to.data());
-            benchmark::ClobberMemory();
-        }
-        copy_total += std::chrono::duration<double>(clock::now() - t1).count();
-        copies += kBatch;
-    }
-    if (copies)
-        state.counters["x_memcpy"] = (op_total / double(ops)) / (copy_total / double(copies));
+    RunAgainstMemcpy(state, size_t(kFrame) * 4, body);
 }
 
 // Arg: the screen format, 32, 16 or 15.
