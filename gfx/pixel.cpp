@@ -81,6 +81,22 @@ bool ClipImage(int W, int H, int64_t x, int64_t y, int64_t w, int64_t h, clip_t*
     return true;
 }
 
+// Clips a src_width x src_height source at (x, y) against the width x height
+// buffer and hands each overlapping row to row_op(dst, src, cols). Nothing
+// happens for a null buffer or source.
+template <typename Src, typename RowOp>
+void ForClippedRows(uint32_t* buffer, int width, int height, int x, int y, const Src* source,
+                    int src_width, int src_height, RowOp row_op)
+{
+    clip_t c;
+    if (!buffer || !source || !ClipImage(width, height, x, y, src_width, src_height, &c))
+        return;
+    const Src* src = source + size_t(c.src_y) * size_t(src_width) + c.src_x;
+    uint32_t* dst = buffer + size_t(c.dst_y) * size_t(width) + c.dst_x;
+    for (int row = 0; row < c.rows; ++row, src += src_width, dst += width)
+        row_op(dst, src, c.cols);
+}
+
 // Rectangle cut to the buffer; false when empty.
 bool ClipRect(int pitch, int height, int* x1, int* y1, int* x2, int* y2)
 {
@@ -164,45 +180,34 @@ void DrawBMP(uint32_t* buffer, int pitch, int height, int x, int y, const bitmap
 void DrawBMPClipped(uint32_t* buffer, int width, int height, int x, int y,
                     const uint32_t* pixels, int image_width, int image_height)
 {
-    clip_t c;
-    if (!buffer || !pixels || !ClipImage(width, height, x, y, image_width, image_height, &c))
-        return;
-    const uint32_t* src = pixels + size_t(c.src_y) * size_t(image_width) + c.src_x;
-    uint32_t* dst = buffer + size_t(c.dst_y) * size_t(width) + c.dst_x;
-    for (int row = 0; row < c.rows; ++row, src += image_width, dst += width)
-        std::memcpy(dst, src, sizeof(uint32_t) * size_t(c.cols));
+    ForClippedRows(buffer, width, height, x, y, pixels, image_width, image_height,
+                   [](uint32_t* dst, const uint32_t* src, int cols) {
+                       std::memcpy(dst, src, sizeof(uint32_t) * size_t(cols));
+                   });
 }
 
 void AddBMPClipped(uint32_t* buffer, int width, int height, int x, int y,
                    const uint32_t* pixels, int image_width, int image_height)
 {
-    clip_t c;
-    if (!buffer || !pixels || !ClipImage(width, height, x, y, image_width, image_height, &c))
-        return;
-    const uint32_t* src = pixels + size_t(c.src_y) * size_t(image_width) + c.src_x;
-    uint32_t* dst = buffer + size_t(c.dst_y) * size_t(width) + c.dst_x;
-    for (int row = 0; row < c.rows; ++row, src += image_width, dst += width) {
-        const int done = packed_path ? pixel_simd::AddRow(dst, src, c.cols) : 0;
-        for (int i = done; i < c.cols; ++i)
-            dst[i] = AddBytes(dst[i], src[i]);
-    }
+    ForClippedRows(buffer, width, height, x, y, pixels, image_width, image_height,
+                   [](uint32_t* dst, const uint32_t* src, int cols) {
+                       const int done = packed_path ? pixel_simd::AddRow(dst, src, cols) : 0;
+                       for (int i = done; i < cols; ++i)
+                           dst[i] = AddBytes(dst[i], src[i]);
+                   });
 }
 
 void SubMaskClipped(uint32_t* buffer, int width, int height, int x, int y, const uint8_t* mask,
                     int mask_width, int mask_height)
 {
-    clip_t c;
-    if (!buffer || !mask || !ClipImage(width, height, x, y, mask_width, mask_height, &c))
-        return;
-    const uint8_t* src = mask + size_t(c.src_y) * size_t(mask_width) + c.src_x;
-    uint32_t* dst = buffer + size_t(c.dst_y) * size_t(width) + c.dst_x;
-    for (int row = 0; row < c.rows; ++row, src += mask_width, dst += width) {
-        for (int i = 0; i < c.cols; ++i) {
-            const uint32_t m = src[i];
-            if (m)
-                dst[i] = (dst[i] & ~kColourMask) | SubBytes(dst[i] & kColourMask, m * 0x010101u);
-        }
-    }
+    ForClippedRows(buffer, width, height, x, y, mask, mask_width, mask_height,
+                   [](uint32_t* dst, const uint8_t* src, int cols) {
+                       for (int i = 0; i < cols; ++i) {
+                           const uint32_t m = src[i];
+                           if (m)
+                               dst[i] = (dst[i] & ~kColourMask) | SubBytes(dst[i] & kColourMask, m * 0x010101u);
+                       }
+                   });
 }
 
 void AddBMPScaled(uint32_t* buffer, int width, int height, float x, float y,
