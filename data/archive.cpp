@@ -52,14 +52,6 @@ constexpr const char* NAME_NOT_TERMINATED = "name not terminated";
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-// Compares letters A-Z without regard to case and every other byte exactly.
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (LowerAZ(*a) != LowerAZ(*b))
-            return false;
-    return *a == *b;
-}
 
 uint32_t ReadLE32(const uint8_t* p)
 {
@@ -270,7 +262,7 @@ bool NextSpelling(const char* dir, const char* wanted, const char* after, char* 
         return false;
     bool have = false;
     while (const dirent* de = ::readdir(d)) {
-        if (!EqualNoCase(de->d_name, wanted))
+        if (!SameNoCase(de->d_name, wanted))
             continue;
         if (*after && std::strcmp(de->d_name, after) <= 0)
             continue;
@@ -378,9 +370,9 @@ pFILE* pfopen(const char* name, const char* mode)
         return nullptr;
     for (int i = 0; i < entry_count; ++i) {
         const archive_entry_t& e = directory[i];
-        if (e.problem == NAME_NOT_TERMINATED || !EqualNoCase(name, e.name))
+        if (e.problem == NAME_NOT_TERMINATED || !SameNoCase(name, e.name))
             continue;
-        if (!EqualNoCase(mode, "rb"))
+        if (!SameNoCase(mode, "rb"))
             return nullptr;
         return OpenMember(i, name);
     }
@@ -547,4 +539,14 @@ int FindFileNoCase(const char* name, char* path_out, std::size_t path_size)
         return 0;
     std::memcpy(path_out, path, len + 1);
     return 1;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAZ(a[i]) != LowerAZ(b[i]))
+            return false;
+    return true;
 }

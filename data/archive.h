@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 // An open data file. Allocated by pfopen from the stack heap and owned by the
 // caller until pfclose. The record is private to the archive module.
@@ -136,3 +137,7 @@ pFILE* pfopenmember(int index);
 // zero-terminated) to path_out and returns 1; returns 0 when nothing matches
 // or the path does not fit in path_size bytes.
 int FindFileNoCase(const char* name, char* path_out, std::size_t path_size);
+
+// True when a and b hold the same bytes but for the case of the letters A-Z
+// (no other byte is folded): the comparison of every case-blind name lookup.
+bool SameNoCase(std::string_view a, std::string_view b);

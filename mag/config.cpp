@@ -18,15 +18,6 @@ namespace {
 
 constexpr int END = -1;  // no more bytes
 
-char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
-    return true;
-}
 
 // The white space that separates words, as the C library's %s reads it.
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -116,7 +107,7 @@ void ParseConfig()
 void Get_Var(std::span<char> out, std::string_view word1, std::string_view word2)
 {
     for (int i = 0; i < cfg_count; i++) {
-        if (SameWord(cfg_lines[i].word1, word1) && SameWord(cfg_lines[i].word2, word2)) {
+        if (SameNoCase(cfg_lines[i].word1, word1) && SameNoCase(cfg_lines[i].word2, word2)) {
             CopyCut(out, cfg_lines[i].text);
             return;
         }
@@ -127,7 +118,7 @@ void Get_Var(std::span<char> out, std::string_view word1, std::string_view word2
 int FindEntry(int n, std::string_view word)
 {
     for (int i = 0; i < cfg_count; i++)
-        if (SameWord(cfg_lines[i].word1, word) && n-- == 0) return i;
+        if (SameNoCase(cfg_lines[i].word1, word) && n-- == 0) return i;
     VuskException("Topic index not found!");
     return 0;
 }
@@ -135,7 +126,7 @@ int FindEntry(int n, std::string_view word)
 int FindTopic(int n)
 {
     for (int i = 0; i < cfg_count; i++)
-        if (SameWord(cfg_lines[i].word1, "topic") && n-- == 0) return i;
+        if (SameNoCase(cfg_lines[i].word1, "topic") && n-- == 0) return i;
     VuskException("menu-index not found!");
     return 0;
 }
@@ -144,7 +135,7 @@ int CountEntries(std::string_view word)
 {
     int count = 0;
     for (int i = 0; i < cfg_count; i++)
-        if (SameWord(cfg_lines[i].word1, word)) count++;
+        if (SameNoCase(cfg_lines[i].word1, word)) count++;
     return count;
 }
 

@@ -73,15 +73,6 @@ int Random()
     return int((random_state >> 16) & 0x7fff);
 }
 
-char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
-    return true;
-}
 
 void CopyCut(char (&out)[TEXT_NAME], std::string_view s)
 {
@@ -127,7 +118,7 @@ int OpenFont(const char* file, font_t* font)
 int FontId(const char* file)
 {
     for (int i = 0; i < font_id_count; i++)
-        if (SameName(font_ids[i], file)) return i;
+        if (SameNoCase(font_ids[i], file)) return i;
     if (font_id_count == MAX_FONT_IDS) {
         TtfError("too many fonts!");
         return 0;
@@ -375,7 +366,7 @@ int SetFont(std::string_view name, int bold, int italic)
     CopyCut(s.fontfile, file);
 
     for (int i = 0; i < font_count; i++) {
-        if (SameName(fonts[i].file, s.fontfile)) {
+        if (SameNoCase(fonts[i].file, s.fontfile)) {
             s.font = i;
             return 1;
         }

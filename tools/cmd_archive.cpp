@@ -69,15 +69,6 @@ void Put32(bytes_t& b, uint32_t v)
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (LowerAZ(a[i]) != LowerAZ(b[i]))
-            return false;
-    return i == a.size() && !b[i];
-}
-
 // The image loader hands JPEGs to the decoder as a raw stream, which needs
 // them stored: by extension, or by the start-of-image marker.
 bool IsJpeg(const std::string& name, const bytes_t& data)
@@ -137,7 +128,7 @@ int CmdPack(int argc, char** argv)
             return Fail("pack", (fs::path(dir) / name).string(),
                         "name longer than " + std::to_string(NAME_MAX_CHARS) + " characters");
     for (std::size_t i = 1; i < names.size(); ++i)
-        if (EqualNoCase(names[i], names[i - 1].c_str()))
+        if (SameNoCase(names[i], names[i - 1]))
             std::fprintf(stderr, "vusk-tool pack: %s: warning: same name as '%s' but for letter case; "
                                  "readers will only find the first\n",
                          names[i].c_str(), names[i - 1].c_str());
@@ -295,7 +286,7 @@ int CmdExtract(int argc, char** argv)
             for (int i = 0; i < count && found < 0; ++i) {
                 archive_entry_t e;
                 pfarchiveentry(i, &e);
-                if (EqualNoCase(name, e.name))
+                if (SameNoCase(name, e.name))
                     found = i;
             }
             if (found < 0)
