@@ -365,6 +365,13 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
                 const face_t& f = o->faces[fi];
                 if ((f.flags & FACE_MIRROR) || (side[f.vtx[0]] && side[f.vtx[1]] && side[f.vtx[2]]))
                     continue;
+                // Glow lines ignore the depth buffer, so a reflected wire would
+                // show outside the mirror: wire-only faces are not reflected,
+                // filled ones are reflected without their lines.
+                const uint32_t fill = FACE_AFFINE | FACE_BLEND | FACE_ADD | FACE_FOG;
+                if ((f.flags & FACE_WIRE) && !(f.flags & fill))
+                    continue;
+                const uint32_t flags = f.flags & ~FACE_WIRE;
                 const bool notex = f.flags & FACE_NOTEX;
                 const texture_t& tex = textures[f.tex];
                 camera_vertex_t cv[3];
@@ -374,12 +381,12 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
                     const int src = 2 - c;
                     const float* r = refl + 3 * f.vtx[src];
                     cv[c] = {r[0], r[1], r[2]};
-                    uv[c] = PairOf(o, f, src, f.flags, tex.width, tex.height);
+                    uv[c] = PairOf(o, f, src, flags, tex.width, tex.height);
                 }
                 if (notex)
-                    ZoDrawFace(frame, 3, cv, nullptr, nullptr, 0, 0, f.flags);
+                    ZoDrawFace(frame, 3, cv, nullptr, nullptr, 0, 0, flags);
                 else
-                    ZoDrawFace(frame, 3, cv, uv, tex.pixels, tex.width, tex.height, f.flags);
+                    ZoDrawFace(frame, 3, cv, uv, tex.pixels, tex.width, tex.height, flags);
             }
         }
         raster_zbuffer = real;

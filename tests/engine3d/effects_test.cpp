@@ -237,6 +237,20 @@ TEST_F(EffectsTest, MirrorShowsTheReflectionOnlyWhereItIsSeen)
     EXPECT_EQ(static_cast<int16_t>(zbuffer[240 * W + 360]), static_cast<int16_t>(FloorInt(DEPTH_SCALE / 200.0f) >> 16));
 }
 
+// Regression: a wire model in front of a mirror was reflected as glow lines,
+// which ignore the depth buffer and so showed all over the frame.
+TEST_F(EffectsTest, MirrorDoesNotReflectWireModels)
+{
+    square_t mirror = Square(0, 0, 200, 50, "black", FACE_MIRROR | FACE_BLEND);
+    square_t wire = Square(0, 0, 100, 150, "red", FACE_WIRE, false);  // seen only reflected
+    bytes_t file = Header(0x200, 2);
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelOf(mirror)));
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelOf(wire)));
+    ASSERT_EQ(Load(file), 1) << out;
+    Render();
+    EXPECT_TRUE(Blank());
+}
+
 // Sun shadows: a white receiver at z = 100, the sun behind the camera at
 // z = -1000, and caster triangles between.
 class SunShadowTest : public EffectsTest {
