@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -231,6 +233,62 @@ TEST(SceneBuild, ErrorsNameTheLine)
         EXPECT_FALSE(ok) << c.desc;
         EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << "got: " << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A Wavefront quad with texture coordinates becomes a fan of two triangles
+// whose corners carry the file's coordinates scaled to the texture size.
+TEST(SceneBuild, ObjMeshesLoadWithTheirTextureCoordinates)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_obj_test";
+    std::filesystem::create_directories(dir);
+    {
+        std::FILE* f = std::fopen((dir / "quad.obj").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("# a unit quad\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\n"
+                   "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n",
+                   f);
+        std::fclose(f);
+    }
+    scene_desc_t d;
+    std::string error;
+    const char* text = "model q\n  obj quad.obj 10\n  texture t\n  texsize 64 32\nend\n";
+    ASSERT_TRUE(ParseSceneDesc(text, dir.string(), d, error)) << error;
+    const desc_object_t& o = d.objects[0];
+    ASSERT_EQ(o.pos.size(), 12u);
+    EXPECT_EQ(o.pos[3], 10.0f);  // scaled
+    ASSERT_EQ(o.faces.size(), 2u);
+    // The first corner is the file's vertex 1 with vt (0, 0): column 0, and
+    // row (1 - 0) * 32 since OBJ counts rows from the bottom.
+    EXPECT_EQ(o.faces[0].vtx[0], 0);
+    EXPECT_EQ(o.faces[0].v[0], 0.0f);
+    EXPECT_EQ(o.faces[0].u[0], 32.0f);
+
+    const char* bad = "model q\n  obj quad.obj\n  obj missing.obj\nend\n";
+    EXPECT_FALSE(ParseSceneDesc(bad, dir.string(), d, error));
+    EXPECT_EQ(error.rfind("line 3: cannot open", 0), 0u) << error;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SceneBuild, HeightfieldRisesAndPlaneStaysFlat)
+{
+    scene_desc_t d;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDesc("model h\n  heightfield 100 100 8 8 30 7\nend\nmodel p\n  plane 100 100 8 8\nend\n",
+                               ".", d, error))
+        << error;
+    float hmax = 0, pmax = 0;
+    for (size_t i = 1; i < d.objects[0].pos.size(); i += 3)
+        hmax = std::max(hmax, std::fabs(d.objects[0].pos[i]));
+    for (size_t i = 1; i < d.objects[1].pos.size(); i += 3)
+        pmax = std::max(pmax, std::fabs(d.objects[1].pos[i]));
+    EXPECT_GT(hmax, 5.0f);
+    EXPECT_LE(hmax, 30.0f);
+    EXPECT_EQ(pmax, 0.0f);
+    EXPECT_EQ(d.objects[0].faces.size(), 8u * 8u * 2u);
 }
 
 }  // namespace
