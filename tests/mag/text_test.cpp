@@ -292,7 +292,9 @@ TEST_F(Text, AbsurdSizesFailCleanly)
         Write("Ag");
         int width = TextWidth("Ag");
         EXPECT_GE(width, 0) << size;
-        if (size == 3000) EXPECT_GT(width, 0);  // big but sane: drawn, clipped
+        if (size == 3000) {
+            EXPECT_GT(width, 0);  // big but sane: drawn, clipped
+        }
         for (const auto& box : HeadlessMessageBoxes()) {
             EXPECT_EQ(box.text.rfind("TTF ERROR: ", 0), 0u) << size << ": " << box.text;
             if (size == 3000) ADD_FAILURE() << box.text;
