@@ -132,13 +132,7 @@ void Post(const msg_t& msg)
 
 void Post(int window, msg_kind_t kind, int wparam = 0, int x = 0, int y = 0)
 {
-    msg_t msg;
-    msg.window = window;
-    msg.kind = kind;
-    msg.wparam = wparam;
-    msg.x = x;
-    msg.y = y;
-    Post(msg);
+    Post(msg_t{window, kind, wparam, x, y});
 }
 
 // The rectangle of the window's client area that shows the back buffer: all of
@@ -735,13 +729,7 @@ void MessagePostQuit(int exit_code) { Post(0, MSG_QUIT, exit_code); }
 
 void MessageSend(int window, msg_kind_t kind, int wparam, int x, int y)
 {
-    msg_t msg;
-    msg.window = window;
-    msg.kind = kind;
-    msg.wparam = wparam;
-    msg.x = x;
-    msg.y = y;
-    MessageDispatch(msg);
+    MessageDispatch(msg_t{window, kind, wparam, x, y});
 }
 
 // ---- surfaces -------------------------------------------------------------------
