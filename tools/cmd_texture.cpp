@@ -11,6 +11,7 @@
 
 #include "tools/commands.h"
 #include "tools/imagefile.h"
+#include "tools/noise.h"
 
 namespace {
 
@@ -24,29 +25,15 @@ struct texture_opts_t {
     bool gray8 = false;
 };
 
-double Hash(int x, int y, int seed)
-{
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
-}
+double Hash(int x, int y, int seed) { return NoiseHash(x, y, seed); }
 
-// Value noise that tiles with period `period` cells, so textures wrap seamlessly.
-double TiledNoise(double x, double y, int period, int seed)
-{
-    const int xi = int(std::floor(x)), yi = int(std::floor(y));
-    const double fx = x - xi, fy = y - yi, sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    auto h = [&](int a, int b) { return Hash(((a % period) + period) % period, ((b % period) + period) % period, seed); };
-    const double a = h(xi, yi), b = h(xi + 1, yi), c = h(xi, yi + 1), d = h(xi + 1, yi + 1);
-    return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
-}
-
+// Octaves of tiling noise, normalised to 0..1, so textures wrap seamlessly.
 double Fbm(double u, double v, double scale, int seed)
 {
     double sum = 0, amp = 0.5, total = 0;
     int period = std::max(1, int(scale));
     for (int o = 0; o < 5; ++o, period *= 2, amp *= 0.5) {
-        sum += amp * TiledNoise(u * period, v * period, period, seed + o);
+        sum += amp * ValueNoise(u * period, v * period, seed + o, period);
         total += amp;
     }
     return sum / total;

@@ -13,6 +13,7 @@
 #include "mag/text.h"
 #include "tools/gen.h"
 #include "tools/imagefile.h"
+#include "tools/noise.h"
 
 namespace {
 
@@ -77,31 +78,9 @@ void Line(canvas_t& c, double x0, double y0, double x1, double y1, uint32_t col,
         }
 }
 
-// Value noise with smooth interpolation, deterministic.
-double Hash(int x, int y, int seed)
-{
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
-}
+double Hash(int x, int y, int seed) { return NoiseHash(x, y, seed); }
 
-double Noise(double x, double y, int seed)
-{
-    const int xi = int(std::floor(x)), yi = int(std::floor(y));
-    const double fx = x - xi, fy = y - yi;
-    const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-    const double a = Hash(xi, yi, seed), b = Hash(xi + 1, yi, seed);
-    const double c = Hash(xi, yi + 1, seed), d = Hash(xi + 1, yi + 1, seed);
-    return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
-}
-
-double Fbm(double x, double y, int seed, int octaves = 5)
-{
-    double sum = 0, amp = 0.5;
-    for (int i = 0; i < octaves; ++i, x *= 2, y *= 2, amp *= 0.5)
-        sum += amp * Noise(x, y, seed + i);
-    return sum;
-}
+double Fbm(double x, double y, int seed, int octaves = 5) { return FractalNoise(x, y, seed, octaves); }
 
 // Text through the magazine's own output, on one line without wrapping.
 // `family` must have its files in the working directory.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/gen.h"
+#include "tools/le_bytes.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ struct sample_t {
 };
 
 void Put8(std::vector<uint8_t>& b, unsigned v) { b.push_back(static_cast<uint8_t>(v)); }
-void Put16(std::vector<uint8_t>& b, unsigned v)
-{
-    Put8(b, v & 0xFF);
-    Put8(b, v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 void PutText(std::vector<uint8_t>& b, std::string_view s, size_t width)
 {
     for (size_t i = 0; i < width; ++i)
@@ -275,29 +266,29 @@ void PutPattern(std::vector<uint8_t>& b, const pattern_t& p)
             if (c.effect) packed.push_back(c.effect);
             if (c.param) packed.push_back(c.param);
         }
-    Put32(b, 9);  // pattern header length
+    PutLE32(b, 9);  // pattern header length
     Put8(b, 0);   // packing type
-    Put16(b, kRows);
-    Put16(b, static_cast<unsigned>(packed.size()));
+    PutLE16(b, kRows);
+    PutLE16(b, static_cast<unsigned>(packed.size()));
     b.insert(b.end(), packed.begin(), packed.end());
 }
 
 void PutInstrument(std::vector<uint8_t>& b, const sample_t& s)
 {
-    Put32(b, 263);  // instrument header size
+    PutLE32(b, 263);  // instrument header size
     PutText(b, s.name, 22);
     Put8(b, 0);
-    Put16(b, 1);    // one sample
-    Put32(b, 40);   // sample header size
+    PutLE16(b, 1);    // one sample
+    PutLE32(b, 40);   // sample header size
     for (int i = 0; i < 96; ++i)
         Put8(b, 0);  // every note plays sample 0
     for (int i = 0; i < 12; ++i) {
         const bool used = i < static_cast<int>(s.envelope.size());
-        Put16(b, used ? s.envelope[i].first : 0);
-        Put16(b, used ? s.envelope[i].second : 0);
+        PutLE16(b, used ? s.envelope[i].first : 0);
+        PutLE16(b, used ? s.envelope[i].second : 0);
     }
     for (int i = 0; i < 12; ++i)
-        Put32(b, 0);  // no panning envelope
+        PutLE32(b, 0);  // no panning envelope
     Put8(b, static_cast<unsigned>(s.envelope.size()));
     Put8(b, 0);
     for (int i = 0; i < 6; ++i)
@@ -306,14 +297,14 @@ void PutInstrument(std::vector<uint8_t>& b, const sample_t& s)
     Put8(b, 0);
     for (int i = 0; i < 4; ++i)
         Put8(b, 0);  // no auto-vibrato
-    Put16(b, s.loop ? 0x200 : 0);  // fade-out after key off
+    PutLE16(b, s.loop ? 0x200 : 0);  // fade-out after key off
     for (int i = 0; i < 22; ++i)
         Put8(b, 0);
 
     const auto n = static_cast<uint32_t>(s.data.size());
-    Put32(b, n);
-    Put32(b, 0);                 // loop start
-    Put32(b, s.loop ? n : 0);    // loop length
+    PutLE32(b, n);
+    PutLE32(b, 0);                 // loop start
+    PutLE32(b, s.loop ? n : 0);    // loop length
     Put8(b, static_cast<unsigned>(s.volume));
     Put8(b, 0);                  // finetune
     Put8(b, s.loop ? 1 : 0);     // forward loop, 8-bit
@@ -348,16 +339,16 @@ std::vector<uint8_t> ComposeModule()
     PutText(b, "Vusk sample issue", 20);
     Put8(b, 0x1A);
     PutText(b, "vusk-tool gen", 20);
-    Put16(b, 0x0104);
-    Put32(b, 276);  // header size from here on
-    Put16(b, sizeof order);
-    Put16(b, restart);
-    Put16(b, kChannels);
-    Put16(b, sizeof parts / sizeof parts[0]);
-    Put16(b, kInstrumentCount);
-    Put16(b, 1);  // linear frequency table
-    Put16(b, kSpeed);
-    Put16(b, kTempo);
+    PutLE16(b, 0x0104);
+    PutLE32(b, 276);  // header size from here on
+    PutLE16(b, sizeof order);
+    PutLE16(b, restart);
+    PutLE16(b, kChannels);
+    PutLE16(b, sizeof parts / sizeof parts[0]);
+    PutLE16(b, kInstrumentCount);
+    PutLE16(b, 1);  // linear frequency table
+    PutLE16(b, kSpeed);
+    PutLE16(b, kTempo);
     for (int i = 0; i < 256; ++i)
         Put8(b, i < static_cast<int>(sizeof order) ? order[i] : 0);
     for (const part_t& part : parts) {

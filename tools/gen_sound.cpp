@@ -5,22 +5,13 @@
 #include <numbers>
 
 #include "tools/gen.h"
+#include "tools/le_bytes.h"
 
 namespace {
 
 constexpr int kRate = 22050;
 
-void Put16(std::vector<uint8_t>& b, unsigned v)
-{
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 // The canonical 44-byte RIFF header of 8-bit unsigned mono PCM.
 std::vector<uint8_t> Wav8(const std::vector<float>& samples)
@@ -28,17 +19,17 @@ std::vector<uint8_t> Wav8(const std::vector<float>& samples)
     std::vector<uint8_t> b;
     const auto n = static_cast<uint32_t>(samples.size());
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    Put32(b, 36 + n);
+    PutLE32(b, 36 + n);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(b, 16);
-    Put16(b, 1);         // PCM
-    Put16(b, 1);         // mono
-    Put32(b, kRate);
-    Put32(b, kRate);     // bytes per second
-    Put16(b, 1);         // block align
-    Put16(b, 8);         // bits per sample
+    PutLE32(b, 16);
+    PutLE16(b, 1);         // PCM
+    PutLE16(b, 1);         // mono
+    PutLE32(b, kRate);
+    PutLE32(b, kRate);     // bytes per second
+    PutLE16(b, 1);         // block align
+    PutLE16(b, 8);         // bits per sample
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    Put32(b, n);
+    PutLE32(b, n);
     for (float s : samples) {
         const long v = std::lround(128.0f + 127.0f * std::fmax(-1.0f, std::fmin(1.0f, s)));
         b.push_back(static_cast<uint8_t>(v));

@@ -7,40 +7,31 @@
 #include <jpeglib.h>
 
 #include "tools/gen.h"
+#include "tools/le_bytes.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, unsigned v)
-{
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 
 // The 54-byte file and info headers; `palette` entries follow them.
 std::vector<uint8_t> BmpHeader(int width, int height, int bits, int palette, uint32_t image_bytes)
 {
     std::vector<uint8_t> b{'B', 'M'};
     const uint32_t offset = 54 + 4 * palette;
-    Put32(b, offset + image_bytes);
-    Put32(b, 0);
-    Put32(b, offset);
-    Put32(b, 40);
-    Put32(b, static_cast<uint32_t>(width));
-    Put32(b, static_cast<uint32_t>(height));  // positive: rows bottom-up
-    Put16(b, 1);
-    Put16(b, static_cast<unsigned>(bits));
-    Put32(b, 0);  // uncompressed
-    Put32(b, image_bytes);
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, static_cast<uint32_t>(palette));
-    Put32(b, 0);
+    PutLE32(b, offset + image_bytes);
+    PutLE32(b, 0);
+    PutLE32(b, offset);
+    PutLE32(b, 40);
+    PutLE32(b, static_cast<uint32_t>(width));
+    PutLE32(b, static_cast<uint32_t>(height));  // positive: rows bottom-up
+    PutLE16(b, 1);
+    PutLE16(b, static_cast<unsigned>(bits));
+    PutLE32(b, 0);  // uncompressed
+    PutLE32(b, image_bytes);
+    PutLE32(b, 2835);
+    PutLE32(b, 2835);
+    PutLE32(b, static_cast<uint32_t>(palette));
+    PutLE32(b, 0);
     return b;
 }
 

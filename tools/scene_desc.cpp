@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "engine3d/scene.h"
+#include "tools/noise.h"
+#include "tools/le_bytes.h"
 
 namespace {
 
@@ -81,26 +83,6 @@ struct model_build_t {
     }
 };
 
-double Hash(int x, int y, int seed)
-{
-    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + uint32_t(seed) * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
-}
-
-double SmoothNoise(double x, double y, int seed)
-{
-    double sum = 0, amp = 0.5;
-    for (int o = 0; o < 4; ++o, x *= 2, y *= 2, amp *= 0.5) {
-        const int xi = int(std::floor(x)), yi = int(std::floor(y));
-        const double fx = x - xi, fy = y - yi, sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-        const double a = Hash(xi, yi, seed + o), b = Hash(xi + 1, yi, seed + o);
-        const double c = Hash(xi, yi + 1, seed + o), d = Hash(xi + 1, yi + 1, seed + o);
-        sum += amp * ((a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy);
-    }
-    return sum;
-}
-
 void GenBox(model_build_t& m, float w, float h, float d)
 {
     const float x = w / 2, y = h / 2, z = d / 2;
@@ -163,7 +145,7 @@ void GenPlane(model_build_t& m, float w, float d, int nx, int nz, float height, 
     for (int j = 0; j <= nz; ++j)
         for (int i = 0; i <= nx; ++i) {
             const float x = -w / 2 + w * i / nx, z = -d / 2 + d * j / nz;
-            const float y = height == 0 ? 0.0f : float(height * SmoothNoise(i * 4.0 / nx, j * 4.0 / nz, seed));
+            const float y = height == 0 ? 0.0f : float(height * FractalNoise(i * 4.0 / nx, j * 4.0 / nz, seed, 4));
             m.Vertex(x, y, z);
         }
     auto at = [&](int i, int j) { return base + j * (nx + 1) + i; };
@@ -647,17 +629,6 @@ bool ValidateSceneDesc(const scene_desc_t& d, std::string& error)
 
 namespace {
 
-void PutU32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutF(std::vector<uint8_t>& b, float f)
-{
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    PutU32(b, v);
-}
 void PutName(std::vector<uint8_t>& b, const std::string& s)
 {
     for (size_t i = 0; i < kNameField; ++i)
@@ -677,69 +648,69 @@ std::vector<uint8_t> WriteSceneFile(const scene_desc_t& d)
     for (size_t i = 0; i < d.objects.size(); ++i)
         index[d.objects[i].name] = static_cast<uint32_t>(i);
     for (const desc_object_t& o : d.objects) {
-        PutU32(b, static_cast<uint32_t>(o.kind));
-        PutU32(b, static_cast<uint32_t>(o.keys.size()));
-        PutU32(b, o.parent.empty() ? NO_PARENT : (PARENT_TAG << 16) | index[o.parent]);
+        PutLE32(b, static_cast<uint32_t>(o.kind));
+        PutLE32(b, static_cast<uint32_t>(o.keys.size()));
+        PutLE32(b, o.parent.empty() ? NO_PARENT : (PARENT_TAG << 16) | index[o.parent]);
         b.insert(b.end(), 24, 0);
         for (int c = 0; c < 6; ++c)
             for (const desc_key_t& k : o.keys)
-                PutF(b, k.value[c]);
+                PutF32(b, k.value[c]);
         for (const desc_key_t& k : o.keys)
-            PutF(b, k.dur);
+            PutF32(b, k.dur);
         switch (o.kind) {
         case OBJ_MODEL:
-            PutU32(b, static_cast<uint32_t>(o.pos.size() / 3));
-            PutU32(b, static_cast<uint32_t>(o.faces.size()));
+            PutLE32(b, static_cast<uint32_t>(o.pos.size() / 3));
+            PutLE32(b, static_cast<uint32_t>(o.faces.size()));
             for (float f : o.pos)
-                PutF(b, f);
+                PutF32(b, f);
             for (const desc_face_t& f : o.faces) {
                 for (int32_t v : f.vtx)
-                    PutU32(b, static_cast<uint32_t>(v));
+                    PutLE32(b, static_cast<uint32_t>(v));
                 for (float u : f.u)
-                    PutF(b, u);
+                    PutF32(b, u);
                 for (float v : f.v)
-                    PutF(b, v);
+                    PutF32(b, v);
                 PutName(b, f.texname);
                 PutName(b, f.mapname);
-                PutU32(b, f.flags);
+                PutLE32(b, f.flags);
             }
             break;
         case OBJ_SUN:
             for (float f : o.at)
-                PutF(b, f);
+                PutF32(b, f);
             b.push_back(o.lightkind & 0xFF), b.push_back((o.lightkind >> 8) & 0xFF);
             b.push_back(o.strength & 0xFF), b.push_back((o.strength >> 8) & 0xFF);
             break;
         case OBJ_PARTICLE:
-            PutU32(b, static_cast<uint32_t>(o.particle_kind));
-            PutU32(b, static_cast<uint32_t>(o.count));
+            PutLE32(b, static_cast<uint32_t>(o.particle_kind));
+            PutLE32(b, static_cast<uint32_t>(o.count));
             for (float f : o.at)
-                PutF(b, f);
+                PutF32(b, f);
             for (float f : o.dir)
-                PutF(b, f);
+                PutF32(b, f);
             break;
         case OBJ_SHADOW:
             for (float f : o.at)
-                PutF(b, f);
+                PutF32(b, f);
             b.insert(b.end(), 12, 0);
-            PutU32(b, static_cast<uint32_t>(o.mode));
-            PutF(b, o.scale);
+            PutLE32(b, static_cast<uint32_t>(o.mode));
+            PutF32(b, o.scale);
             b.insert(b.end(), 16, 0);
-            PutU32(b, index.at(o.target));
+            PutLE32(b, index.at(o.target));
             break;
         case OBJ_SHADOWLINK:
-            PutU32(b, index.at(o.target));
-            PutU32(b, index.at(o.shadow));
+            PutLE32(b, index.at(o.target));
+            PutLE32(b, index.at(o.shadow));
             break;
         case OBJ_BUMP:
-            PutU32(b, index.at(o.model));
+            PutLE32(b, index.at(o.model));
             break;
         case OBJ_ZSHADOW:
             for (float f : o.at)
-                PutF(b, f);
+                PutF32(b, f);
             for (float f : o.dir)
-                PutF(b, f);
-            PutF(b, o.zoom);
+                PutF32(b, f);
+            PutF32(b, o.zoom);
             break;
         default:
             break;
@@ -751,16 +722,16 @@ std::vector<uint8_t> WriteSceneFile(const scene_desc_t& d)
 std::vector<uint8_t> WriteKeyframeFile(const scene_desc_t& d)
 {
     std::vector<uint8_t> b{'Z', 'O', 'K', '2'};
-    PutU32(b, static_cast<uint32_t>(d.camera.size()));
-    for (const desc_camera_key_t& k : d.camera) PutF(b, k.x);
-    for (const desc_camera_key_t& k : d.camera) PutF(b, k.y);
-    for (const desc_camera_key_t& k : d.camera) PutF(b, k.z);
-    for (const desc_camera_key_t& k : d.camera) PutF(b, k.dur);
-    PutU32(b, static_cast<uint32_t>(d.target.size()));
-    for (const desc_camera_key_t& k : d.target) PutF(b, k.x);
-    for (const desc_camera_key_t& k : d.target) PutF(b, k.y);
-    for (const desc_camera_key_t& k : d.target) PutF(b, k.z);
-    for (const desc_camera_key_t& k : d.target) PutF(b, k.roll);  // roll comes before the durations
-    for (const desc_camera_key_t& k : d.target) PutF(b, k.dur);
+    PutLE32(b, static_cast<uint32_t>(d.camera.size()));
+    for (const desc_camera_key_t& k : d.camera) PutF32(b, k.x);
+    for (const desc_camera_key_t& k : d.camera) PutF32(b, k.y);
+    for (const desc_camera_key_t& k : d.camera) PutF32(b, k.z);
+    for (const desc_camera_key_t& k : d.camera) PutF32(b, k.dur);
+    PutLE32(b, static_cast<uint32_t>(d.target.size()));
+    for (const desc_camera_key_t& k : d.target) PutF32(b, k.x);
+    for (const desc_camera_key_t& k : d.target) PutF32(b, k.y);
+    for (const desc_camera_key_t& k : d.target) PutF32(b, k.z);
+    for (const desc_camera_key_t& k : d.target) PutF32(b, k.roll);  // roll comes before the durations
+    for (const desc_camera_key_t& k : d.target) PutF32(b, k.dur);
     return b;
 }
