@@ -5,9 +5,9 @@
 namespace {
 
 const bool headless_environment = [] {
-    setenv("VUSK_HEADLESS", "1", 0);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("VUSK_HEADLESS", "1", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     return true;
 }();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/archive.h"
 #include "gfx/pixel.h"
 #include "mag/text.h"
 #include "tools/gen.h"
@@ -398,6 +399,15 @@ void Tracker(canvas_t& c)
 
 int GenImages(const char* out_dir)
 {
+    // The lettering needs the fonts beside it, as the magazine does.
+    for (const char* font : {"verdana.TTF", "verdanaB.TTF", "verdanaI.TTF", "serif.TTF", "serifB.TTF", "serifI.TTF",
+                             "mono.TTF", "monoB.TTF"}) {
+        char path[256];
+        if (!FindFileNoCase(font, path, sizeof path)) {
+            std::fprintf(stderr, "gen images: font %s is not in the working folder\n", font);
+            return 0;
+        }
+    }
     if (!InitTextEngine())
         return 0;
     const std::string dir(out_dir);

@@ -111,8 +111,9 @@ TEST_F(Engine, BuiltSceneAndKeyframesLoadBackAsDescribed)
         for (size_t k = 0; k < want.keys.size(); ++k) {
             for (int c = 0; c < 6; ++c)
                 EXPECT_EQ(got.chan[c][k], want.keys[k].value[c]);
-            if (k > 0)
+            if (k > 0) {
                 EXPECT_EQ(got.dur[k], want.keys[k].dur);
+            }
         }
         if (want.kind == OBJ_MODEL) {
             const auto* m = static_cast<const model_t*>(got.data);
