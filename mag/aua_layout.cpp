@@ -1,3 +1,4 @@
+#include "data/archive.h"
 #include "mag/aua_layout.h"
 
 #include <algorithm>
@@ -43,15 +44,7 @@ constexpr int FAR = 1 << 20;
 
 const uint32_t TRANSPARENT_RGB = 0xFF00FF;
 
-char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameName(const char* a, const char* b)
-{
-    for (;; a++, b++) {
-        if (LowerAZ(*a) != LowerAZ(*b)) return false;
-        if (!*a) return true;
-    }
-}
+bool SameName(const char* a, const char* b) { return SameNoCase(a, b); }
 
 int AreaWidth() { return text_state.right - text_state.left; }
 int AreaHeight() { return text_state.bottom - text_state.top; }

@@ -28,15 +28,7 @@ constexpr int MAX_FONT_SIZE = 200;
 // Article files are read whole; anything bigger is not an article.
 constexpr long MAX_ARTICLE_BYTES = 64L << 20;
 
-char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
-    return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return SameNoCase(a, b); }
 
 // White space as the C library's "%s" conversion skips it.
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

@@ -1,3 +1,4 @@
+#include "data/archive.h"
 #include "mag/viewer.h"
 
 #include <cstring>
@@ -28,15 +29,7 @@ constexpr int AREA_LEFT = 20, AREA_TOP = 50, AREA_RIGHT = _W - 20, AREA_BOTTOM =
 // Link highlight tint.
 constexpr int HOVER_R = 40, HOVER_G = 50, HOVER_B = 70;
 
-char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameTarget(const char* a, const char* b)
-{
-    for (;; a++, b++) {
-        if (LowerAZ(*a) != LowerAZ(*b)) return false;
-        if (!*a) return true;
-    }
-}
+bool SameTarget(const char* a, const char* b) { return SameNoCase(a, b); }
 
 void CopyFrame(uint32_t* dst, const uint32_t* src) { std::memcpy(dst, src, sizeof(uint32_t) * FRAME_PIXELS); }
 

@@ -44,15 +44,7 @@ int Usage()
     return 2;
 }
 
-char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
-    return true;
-}
+bool SameWord(std::string_view a, std::string_view b) { return SameNoCase(a, b); }
 
 // "where: text", counted as a problem (or a warning, which does not fail).
 void Report(const std::string& where, const std::string& text, bool warning = false)
