@@ -36,13 +36,13 @@ void Setup(bool with_music, sfx_t& effect)
     StackheapInit(0);
     InitSoundOffline();
     if (with_music) {
-        xm_spec_t spec;
-        for (int ch = 0; ch < spec.channels; ++ch)
-            spec.cells.push_back({.row = 0, .channel = ch, .note = uint8_t(37 + ch * 3), .instrument = 1,
+        xm_song_t song;
+        for (int ch = 0; ch < song.channels; ++ch)
+            song.cells.push_back({.row = 0, .channel = ch, .note = uint8_t(37 + ch * 3), .instrument = 1,
                                   .volume = 0x50});
         const std::string path = (std::filesystem::temp_directory_path() /
                                   ("vusk-bench-sound-" + std::to_string(getpid()) + ".xm")).string();
-        WriteBytes(path, MakeXM(spec));
+        WriteBytes(path, MakeXM(song));
         StartMusicPath(path.c_str());
         std::filesystem::remove(path);
     } else {

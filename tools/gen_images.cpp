@@ -209,12 +209,12 @@ void Sphere(canvas_t& c)
             const double dz = std::sqrt(1 - d2);
             const double diff = std::max(0.0, dx * lx + dy * ly + dz * lz);
             const double hz = dz + 1.0, hx = dx + lx, hy = dy + ly;  // half vector to a viewer at +z
-            const double spec = std::pow(std::max(0.0, (hx * lx + hy * ly + hz * lz) / std::hypot(hx, hy, hz)), 40);
+            const double specular = std::pow(std::max(0.0, (hx * lx + hy * ly + hz * lz) / std::hypot(hx, hy, hz)), 40);
             const double band = 0.5 + 0.5 * std::sin((std::atan2(dy, dx) * 3 + dz * 9));
             const uint32_t base = Lerp(0xC04820, 0xF0A030, band);
             const double k = 0.15 + 0.85 * diff;
-            uint32_t col = Rgb(((base >> 16) & 0xFF) * k + 255 * spec, ((base >> 8) & 0xFF) * k + 240 * spec,
-                               (base & 0xFF) * k + 220 * spec);
+            uint32_t col = Rgb(((base >> 16) & 0xFF) * k + 255 * specular, ((base >> 8) & 0xFF) * k + 240 * specular,
+                               (base & 0xFF) * k + 220 * specular);
             const double edge = std::clamp((1 - std::sqrt(d2)) * r, 0.0, 1.0);  // soft rim
             c.Set(x, y, Lerp(bg, col, edge));
         }

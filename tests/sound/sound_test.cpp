@@ -98,10 +98,10 @@ protected:
         fs::remove_all(dir_);
     }
     // Writes an XM into the temp dir and returns its path.
-    std::string Module(const xm_spec_t& spec, const char* name = "tune.xm")
+    std::string Module(const xm_song_t& song, const char* name = "tune.xm")
     {
         const std::string path = (dir_ / name).string();
-        WriteBytes(path, MakeXM(spec));
+        WriteBytes(path, MakeXM(song));
         return path;
     }
     // An effect of `count` samples of one value at `rate`.
@@ -115,9 +115,9 @@ protected:
     sfx_t a_, b_;
 };
 
-xm_spec_t NoteModule()
+xm_song_t NoteModule()
 {
-    xm_spec_t s;
+    xm_song_t s;
     s.cells.push_back({.row = 0, .channel = 0, .note = 49, .instrument = 1, .volume = 0x50});
     return s;
 }
@@ -147,11 +147,11 @@ TEST_F(Sound, TicksFollowTempo)
         CloseSound();
         ASSERT_EQ(InitSoundOffline(), 1);
         if (c.header_bpm) {
-            xm_spec_t spec = NoteModule();
-            spec.bpm = c.header_bpm;
+            xm_song_t song = NoteModule();
+            song.bpm = c.header_bpm;
             if (c.change_row >= 0)
-                spec.cells.push_back({.row = c.change_row, .channel = 1, .effect = 0x0F, .param = 0xFA});
-            ASSERT_EQ(StartMusicPath(Module(spec).c_str()), 1);
+                song.cells.push_back({.row = c.change_row, .channel = 1, .effect = 0x0F, .param = 0xFA});
+            ASSERT_EQ(StartMusicPath(Module(song).c_str()), 1);
         } else {
             ASSERT_EQ(StartMusicFile(""), 1);
         }
@@ -171,7 +171,7 @@ TEST_F(Sound, EffectChannelIsTheModulesChannelCountThenZero)
     PlaySfxOnChannel(a_, 0);
     EXPECT_EQ(Peak(Render(200)), 0);
 
-    WriteBytes((dir_ / "Tune.XM").string(), MakeXM(xm_spec_t{}));  // 8 silent channels
+    WriteBytes((dir_ / "Tune.XM").string(), MakeXM(xm_song_t{}));  // 8 silent channels
     std::strcpy(music_file, "tune.xm");  // found ignoring letter case
     ASSERT_EQ(StartMusic(), 1);
     EXPECT_EQ(module_playing, 1);

@@ -15,7 +15,7 @@ struct xm_cell_t {
     uint8_t effect = 0, param = 0;  // e.g. 0x0F, 0xFA: tempo 250
 };
 
-struct xm_spec_t {
+struct xm_song_t {
     int channels = 8;
     int rows = 16;
     int speed = 6;            // ticks per row
@@ -24,7 +24,7 @@ struct xm_spec_t {
     std::vector<xm_cell_t> cells;
 };
 
-inline std::vector<uint8_t> MakeXM(const xm_spec_t& s)
+inline std::vector<uint8_t> MakeXM(const xm_song_t& s)
 {
     std::vector<uint8_t> b;
     auto u8 = [&](int v) { b.push_back(uint8_t(v)); };
