@@ -25,8 +25,6 @@ struct texture_opts_t {
     bool gray8 = false;
 };
 
-double Hash(int x, int y, int seed) { return NoiseHash(x, y, seed); }
-
 // Octaves of tiling noise, normalised to 0..1, so textures wrap seamlessly.
 double Fbm(double u, double v, double scale, int seed)
 {
@@ -78,7 +76,7 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
         const double fx = rx - std::floor(rx), fy = ry - std::floor(ry);
         const bool mortar = fx < 0.04 || fy < 0.08;
         const double n = Fbm(u, v, o.scale * 4, o.seed);
-        out = mortar ? Mix(0x505050, 0x707070, n) : Mix(o.color1, o.color2, n * 0.7 + Hash(int(rx), int(ry), o.seed) * 0.3);
+        out = mortar ? Mix(0x505050, 0x707070, n) : Mix(o.color1, o.color2, n * 0.7 + NoiseHash(int(rx), int(ry), o.seed) * 0.3);
     } else if (kind == "envmap") {
         // A sky over a horizon seen in a sphere: bright sky, a sun spot, dark ground.
         const double n = Fbm(u, v, o.scale, o.seed);
@@ -111,7 +109,7 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
         // Deep space: a faint nebula and scattered stars of a few sizes.
         const double n = Fbm(u, v, o.scale, o.seed);
         out = Mix(0x000004, o.color1, std::pow(n, 3) * 1.6);
-        const double h = Hash(x, y, o.seed + 17);
+        const double h = NoiseHash(x, y, o.seed + 17);
         if (h > 0.996)
             out = Mix(out, 0xFFFFFF, (h - 0.996) / 0.004);
     } else if (kind == "metal") {
@@ -119,8 +117,8 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
         const int panels = std::max(1, int(o.scale));
         const double pu = u * panels, pv = v * panels;
         const double fu = pu - std::floor(pu), fv = pv - std::floor(pv);
-        const double brush = Hash(0, y, o.seed) * 0.15 + Fbm(u * 0.2, v * 8, 2, o.seed) * 0.2;
-        out = Mix(o.color1, o.color2, 0.55 + brush + 0.1 * Hash(int(pu), int(pv), o.seed));
+        const double brush = NoiseHash(0, y, o.seed) * 0.15 + Fbm(u * 0.2, v * 8, 2, o.seed) * 0.2;
+        out = Mix(o.color1, o.color2, 0.55 + brush + 0.1 * NoiseHash(int(pu), int(pv), o.seed));
         if (fu < 0.02 || fv < 0.02)
             out = Mix(out, 0x000000, 0.6);
         else if ((fu < 0.06 || fu > 0.94) && (fv < 0.06 || fv > 0.94))

@@ -79,10 +79,6 @@ void Line(canvas_t& c, double x0, double y0, double x1, double y1, uint32_t col,
         }
 }
 
-double Hash(int x, int y, int seed) { return NoiseHash(x, y, seed); }
-
-double Fbm(double x, double y, int seed, int octaves = 5) { return FractalNoise(x, y, seed, octaves); }
-
 // Text through the magazine's own output, on one line without wrapping.
 // `family` must have its files in the working directory.
 void Text(canvas_t& c, int x, int baseline, std::string_view s, int size, uint32_t col,
@@ -119,14 +115,14 @@ void Background(canvas_t& c)
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
             const double u = x / double(c.w), v = y / double(c.h);
-            const double n = Fbm(u * 3.0, v * 2.0, 11);
+            const double n = FractalNoise(u * 3.0, v * 2.0, 11, 5);
             const double band = std::exp(-std::pow((v - 0.35 - 0.18 * std::sin(u * 5 + n * 3)) * 5.0, 2));
             const double glow = band * (0.6 + 0.8 * n);
             double r = 10 + 30 * v + 70 * glow * (0.4 + u);
             double g = 14 + 20 * v + 120 * glow * (1.2 - u);
             double b = 40 + 60 * (1 - v) + 90 * glow;
-            if (Hash(x, y, 99) > 0.9975) {
-                const double s = 120 + 135 * Hash(x, y, 7);
+            if (NoiseHash(x, y, 99) > 0.9975) {
+                const double s = 120 + 135 * NoiseHash(x, y, 7);
                 r += s, g += s, b += s;
             }
             c.Set(x, y, Rgb(r, g, b));
@@ -141,7 +137,7 @@ void HelpStrip(canvas_t& c, const std::vector<std::pair<const char*, const char*
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
             const double v = y / double(c.h);
-            const double n = Fbm(x / 90.0, y / 40.0, 5, 3);
+            const double n = FractalNoise(x / 90.0, y / 40.0, 5, 3);
             c.Set(x, y, Rgb(12 + 16 * n, 18 + 20 * n + 10 * v, 34 + 30 * n + 16 * v));
         }
     FillRect(c, 0, 0, c.w, 1, 0x5078A0);
@@ -327,7 +323,7 @@ void Fade(canvas_t& c)
     canvas_t a(c.w, c.h), b(c.w, c.h);
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
-            a.Set(x, y, Lerp(0xE07030, 0xF0D060, Fbm(x / 30.0, y / 30.0, 3)));
+            a.Set(x, y, Lerp(0xE07030, 0xF0D060, FractalNoise(x / 30.0, y / 30.0, 3, 5)));
             b.Set(x, y, ((x / 12 + y / 12) & 1) ? 0x2050A0 : 0x80C0F0);
         }
     const int cols = 5;
