@@ -358,6 +358,11 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
 {
     parser_t p{text, base_dir, 0, {}};
     out = {};
+    auto fail = [&](const std::string& why) {
+        p.Fail(why);
+        error = p.error;
+        return false;
+    };
     desc_object_t* obj = nullptr;
     model_build_t model;
     bool in_camera = false;
@@ -386,13 +391,13 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
                 if (cmd == kk.word)
                     k = &kk;
             if (!k)
-                return error = (p.Fail("expected an object (model, sun, particle, shadow, shadowlink, bump, "
-                                       "zshadow) or camera, not '" + cmd + "'"), p.error), false;
+                return fail("expected an object (model, sun, particle, shadow, shadowlink, bump, "
+                                       "zshadow) or camera, not '" + cmd + "'");
             if (w.size() != 2)
-                return error = (p.Fail("'" + cmd + "' takes a name"), p.error), false;
+                return fail("'" + cmd + "' takes a name");
             for (const desc_object_t& o : out.objects)
                 if (o.name == w[1])
-                    return error = (p.Fail("a second object named '" + w[1] + "'"), p.error), false;
+                    return fail("a second object named '" + w[1] + "'");
             out.objects.push_back({});
             obj = &out.objects.back();
             obj->line = p.line;
@@ -406,7 +411,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
         if (cmd == "end" && w.size() == 1) {
             if (obj && obj->kind == OBJ_MODEL) {
                 if (model.tris.empty())
-                    return error = (p.Fail("model '" + obj->name + "' has no faces"), p.error), false;
+                    return fail("model '" + obj->name + "' has no faces");
                 FinishModel(model, *obj);
             }
             obj = nullptr;
@@ -420,8 +425,10 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
                 out.target.push_back({n[0], n[1], n[2], n[3], n[4] * kDeg});
             else if (ok)
                 ok = p.Fail("camera takes 'key DUR X Y Z' and 'target DUR X Y Z [ROLL]', not '" + cmd + "'");
-            if (!ok)
-                return error = p.error, false;
+            if (!ok) {
+                error = p.error;
+                return false;
+            }
             continue;
         }
 
@@ -525,11 +532,13 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
         } else if (ok) {
             ok = p.Fail(std::string("'") + cmd + "' does not belong in " + objnames[obj->kind]);
         }
-        if (!ok)
-            return error = p.error, false;
+        if (!ok) {
+            error = p.error;
+            return false;
+        }
     }
     if (obj || in_camera)
-        return error = (p.Fail("the last block has no 'end'"), p.error), false;
+        return fail("the last block has no 'end'");
     return true;
 }
 
