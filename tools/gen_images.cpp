@@ -151,7 +151,7 @@ void HelpStrip(canvas_t& c, const std::vector<std::pair<const char*, const char*
         }
     };
     column(16, 74, left);
-    column(482, 38, right);  // right of the article list, left of the clock
+    column(478, 46, right);  // right of the article list, left of the clock
     // The clock sits at 611, 427 of the frame: a plain dark plate behind it.
     FillRect(c, 606, 22, 640, 43, 0x101820);
 }
@@ -416,7 +416,7 @@ int GenImages(const char* out_dir)
     canvas_t help1(640, 80);
     HelpStrip(help1, {{"Up / Down", "choose a topic"}, {"Enter", "open it"}, {"Esc", "leave the magazine"}},
               {{"F1", "music off / on"}});
-    Text(help1, 236, 46, "VUSK", 20, 0xFFFFFF, "serif", 1);
+    Text(help1, 226, 46, "VUSK", 20, 0xFFFFFF, "serif", 1);
     Text(help1, 320, 46, "the sample issue \xB7 December 2026", 8, 0xB8D0F0, "verdana", 0, 1);
     ok &= Save(dir, "_help1.jpg", help1);
 
