@@ -2,6 +2,7 @@
 // renders outro frames at scene times without a display, with the standard
 // texture made from the menu screen as the outro finds it, into
 // DIR/outro-<T>.png, and prints the frame rate the renderer reached.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -114,8 +115,12 @@ int CmdOutro(int argc, char** argv)
                     scene->camera.end);
         status = 0;
         float particle_time = 0.0f;
+        // The outro stops at its end, so particles are never stepped past it:
+        // a frame asked for later shows them as they were at the end (and a
+        // huge time costs no more than the whole outro).
+        const float step_limit = std::max(end, scene->camera.end);
         for (std::size_t i = 0; i < times.size() && status == 0; i++) {
-            StepParticlesTo(scene, &particle_time, times[i]);
+            StepParticlesTo(scene, &particle_time, std::min(times[i], step_limit));
             RenderOutroFrame(frame, scene, times[i]);
             std::string png = (out_path / ("outro-" + texts[i] + ".png")).string();
             if (!WritePNG(png.c_str(), frame, _W, _H)) {

@@ -1,5 +1,6 @@
 #include "tools/engine_tool.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -24,7 +25,9 @@ int ParseTimes(const char* list, std::vector<float>* times, std::vector<std::str
         std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         char* end = nullptr;
         float t = std::strtof(item.c_str(), &end);
-        if (item.empty() || *end)
+        // Not-a-number and infinite times name no frame (and would never end
+        // the particle stepping that leads up to a frame).
+        if (item.empty() || *end || !std::isfinite(t))
             return 0;
         times->push_back(t);
         texts->push_back(item);
