@@ -196,6 +196,20 @@ void CheckMusic(cfg_file_t& cfg)
         Report(cfg.Where(key), std::string("music module '") + music_file + "' not found on disk");
 }
 
+// Files that no configuration line names but without which start-up fails
+// and the magazine does not open: the flare picture the 3D engine starts
+// with, and the outro's scene and camera path.
+void CheckStartFiles()
+{
+    for (const char* name : {"lens.bmp", "vuskspac.p3d", "vuskspac.pkf"}) {
+        pFILE* f = pfopen(name, "rb");
+        if (f)
+            pfclose(f);
+        else
+            Report(name, "not found: the magazine does not start without it");
+    }
+}
+
 // Lays out every page of one article as the viewer does when the reader
 // turns the pages from page 0. Returns the number of pages.
 int CheckArticle(article_t& a)
@@ -244,12 +258,15 @@ int CmdLint(int argc, char** argv)
         return 1;
     }
     boxes_seen = HeadlessMessageBoxes().size();
+    problems = warnings = 0;
+    collected.clear();
     AuaSetErrorHook(Collect);
 
     cfg_file_t cfg;
     cfg.Read();
     CheckMusic(cfg);
     CheckSounds(cfg);
+    CheckStartFiles();
 
     int topics = MenuTopicCount(), articles = 0, pages = 0;
     if (topics == 0) Report("vusk.cfg", "no topic lines: the menu has nothing to open");
