@@ -19,7 +19,8 @@ std::vector<uint8_t> Wav8(const std::vector<float>& samples)
     std::vector<uint8_t> b;
     const auto n = static_cast<uint32_t>(samples.size());
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    PutLE32(b, 36 + n);
+    const uint32_t pad = n & 1;  // RIFF chunks are padded to an even length
+    PutLE32(b, 36 + n + pad);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLE32(b, 16);
     PutLE16(b, 1);         // PCM
@@ -34,6 +35,8 @@ std::vector<uint8_t> Wav8(const std::vector<float>& samples)
         const long v = std::lround(128.0f + 127.0f * std::fmax(-1.0f, std::fmin(1.0f, s)));
         b.push_back(static_cast<uint8_t>(v));
     }
+    if (pad)
+        b.push_back(0);
     return b;
 }
 
