@@ -59,7 +59,6 @@ bytes_t Sun(float x, float y, float z)
 
 class EffectsTest : public EngineTest {
 protected:
-    std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0);
 
     void BeforeInit() override
     {
@@ -77,14 +76,6 @@ protected:
     {
         Clear();
         RenderScene(frame.data(), &scene, 0, track6_t{});
-    }
-    uint32_t At(int x, int y) const { return frame[y * W + x] & 0xFFFFFF; }
-    bool Blank() const
-    {
-        for (uint32_t p : frame)
-            if (p & 0xFFFFFF)
-                return false;
-        return true;
     }
 };
 

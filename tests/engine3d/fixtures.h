@@ -188,6 +188,18 @@ protected:
         return r;
     }
 
+    // The frame the tests render into, at the size the engine was started with.
+    static constexpr int FRAME_W = 640, FRAME_H = 480;
+    std::vector<uint32_t> frame = std::vector<uint32_t>(FRAME_W * FRAME_H, 0);
+    uint32_t At(int x, int y) const { return frame[y * FRAME_W + x] & 0xFFFFFF; }
+    bool Blank() const
+    {
+        for (uint32_t p : frame)
+            if (p & 0xFFFFFF)
+                return false;
+        return true;
+    }
+
     zo3d_t scene;
     std::string out;
 

@@ -65,7 +65,6 @@ uint32_t Grey(uint32_t v) { return v * 0x010101u; }
 
 class LightMapTest : public EngineTest {
 protected:
-    std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0);
 
     void BeforeInit() override
     {
@@ -86,14 +85,6 @@ protected:
         SetCamera(0, 0, 0, 0, 0, 0);
         for (int i = 0; i < SceneCount(scene); i++)
             TransformObject(&scene, i);
-    }
-    uint32_t At(int x, int y) const { return frame[y * W + x] & 0xFFFFFF; }
-    bool Blank() const
-    {
-        for (uint32_t p : frame)
-            if (p & 0xFFFFFF)
-                return false;
-        return true;
     }
 };
 

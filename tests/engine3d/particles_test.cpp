@@ -21,7 +21,6 @@ uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r << 16) | (g 
 class ParticleTest : public EngineTest {
 protected:
     std::vector<particle_t> items = std::vector<particle_t>(8);
-    std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0);
     partsys_t sys{};
 
     void Make(int kind, int count)
@@ -41,7 +40,6 @@ protected:
         SetCamera(0, 0, 0, 0, 0, 0);
         DrawParticles(frame.data(), &sys);
     }
-    uint32_t At(int x, int y) const { return frame[y * W + x] & 0xFFFFFF; }
     int Lit() const
     {
         int n = 0;

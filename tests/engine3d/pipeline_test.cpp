@@ -51,8 +51,6 @@ TEST(Matrix, CameraAndObjectTransforms)
 
 class PipelineTest : public EngineTest {
 protected:
-    std::vector<uint32_t> frame = std::vector<uint32_t>(640 * 480, 0);
-    uint32_t At(int x, int y) const { return frame[y * 640 + x] & 0xFFFFFF; }
     void Render()
     {
         std::fill(frame.begin(), frame.end(), 0);
