@@ -248,14 +248,26 @@ bool LoadObj(model_build_t& m, const std::string& path, float scale, std::string
     return true;
 }
 
-// Texture coordinates from the vertex positions, about the model's centre.
-void ApplyMapping(model_build_t& m, model_build_t::tri_t& t)
-{
+// The model's bounding box, which the mappings measure against.
+struct bounds_t {
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (size_t i = 0; i < m.pos.size(); ++i) {
-        lo[i % 3] = std::min(lo[i % 3], m.pos[i]);
-        hi[i % 3] = std::max(hi[i % 3], m.pos[i]);
+};
+
+bounds_t Bounds(const std::vector<float>& pos)
+{
+    bounds_t b;
+    for (size_t i = 0; i < pos.size(); ++i) {
+        b.lo[i % 3] = std::min(b.lo[i % 3], pos[i]);
+        b.hi[i % 3] = std::max(b.hi[i % 3], pos[i]);
     }
+    return b;
+}
+
+// Texture coordinates from the vertex positions, about the model's centre.
+void ApplyMapping(const model_build_t& m, const bounds_t& b, model_build_t::tri_t& t)
+{
+    const float* lo = b.lo;
+    const float* hi = b.hi;
     auto span = [&](int k) { return hi[k] - lo[k] > 0 ? hi[k] - lo[k] : 1.0f; };
     for (int i = 0; i < 3; ++i) {
         const float* p = &m.pos[3 * size_t(t.v[i])];
@@ -292,9 +304,10 @@ void ApplyMapping(model_build_t& m, model_build_t::tri_t& t)
 void FinishModel(model_build_t& m, desc_object_t& o)
 {
     o.pos = m.pos;
+    const bounds_t bounds = Bounds(m.pos);
     for (model_build_t::tri_t& t : m.tris) {
         if (m.mapping != mapping_t::none || !t.has_uv)
-            ApplyMapping(m, t);
+            ApplyMapping(m, bounds, t);
         desc_face_t f{};
         // The rasteriser draws a face whose corners, seen from the camera, turn
         // the other way round from the outside-counter-clockwise order built here.
