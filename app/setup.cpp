@@ -1,12 +1,12 @@
-// The setup dialog with its stored settings, and the loading window.
+// The setup dialog and the loading window.
 #include <cstdio>
 
-#include "app/artwork.h"
-#include "app/settings.h"
+#include "app/setup.h"
 #include "platform/dialog.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
-#include "platform/settings_store.h"
+#include "shell/artwork.h"
+#include "shell/settings.h"
 
 namespace {
 
@@ -46,31 +46,6 @@ void Centre(int dialog)
 int LoadingProc(int, const msg_t&) { return 0; }
 
 }  // namespace
-
-int show_setup = 1, bpp = 32, windowed = 0, sound_on = 1, sfx_on = 1, music_on = 1;
-
-void LoadSettings()
-{
-    show_setup = 1;
-    bpp = 32;
-    windowed = 0;
-    int32_t v;
-    if (SettingsStoreRead("Show setup", &v))
-        show_setup = v;
-    if (SettingsStoreRead("bpp", &v))
-        bpp = v;
-    if (SettingsStoreRead("windowed", &v))
-        windowed = v;
-    if (SettingsStoreRead("sound", &v))
-        sound_on = v;
-}
-
-void SaveSettings()
-{
-    const settings_value_t values[] = {
-        {"Show setup", show_setup}, {"bpp", bpp}, {"windowed", windowed}, {"sound", sound_on}};
-    SettingsStoreWrite(values);
-}
 
 int SetupDlgProc(int dialog, const msg_t& msg)
 {

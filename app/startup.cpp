@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/display.h"
-#include "app/settings.h"
-#include "app/shell.h"
+#include "app/setup.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "engine3d/keyframes.h"
@@ -19,6 +17,9 @@
 #include "mag/menu.h"
 #include "mag/text.h"
 #include "platform/window.h"
+#include "shell/display.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 namespace {

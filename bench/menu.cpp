@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "bench/memcpy_ratio.h"
 #include "gfx/pixel.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "shell/shell.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "engine3d/keyframes.h"
@@ -27,6 +26,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "raster/raster.h"
+#include "shell/shell.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "app/display.h"
 #include "bench/memcpy_ratio.h"
 #include "platform/headless.h"
+#include "shell/display.h"
 
 namespace {
 

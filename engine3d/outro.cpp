@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "data/stackheap.h"
 #include "engine3d/particles.h"
 #include "engine3d/pipeline.h"
 #include "engine3d/textures.h"
 #include "gfx/pixel.h"
 #include "raster/raster.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 zo3d_t outro_scene;

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/display.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "mag/aua_layout.h"
 #include "mag/text.h"
+#include "shell/display.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/shell.h"
 #include "data/archive.h"
+#include "shell/shell.h"
+#include "sound/sound.h"
 
 cfg_line_t cfg_lines[CFG_MAX_LINES];
 int cfg_count = 0;
 
-char music_file[80];
 char sound_article[64];
 char sound_page[64];
 char sound_back[64];

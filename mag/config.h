@@ -20,7 +20,7 @@ extern cfg_line_t cfg_lines[CFG_MAX_LINES];
 extern int cfg_count;  // lines in use, 0..CFG_MAX_LINES
 
 // Taken from the table by ParseConfig; empty when the file has no such line.
-extern char music_file[80];     // "!music main <file>": the music module
+// music_file (sound/sound.h): "!music main <file>", the music module.
 extern char sound_article[64];  // "!sound article <file>": WAV, article switch
 extern char sound_page[64];     // "!sound page <file>": WAV, page turn
 extern char sound_back[64];     // "!sound back <file>": WAV, leaving an article

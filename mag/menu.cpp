@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "gfx/pixel.h"
@@ -12,6 +10,8 @@
 #include "mag/text.h"
 #include "mag/viewer.h"
 #include "platform/platform.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include "app/display.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/pixel.h"
 #include "mag/aua_markup.h"
+#include "shell/display.h"
 
 text_state_t text_state;
 

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "gfx/pixel.h"
 #include "gfx/xfade.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
 #include "platform/platform.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 int lastlink = -1;

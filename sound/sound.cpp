@@ -16,11 +16,10 @@
 #include <system_error>
 #include <thread>
 
-#include "app/settings.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
-#include "mag/config.h"
 #include "platform/platform.h"
+#include "shell/settings.h"
 
 std::atomic<int32_t> ticks{0};
 int module_playing = 0;
@@ -452,6 +451,8 @@ void CloseSound()
     module_playing = 0;
     sfx_channel = 0;
 }
+
+char music_file[80];
 
 int StartMusic() { return StartMusicFile(music_on ? music_file : ""); }
 

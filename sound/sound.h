@@ -55,7 +55,11 @@ int InitSoundOffline();
 // mixer's sample copies and closes the device. Safe to call when not started.
 void CloseSound();
 
-// Starts the music from `music_file` (mag/config.h) when music_on is set; see
+// The music module the configuration names ("!music main <file>"), filled
+// by ParseConfig; empty when it names none.
+extern char music_file[80];
+
+// Starts the music from `music_file` when music_on is set; see
 // StartMusicFile. Returns 1, or 0 when the module failed to load or to start.
 int StartMusic();
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "mag/aua_layout.h"
@@ -18,6 +17,7 @@
 #include "mag/text.h"
 #include "mag/viewer.h"
 #include "platform/headless.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 #include "tools/commands.h"
 #include "tools/proof.h"

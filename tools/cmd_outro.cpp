@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "data/stackheap.h"
 #include "engine3d/keyframes.h"
 #include "engine3d/outro.h"
@@ -18,6 +17,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "mag/menu.h"
+#include "shell/shell.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
 #include "tools/png.h"

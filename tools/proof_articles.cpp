@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/viewer.h"
+#include "shell/shell.h"
 #include "tools/png.h"
 #include "tools/proof.h"
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
@@ -16,6 +15,7 @@
 #include "mag/text.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "shell/shell.h"
 #include "tools/png.h"
 #include "tools/proof.h"
 

@@ -8,11 +8,12 @@
 #include <sstream>
 #include <string>
 
-#include "app/artwork.h"
-#include "app/settings.h"
+#include "app/setup.h"
 #include "platform/dialog.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "shell/artwork.h"
+#include "shell/settings.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
-#include "app/settings.h"
-#include "app/shell.h"
+#include "app/setup.h"
 #include "app/startup.h"
 #include "data/archive.h"
 #include "platform/dialog.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "shell/display.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "data/stackheap.h"
 #include "engine3d/outro.h"
 #include "engine3d/textures.h"
 #include "fixtures.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 
 using namespace fx;

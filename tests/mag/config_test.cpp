@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mag/config.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
 #include "platform/headless.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 #include "tests/mag/text_fonts.h"
 
 namespace {
@@ -200,8 +200,8 @@ TEST_F(Menu, PageCounterAt580)
 
 }  // namespace
 
-#include "app/settings.h"
 #include "platform/window.h"
+#include "shell/settings.h"
 #include "sound/sound.h"
 
 namespace {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "data/stackheap.h"
 #include "mag/config.h"
 #include "mag/menu.h"
@@ -17,6 +15,8 @@
 #include "mag/viewer.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 #include "sound/sound.h"
 #include "tests/mag/text_fonts.h"
 

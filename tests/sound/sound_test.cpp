@@ -12,11 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
 #include "data/stackheap.h"
-#include "mag/config.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/settings.h"
 #include "sound/sound.h"
 #include "tests/sound/xm_writer.h"
 

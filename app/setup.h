@@ -1,28 +1,11 @@
-// Settings chosen in the setup dialog and kept in the settings store, the
-// setup dialog itself, and the loading window.
+// The setup dialog and the loading window.
 #pragma once
 
 #include "platform/window.h"
 
-extern int show_setup;  // "Show setup": show the dialog at the next start
-extern int bpp;         // "bpp": full-screen colour depth, 16 or 32
-extern int windowed;    // "windowed": 1 = in a window
-extern int sound_on;    // "sound"
-extern int sfx_on;      // the three effects are loaded and played
-extern int music_on;    // the music module is loaded and played
-
 // Control ids of the setup dialog.
 inline constexpr int IDC_START = 1, IDC_CANCEL = 2, IDC_FULLSCREEN = 1000, IDC_WINDOWED = 1001,
                      IDC_16BIT = 1003, IDC_32BIT = 1004, IDC_SHOWSETUP = 1010, IDC_SOUND = 1012;
-
-// Sets show_setup 1, bpp 32, windowed 0 (sound_on keeps its value), then
-// reads "Show setup", "bpp", "windowed" and "sound" from the settings store
-// over them; a value missing or unreadable keeps its default. Reports nothing.
-void LoadSettings();
-
-// Writes the four values to the settings store; a failure changes nothing
-// and is not reported.
-void SaveSettings();
 
 // The setup dialog: loads the settings and, when `forced` or show_setup asks
 // for it, shows the dialog until START, Cancel or the close box. Returns 0

@@ -1,6 +1,6 @@
 // The icon and the loading picture, drawn in code so that neither can be
 // missing: a night-sky gradient with stars, a ringed planet, and the name.
-#include "app/artwork.h"
+#include "shell/artwork.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // The display window: presentation through a back buffer in the screen's
 // format, and the window procedure that turns messages into input globals.
-#include "app/display.h"
+#include "shell/display.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/artwork.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/artwork.h"
 
 int display_closed = 0;
 int screen_bpp = 32;

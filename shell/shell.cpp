@@ -1,10 +1,10 @@
 // The shell's shared state, the message pump and the fatal-error road.
-#include "app/shell.h"
+#include "shell/shell.h"
 
 #include <cstdio>
 
-#include "app/display.h"
 #include "platform/window.h"
+#include "shell/display.h"
 
 uint32_t* screenbuf = nullptr;
 uint32_t* pagebuf = nullptr;

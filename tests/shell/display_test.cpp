@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
-#include "app/shell.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "shell/display.h"
+#include "shell/shell.h"
 
 namespace {
 
