@@ -3,9 +3,13 @@
 #include "gfx/image.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdarg>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -16,11 +20,16 @@
 
 namespace {
 
-// Fixed BMP layout: the header's data-offset field is not consulted.
-constexpr long kBmpWidthOffset = 18;
-constexpr long kBmpDepthOffset = 28;
-constexpr long kBmpRows24Offset = 54;                  // header only
-constexpr long kBmpRows8Offset = 54 + 256 * 4;         // header + 256-entry palette
+char problem[160] = "";
+
+void SetProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void SetProblem(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(problem, sizeof problem, format, args);
+    va_end(args);
+}
 
 // Closes the handle when the loader leaves by any road.
 struct file_closer_t {
@@ -28,20 +37,10 @@ struct file_closer_t {
     ~file_closer_t() { pfclose(file); }
 };
 
-bool ReadMagic(pFILE* file)
+uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+uint32_t Le32(const uint8_t* p)
 {
-    unsigned char magic[2];
-    return pfread(magic, 1, 2, file) == 2 && magic[0] == 'B' && magic[1] == 'M';
-}
-
-bool ReadInt32(pFILE* file, int32_t* value)
-{
-    unsigned char b[4];
-    if (pfread(b, 1, 4, file) != 4)
-        return false;
-    *value = static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 |
-                                  uint32_t{b[3]} << 24);
-    return true;
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 // Sizes from a file are outside input: refuse them before allocating.
@@ -51,27 +50,372 @@ bool SaneSize(int32_t width, int32_t height)
            int64_t{width} * height <= IMAGE_MAX_PIXELS;
 }
 
-// Moves to an absolute offset; false when the file is shorter (a member's
-// seek clamps instead of failing, so the position is checked).
-bool SeekTo(pFILE* file, long offset)
+// ---- BMP ----------------------------------------------------------------------
+
+constexpr size_t kFileHeader = 14;
+constexpr size_t kCoreHeader = 12;        // BITMAPCOREHEADER
+constexpr size_t kInfoHeader = 40;        // BITMAPINFOHEADER
+constexpr size_t kMaxHeader = 124;        // BITMAPV5HEADER
+constexpr size_t kMasksAt = kFileHeader + kInfoHeader;  // bit fields follow INFO
+// Enough for every header, its bit fields and a full 256-entry palette.
+constexpr size_t kHeadBytes = kFileHeader + kMaxHeader + 16 + 256 * 4;
+
+enum : uint32_t {
+    BI_RGB = 0,
+    BI_RLE8 = 1,
+    BI_RLE4 = 2,
+    BI_BITFIELDS = 3,
+    BI_ALPHABITFIELDS = 6,
+};
+
+// One colour channel of a bit-field pixel.
+struct channel_t {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+};
+
+struct bmp_info_t {
+    uint32_t data_offset = 0;
+    int32_t width = 0, height = 0;  // height as rows, positive
+    bool top_down = false;
+    int bits = 0;
+    uint32_t compression = BI_RGB;
+    channel_t red, green, blue;     // 16- and 32-bit pixels
+    uint32_t palette[256] = {};     // 0x00RRGGBB; entries the file lacks are black
+};
+
+// The whole file's bytes: a member's memory, or a loose file read in one go.
+struct file_bytes_t {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint8_t* owned = nullptr;
+    ~file_bytes_t() { StackheapFree(owned); }
+};
+
+long FileSize(pFILE* file)
 {
-    pfseek(file, offset, SEEK_SET);
-    return pftell(file) == offset;
+    pfseek(file, 0, SEEK_END);
+    const long size = pftell(file);
+    pfseek(file, 0, SEEK_SET);
+    return size < 0 ? 0 : size;
 }
 
-// Reads width and height at offset 18 into *w, *h, reporting each through
-// the caller's (optional) pointers as soon as it is read.
-bool ReadSize(pFILE* file, int32_t* w, int32_t* h, int32_t* width, int32_t* height)
+// Reads at most `limit` bytes from the start of the file.
+bool ReadBytes(pFILE* file, size_t limit, file_bytes_t* out)
 {
-    if (!SeekTo(file, kBmpWidthOffset) || !ReadInt32(file, w))
+    const size_t size = std::min(size_t(FileSize(file)), limit);
+    if (const uint8_t* memory = pfmemory(file)) {
+        out->data = memory;
+        out->size = size;
+        return true;
+    }
+    out->owned = static_cast<uint8_t*>(StackheapAlloc(size ? size : 1));
+    if (!out->owned) {
+        SetProblem("out of memory");
         return false;
+    }
+    pfseek(file, 0, SEEK_SET);
+    out->size = pfread(out->owned, 1, size, file);
+    out->data = out->owned;
+    return true;
+}
+
+channel_t Channel(uint32_t mask)
+{
+    channel_t c;
+    c.mask = mask;
+    if (mask) {
+        c.shift = std::countr_zero(mask);
+        c.bits = std::countr_one(mask >> c.shift);
+    }
+    return c;
+}
+
+// A channel's value scaled to 0..255: short fields repeat their top bits
+// into the low ones (5 bits abcde become abcdeabc), long ones keep the top 8.
+uint32_t Expand(uint32_t pixel, const channel_t& c)
+{
+    if (!c.bits)
+        return 0;
+    uint32_t v = (pixel & c.mask) >> c.shift;
+    if (c.bits >= 8)
+        return (v >> (c.bits - 8)) & 0xFF;
+    uint32_t out = 0;
+    for (int filled = 0; filled < 8; filled += c.bits)
+        out |= filled + c.bits <= 8 ? v << (8 - filled - c.bits) : v >> (filled + c.bits - 8);
+    return out & 0xFF;
+}
+
+// Reads the headers from the first `size` bytes of a file of `file_size`
+// bytes into *info, writing the size through the caller's pointers as soon as
+// it is known. False with the problem set when the file is not a BMP this
+// loader reads.
+bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info, int32_t* width,
+              int32_t* height)
+{
+    if (size < 2 || d[0] != 'B' || d[1] != 'M') {
+        SetProblem("not a BMP (no \"BM\" at the start)");
+        return false;
+    }
+    if (size < kFileHeader + 4) {
+        SetProblem("damaged BMP: header cut short");
+        return false;
+    }
+    info->data_offset = Le32(d + 10);
+    const uint32_t header = Le32(d + 14);
+    const bool core = header == kCoreHeader;
+    if (!core && header != 40 && header != 52 && header != 56 && header != 108 && header != 124) {
+        SetProblem("unsupported BMP: header of %u bytes (%s)", header,
+                   header == 16 || header == 64 ? "OS/2 2.x" : "unknown kind");
+        return false;
+    }
+    if (size < kFileHeader + header) {
+        SetProblem("damaged BMP: header cut short");
+        return false;
+    }
+    const uint8_t* h = d + kFileHeader;
+    int32_t rows = 0;
+    if (core) {
+        info->width = int32_t(Le16(h + 4));
+        rows = int32_t(Le16(h + 6));
+        info->bits = int(Le16(h + 10));
+    } else {
+        info->width = int32_t(Le32(h + 4));
+        rows = int32_t(Le32(h + 8));
+        info->bits = int(Le16(h + 14));
+        info->compression = Le32(h + 16);
+    }
     if (width)
-        *width = *w;
-    if (!ReadInt32(file, h))
-        return false;
+        *width = info->width;
+    // Negative height: rows stored top-down.
+    info->top_down = rows < 0 && rows != INT32_MIN;
+    info->height = info->top_down ? -rows : rows;
     if (height)
-        *height = *h;
-    return SaneSize(*w, *h);
+        *height = info->top_down ? info->height : rows;
+    if (!SaneSize(info->width, info->height)) {
+        SetProblem("damaged BMP: size %d x %d out of range", info->width, rows);
+        return false;
+    }
+
+    const int bits = info->bits;
+    const uint32_t kind = info->compression;
+    switch (kind) {
+    case BI_RGB:
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+            SetProblem("unsupported BMP: %d bits per pixel not supported", bits);
+            return false;
+        }
+        break;
+    case BI_RLE8:
+    case BI_RLE4:
+        if (bits != (kind == BI_RLE8 ? 8 : 4)) {
+            SetProblem("damaged BMP: RLE%d with %d bits per pixel", kind == BI_RLE8 ? 8 : 4, bits);
+            return false;
+        }
+        if (info->top_down) {
+            SetProblem("damaged BMP: compressed rows stored top-down");
+            return false;
+        }
+        break;
+    case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
+        if (bits != 16 && bits != 32) {
+            SetProblem("unsupported BMP: bit fields with %d bits per pixel", bits);
+            return false;
+        }
+        break;
+    default:
+        SetProblem("unsupported BMP: compressed BMP kind %u not supported", kind);
+        return false;
+    }
+
+    // Bit fields lie at offset 54 both after an INFO header and inside the
+    // longer ones; the alpha mask (ignored) follows them.
+    size_t palette_at = kFileHeader + header;
+    if (bits == 16 || bits == 32) {
+        uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+        if (bits == 32) {
+            masks[0] = 0xFF0000;
+            masks[1] = 0xFF00;
+            masks[2] = 0xFF;
+        }
+        if (kind == BI_BITFIELDS || kind == BI_ALPHABITFIELDS) {
+            if (size < kMasksAt + 12) {
+                SetProblem("damaged BMP: bit fields cut short");
+                return false;
+            }
+            for (int i = 0; i < 3; ++i)
+                masks[i] = Le32(d + kMasksAt + 4 * size_t(i));
+            if (header == kInfoHeader)
+                palette_at += kind == BI_ALPHABITFIELDS ? 16 : 12;
+        }
+        info->red = Channel(masks[0]);
+        info->green = Channel(masks[1]);
+        info->blue = Channel(masks[2]);
+    }
+
+    if (bits <= 8) {
+        const size_t entry = core ? 3 : 4;
+        size_t count = core ? 0 : Le32(h + 32);
+        if (count == 0 || count > (size_t{1} << bits))
+            count = size_t{1} << bits;
+        // The palette ends where the pixels start, or at the end of the file.
+        size_t end = info->data_offset > palette_at ? info->data_offset : size;
+        end = std::min(end, size);
+        if (end > palette_at)
+            count = std::min(count, (end - palette_at) / entry);
+        else
+            count = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = d + palette_at + i * entry;
+            info->palette[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+        }
+        palette_at += count * entry;
+    }
+    // Some writers leave the offset 0: the pixels then follow the palette.
+    if (info->data_offset == 0)
+        info->data_offset = uint32_t(palette_at);
+    if (info->data_offset < kFileHeader + header || info->data_offset >= file_size) {
+        SetProblem("damaged BMP: pixel data offset %u outside the file", info->data_offset);
+        return false;
+    }
+    return true;
+}
+
+size_t RowBytes(const bmp_info_t& info) { return (size_t(info.width) * size_t(info.bits) + 31) / 32 * 4; }
+
+// Bytes the pixels can take from the data offset on: the rows of an
+// uncompressed file; an RLE stream is at most two bytes a pixel, plus a row
+// end per row.
+size_t PixelBytes(const bmp_info_t& info)
+{
+    if (info.compression == BI_RLE8 || info.compression == BI_RLE4)
+        return 2 * size_t(info.width) * size_t(info.height) + 4 * size_t(info.height) + 16;
+    return RowBytes(info) * size_t(info.height);
+}
+
+// Opens the file and reads its header and pixel bytes.
+bool OpenBmp(const char* name, bmp_info_t* info, file_bytes_t* bytes, int32_t* width,
+             int32_t* height)
+{
+    pFILE* file = pfopen(name, "rb");
+    if (!file) {
+        SetProblem("not found");
+        return false;
+    }
+    file_closer_t closer{file};
+    file_bytes_t head;
+    const size_t file_size = size_t(FileSize(file));
+    if (!ReadBytes(file, kHeadBytes, &head) ||
+        !ParseBmp(head.data, head.size, file_size, info, width, height))
+        return false;
+    return ReadBytes(file, info->data_offset + PixelBytes(*info), bytes);
+}
+
+// The output row of file row `fy` (the first row in the file is the bottom
+// one unless the height was negative).
+size_t OutRow(const bmp_info_t& info, int32_t fy)
+{
+    return size_t(info.top_down ? fy : info.height - 1 - fy);
+}
+
+// Palette indices of a 1-, 4- or 8-bit file into out (width x height, top
+// row first). Rows beyond a short file stay 0.
+template <typename Pixel>
+void DecodeIndices(const bmp_info_t& info, const uint8_t* data, size_t size, Pixel* out)
+{
+    const size_t w = size_t(info.width);
+    std::fill(out, out + w * size_t(info.height), Pixel{0});
+    const uint8_t* end = data + size;
+    const uint8_t* p = data + info.data_offset;
+    if (info.compression == BI_RGB) {
+        const size_t stride = RowBytes(info);
+        const int bits = info.bits;
+        const unsigned mask = (1u << bits) - 1;
+        for (int32_t fy = 0; fy < info.height; ++fy, p += stride) {
+            Pixel* row = out + OutRow(info, fy) * w;
+            const size_t avail = p < end ? size_t(end - p) : 0;
+            const size_t usable = std::min(avail, stride);
+            for (size_t x = 0; x < w; ++x) {
+                const size_t bit = x * size_t(bits);
+                if (bit / 8 >= usable)
+                    break;
+                row[x] = Pixel((p[bit / 8] >> (8 - bits - bit % 8)) & mask);
+            }
+        }
+        return;
+    }
+    // RLE8 and RLE4: runs, absolute stretches, row ends, deltas; pixels the
+    // stream skips keep index 0.
+    const bool rle4 = info.compression == BI_RLE4;
+    int32_t x = 0, fy = 0;
+    auto put = [&](unsigned index) {
+        if (x < info.width && fy < info.height)
+            out[OutRow(info, fy) * w + size_t(x)] = Pixel(index);
+        ++x;
+    };
+    while (fy < info.height && end - p >= 2) {
+        const unsigned count = p[0], value = p[1];
+        p += 2;
+        if (count) {
+            for (unsigned i = 0; i < count; ++i)
+                put(rle4 ? (i & 1 ? value & 0xF : value >> 4) : value);
+        } else if (value == 0) {
+            x = 0;
+            ++fy;
+        } else if (value == 1) {
+            break;
+        } else if (value == 2) {
+            if (end - p < 2)
+                break;
+            x += p[0];
+            fy += p[1];
+            p += 2;
+        } else {
+            const size_t bytes = rle4 ? (value + 1) / 2 : value;
+            const size_t padded = (bytes + 1) & ~size_t{1};
+            if (size_t(end - p) < bytes)
+                break;
+            for (unsigned i = 0; i < value; ++i)
+                put(rle4 ? (i & 1 ? p[i / 2] & 0xF : p[i / 2] >> 4) : p[i]);
+            p += std::min(padded, size_t(end - p));
+        }
+    }
+}
+
+void DecodeColours(const bmp_info_t& info, const uint8_t* data, size_t size, uint32_t* out)
+{
+    if (info.bits <= 8) {
+        DecodeIndices(info, data, size, out);
+        const size_t n = size_t(info.width) * size_t(info.height);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = info.palette[out[i] & 0xFF];
+        return;
+    }
+    const size_t w = size_t(info.width);
+    const size_t stride = RowBytes(info);
+    const size_t bytes_pp = size_t(info.bits) / 8;
+    const uint8_t* end = data + size;
+    const uint8_t* p = data + info.data_offset;
+    for (int32_t fy = 0; fy < info.height; ++fy, p += stride) {
+        uint32_t* row = out + OutRow(info, fy) * w;
+        const size_t avail = p < end ? size_t(end - p) : 0;
+        const size_t whole = std::min(avail / bytes_pp, w);
+        const uint8_t* in = p;
+        size_t x = 0;
+        if (info.bits == 24) {
+            for (; x < whole; ++x, in += 3)
+                row[x] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
+        } else {
+            for (; x < whole; ++x, in += bytes_pp) {
+                const uint32_t v = bytes_pp == 2 ? Le16(in) : Le32(in);
+                row[x] = Expand(v, info.red) << 16 | Expand(v, info.green) << 8 | Expand(v, info.blue);
+            }
+        }
+        // A file shorter than its header claims leaves the missing pixels black.
+        std::fill(row + x, row + w, 0u);
+    }
 }
 
 // Nearest-neighbour resampling with the float accumulators the loaders have
@@ -100,6 +444,8 @@ Pixel* Resample(const Pixel* source, int32_t sw, int32_t sh, int32_t ww, int32_t
     return out;
 }
 
+// ---- JPEG ---------------------------------------------------------------------
+
 // libjpeg reports through these; the jump returns to LoadJPG's cleanup.
 struct jpeg_error_t {
     jpeg_error_mgr mgr;
@@ -110,6 +456,9 @@ struct jpeg_error_t {
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
     (*cinfo->err->output_message)(cinfo);
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    SetProblem("damaged JPEG: %s", text);
     std::longjmp(reinterpret_cast<jpeg_error_t*>(cinfo->err)->jump, 1);
 }
 
@@ -135,83 +484,131 @@ void JpegEmitMessage(j_common_ptr cinfo, int level)
     err->default_emit(cinfo, level);
 }
 
+// The orientation (1..8) in an Exif APP1 marker's first directory; 1 when
+// the file has none or it cannot be read.
+int ExifOrientation(const jpeg_decompress_struct& cinfo)
+{
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 ||
+            std::memcmp(m->data, "Exif\0\0", 6) != 0)
+            continue;
+        const uint8_t* t = m->data + 6;
+        const size_t n = m->data_length - 6;
+        const bool big = t[0] == 'M' && t[1] == 'M';
+        if (!big && !(t[0] == 'I' && t[1] == 'I'))
+            return 1;
+        auto u16 = [&](size_t at) -> uint32_t {
+            return big ? uint32_t{t[at]} << 8 | t[at + 1] : Le16(t + at);
+        };
+        auto u32 = [&](size_t at) -> uint32_t {
+            return big ? u16(at) << 16 | u16(at + 2) : Le32(t + at);
+        };
+        if (u16(2) != 42)
+            return 1;
+        const size_t ifd = u32(4);
+        if (ifd > n - 2 || ifd < 8)
+            return 1;
+        const size_t entries = u16(ifd);
+        for (size_t i = 0; i < entries; ++i) {
+            const size_t e = ifd + 2 + 12 * i;
+            if (e + 12 > n)
+                break;
+            if (u16(e) == 0x0112 && u16(e + 2) == 3) {  // Orientation, SHORT
+                const uint32_t v = u16(e + 8);
+                return v >= 1 && v <= 8 ? int(v) : 1;
+            }
+        }
+        return 1;
+    }
+    return 1;
+}
+
+// Turns the decoded w x h pixels as the Exif orientation asks; a new block
+// (or null when memory runs out) for orientations 2..8.
+uint32_t* Orient(const uint32_t* in, uint32_t w, uint32_t h, int orientation)
+{
+    const bool swap = orientation >= 5;
+    const uint32_t ow = swap ? h : w, oh = swap ? w : h;
+    auto* out = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
+    if (!out)
+        return nullptr;
+    for (uint32_t oy = 0; oy < oh; ++oy)
+        for (uint32_t ox = 0; ox < ow; ++ox) {
+            uint32_t sx = ox, sy = oy;
+            switch (orientation) {
+            case 2: sx = w - 1 - ox; break;
+            case 3: sx = w - 1 - ox; sy = h - 1 - oy; break;
+            case 4: sy = h - 1 - oy; break;
+            case 5: sx = oy; sy = ox; break;
+            case 6: sx = oy; sy = h - 1 - ox; break;
+            case 7: sx = w - 1 - oy; sy = h - 1 - ox; break;
+            case 8: sx = w - 1 - oy; sy = ox; break;
+            default: break;
+            }
+            out[size_t(oy) * ow + ox] = in[size_t(sy) * w + sx];
+        }
+    return out;
+}
+
+bool HasExtension(const char* name, std::initializer_list<const char*> extensions)
+{
+    const char* dot = std::strrchr(name, '.');
+    if (!dot)
+        return false;
+    for (const char* e : extensions)
+        if (SameNoCase(dot + 1, e))
+            return true;
+    return false;
+}
+
 }  // namespace
+
+const char* ImageProblem() { return problem; }
 
 uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height)
 {
-    pFILE* file = pfopen(name, "rb");
-    if (!file)
+    problem[0] = 0;
+    bmp_info_t info;
+    file_bytes_t bytes;
+    if (!OpenBmp(name, &info, &bytes, width, height))
         return nullptr;
-    file_closer_t closer{file};
-    int32_t w = 0, h = 0;
-    if (!ReadMagic(file) || !ReadSize(file, &w, &h, width, height))
-        return nullptr;
-
-    const size_t pad = (4 - (3 * size_t(w)) % 4) % 4;
-    const size_t row_bytes = 3 * size_t(w) + pad;
-    const size_t scratch_bytes = row_bytes * size_t(h);
-    auto* pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
-    auto* scratch = static_cast<unsigned char*>(StackheapAlloc(scratch_bytes));
-    if (!pixels || !scratch) {
-        StackheapFree(pixels);
-        StackheapFree(scratch);
+    auto* pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
+    if (!pixels) {
+        SetProblem("out of memory");
         return nullptr;
     }
-    // One bulk read; a file shorter than its header claims leaves the
-    // missing rows black.
-    size_t got = SeekTo(file, kBmpRows24Offset) ? pfread(scratch, 1, scratch_bytes, file) : 0;
-    std::memset(scratch + got, 0, scratch_bytes - got);
-
-    const unsigned char* in = scratch;
-    for (int32_t y = h - 1; y >= 0; --y) {
-        uint32_t* out = pixels + size_t(y) * size_t(w);
-        for (int32_t x = 0; x < w; ++x, in += 3)
-            out[x] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
-        in += pad;
-    }
-    StackheapFree(scratch);
+    DecodeColours(info, bytes.data, bytes.size, pixels);
     return pixels;
 }
 
 uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* bytes_per_pixel)
 {
-    pFILE* file = pfopen(name, "rb");
-    if (!file)
+    problem[0] = 0;
+    bmp_info_t info;
+    file_bytes_t bytes;
+    if (!OpenBmp(name, &info, &bytes, width, height))
         return nullptr;
-    int depth = -1;
-    if (ReadMagic(file) && SeekTo(file, kBmpDepthOffset))
-        depth = pfgetc(file);
-    if (depth != 8) {
-        pfclose(file);
-        if (depth < 0)
+    // Only 8-bit files give indices; every other kind comes as colours.
+    if (info.bits != 8) {
+        auto* wide = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
+        if (!wide) {
+            SetProblem("out of memory");
             return nullptr;
-        uint8_t* wide = reinterpret_cast<uint8_t*>(LoadBMP32(name, width, height));
-        if (wide && bytes_per_pixel)
-            *bytes_per_pixel = 4;
-        return wide;
-    }
-    file_closer_t closer{file};
-    int32_t w = 0, h = 0;
-    if (!ReadSize(file, &w, &h, width, height))
-        return nullptr;
-    auto* bytes = static_cast<uint8_t*>(StackheapAlloc(size_t(w) * size_t(h)));
-    if (!bytes)
-        return nullptr;
-    const bool has_rows = SeekTo(file, kBmpRows8Offset);
-    const int pad = (4 - w % 4) % 4;
-    for (int32_t y = h - 1; y >= 0; --y) {
-        uint8_t* out = bytes + size_t(y) * size_t(w);
-        for (int32_t x = 0; x < w; ++x) {
-            // Past the end a loose file answers -1 and a member 0: both black.
-            const int c = has_rows ? pfgetc(file) : 0;
-            out[x] = c < 0 ? 0 : uint8_t(c);
         }
-        for (int i = 0; i < pad && has_rows; ++i)
-            pfgetc(file);
+        DecodeColours(info, bytes.data, bytes.size, wide);
+        if (bytes_per_pixel)
+            *bytes_per_pixel = 4;
+        return reinterpret_cast<uint8_t*>(wide);
     }
+    auto* indices = static_cast<uint8_t*>(StackheapAlloc(size_t(info.width) * size_t(info.height)));
+    if (!indices) {
+        SetProblem("out of memory");
+        return nullptr;
+    }
+    DecodeIndices(info, bytes.data, bytes.size, indices);
     if (bytes_per_pixel)
         *bytes_per_pixel = 1;
-    return bytes;
+    return indices;
 }
 
 uint32_t* LoadBMP32Sized(const char* name, int32_t want_width, int32_t want_height)
@@ -248,13 +645,17 @@ uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height
 
 uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
 {
+    problem[0] = 0;
     pFILE* file = pfopen(name, "rb");
-    if (!file)
+    if (!file) {
+        SetProblem("not found");
         return nullptr;
+    }
     // The decoder reads the raw stream, not the handle's memory copy.
     std::FILE* stream = pfstream(file);
     if (!stream) {
         pfclose(file);
+        SetProblem("a JPEG compressed inside the archive (it must be stored)");
         return nullptr;
     }
 
@@ -277,6 +678,7 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
 
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, stream);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     if (width)
         *width = int32_t(cinfo.image_width);
@@ -286,45 +688,141 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
     // the library buffer the whole claimed picture.
     if (cinfo.image_width > uint32_t(IMAGE_MAX_SIDE) ||
         cinfo.image_height > uint32_t(IMAGE_MAX_SIDE) ||
-        !SaneSize(int32_t(cinfo.image_width), int32_t(cinfo.image_height)))
+        !SaneSize(int32_t(cinfo.image_width), int32_t(cinfo.image_height))) {
+        SetProblem("damaged JPEG: size %u x %u out of range", cinfo.image_width, cinfo.image_height);
         std::longjmp(err.jump, 1);
-    // Always RGB: a grayscale file comes out as gray triples, a file the
-    // library cannot convert fails in jpeg_start_decompress.
-    cinfo.out_color_space = JCS_RGB;
+    }
+    // RGB for colour and grayscale files (gray comes out as gray triples);
+    // CMYK and YCCK come out as CMYK and are converted below.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    // Adobe's writers store CMYK inverted (0 = full ink).
+    const bool inverted = cinfo.saw_Adobe_marker;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     const uint32_t w = cinfo.output_width;
     const uint32_t h = cinfo.output_height;
-    if (cinfo.output_components != 3 || w != cinfo.image_width || h != cinfo.image_height)
+    const int components = cmyk ? 4 : 3;
+    if (cinfo.output_components != components || w != cinfo.image_width || h != cinfo.image_height) {
+        SetProblem("unsupported JPEG: %d colour components", cinfo.output_components);
         std::longjmp(err.jump, 1);
-    const JDIMENSION row_stride = w * 3;
+    }
+    const JDIMENSION row_stride = w * JDIMENSION(components);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
                                                 JPOOL_IMAGE, row_stride, 1);
     pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
-    if (!pixels)
+    if (!pixels) {
+        SetProblem("out of memory");
         std::longjmp(err.jump, 1);
+    }
 
     uint32_t* out = pixels;
     while (cinfo.output_scanline < h) {
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+            SetProblem("damaged JPEG: rows missing");
             std::longjmp(err.jump, 1);
+        }
         const JSAMPLE* in = row[0];
-        for (uint32_t i = 0; i < w; ++i, in += 3)
-            out[i] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | uint32_t{in[2]};
+        if (cmyk) {
+            for (uint32_t i = 0; i < w; ++i, in += 4) {
+                uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
+                if (!inverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
+                }
+                // Now 255 = no ink: each channel is (1 - C)(1 - K).
+                out[i] = (c * k + 127) / 255 << 16 | (m * k + 127) / 255 << 8 | (y * k + 127) / 255;
+            }
+        } else {
+            for (uint32_t i = 0; i < w; ++i, in += 3)
+                out[i] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | uint32_t{in[2]};
+        }
         out += w;
     }
+    const int orientation = ExifOrientation(cinfo);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     pfclose(file);
-    return pixels;
+    if (orientation == 1)
+        return pixels;
+    uint32_t* turned = Orient(pixels, w, h, orientation);
+    StackheapFree(pixels);
+    if (!turned) {
+        SetProblem("out of memory");
+        return nullptr;
+    }
+    if (orientation >= 5) {
+        if (width)
+            *width = int32_t(h);
+        if (height)
+            *height = int32_t(w);
+    }
+    return turned;
+}
+
+image_kind_t ImageKindByName(const char* name)
+{
+    if (HasExtension(name, {"bmp", "dib"}))
+        return IMAGE_BMP;
+    if (HasExtension(name, {"jpg", "jpeg", "jpe", "jfif"}))
+        return IMAGE_JPEG;
+    return IMAGE_UNKNOWN;
+}
+
+image_kind_t ImageKindByContent(const char* name)
+{
+    pFILE* file = pfopen(name, "rb");
+    if (!file)
+        return IMAGE_MISSING;
+    file_closer_t closer{file};
+    uint8_t b[3] = {};
+    const size_t got = pfread(b, 1, 3, file);
+    if (got >= 2 && b[0] == 'B' && b[1] == 'M')
+        return IMAGE_BMP;
+    if (got == 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return IMAGE_JPEG;
+    return IMAGE_UNKNOWN;
+}
+
+bitmap_t LoadPicture(const char* name, image_kind_t named)
+{
+    bitmap_t bitmap;
+    const image_kind_t found = ImageKindByContent(name);
+    if (found == IMAGE_MISSING) {
+        SetProblem("not found");
+        return bitmap;
+    }
+    // What the first bytes say wins; a file they do not name is tried as the
+    // kind its name gives, which then says what is wrong with it.
+    const image_kind_t kind = found != IMAGE_UNKNOWN ? found : named;
+    if (kind == IMAGE_BMP)
+        bitmap.pixels = LoadBMP32(name, &bitmap.width, &bitmap.height);
+    else if (kind == IMAGE_JPEG)
+        bitmap.pixels = LoadJPG(name, &bitmap.width, &bitmap.height);
+    if (!bitmap.pixels) {
+        bitmap.width = bitmap.height = 0;
+        if (found == IMAGE_UNKNOWN)
+            SetProblem("not a picture (neither BMP nor JPEG)");
+    }
+    return bitmap;
 }
 
 bitmap_t LoadBitmap32(const char* name)
 {
-    bitmap_t bitmap;
-    bitmap.pixels = LoadBMP32(name, &bitmap.width, &bitmap.height);
-    if (!bitmap.pixels)
-        bitmap.pixels = LoadJPG(name, &bitmap.width, &bitmap.height);
-    if (!bitmap.pixels)
-        bitmap.width = bitmap.height = 0;
-    return bitmap;
+    const image_kind_t named = ImageKindByName(name);
+    return LoadPicture(name, named == IMAGE_UNKNOWN ? IMAGE_JPEG : named);
+}
+
+const char* PictureNameProblem(const char* name)
+{
+    static char text[96];
+    const image_kind_t named = ImageKindByName(name);
+    const image_kind_t found = ImageKindByContent(name);
+    if ((named != IMAGE_BMP && named != IMAGE_JPEG) || (found != IMAGE_BMP && found != IMAGE_JPEG) ||
+        named == found)
+        return nullptr;
+    std::snprintf(text, sizeof text, "a %s file named as a %s (it loads, but rename it)",
+                  found == IMAGE_BMP ? "BMP" : "JPEG", named == IMAGE_BMP ? "BMP" : "JPEG");
+    return text;
 }

@@ -1,10 +1,17 @@
-// Image files: 24-bit and 8-bit BMP and JPEG, read through the data archive
-// (pfopen) into 32-bit pixels 0x00RRGGBB (top byte 0, top row first, pitch =
-// width). Loaders show nothing: failure is a null result, the caller reports.
+// Image files: BMP and JPEG, read through the data archive (pfopen) into
+// 32-bit pixels 0x00RRGGBB (top byte 0, top row first, pitch = width).
+// Loaders show nothing: failure is a null result, the caller reports, and
+// ImageProblem() says why.
+//
+// BMP: the header it finds (CORE, INFO, V2..V5), its data offset, rows
+// bottom-up or top-down (negative height); 1, 4 and 8 bits through the
+// palette, RLE4 and RLE8, 16 bits (5-5-5 or bit fields), 24 bits, 32 bits
+// (8-8-8 or bit fields; alpha ignored). JPEG: grayscale, colour, CMYK and
+// YCCK, turned as its Exif orientation says.
 //
 // Files are outside input: a header claiming a width or height outside
 // 1..IMAGE_MAX_SIDE, or more than IMAGE_MAX_PIXELS pixels, is refused before
-// anything is allocated; rows missing from a short BMP come out black.
+// anything is allocated; pixels missing from a short BMP come out black.
 #pragma once
 #include <cstdint>
 
@@ -19,22 +26,51 @@ struct bitmap_t {
 inline constexpr int32_t IMAGE_MAX_SIDE = 16384;          // pixels per side
 inline constexpr int64_t IMAGE_MAX_PIXELS = int64_t{1} << 26;  // 64 Mpixel, 256 MiB
 
-// Reads an uncompressed 24-bit BMP with bottom-up rows (positive height).
-// Returns width x height pixels from the stack heap (caller frees), or null.
+// Reads a BMP of any kind above. Returns width x height pixels from the stack
+// heap (caller frees), or null.
 // *width and *height are written as soon as they are read from the file, also
 // when a later step fails; either pointer may be null.
 uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height);
 
-// Reads a JPEG (colour, or grayscale expanded to gray RGB) through libjpeg.
+// Reads a JPEG through libjpeg (grayscale expanded to gray RGB, CMYK and
+// YCCK converted, Adobe's inverted CMYK recognised by its marker). An Exif
+// orientation other than 1 turns or flips the picture; for the quarter turns
+// *width and *height are swapped once it is decoded.
 // The file must be loose on disk or a stored (uncompressed) archive member:
 // the decoder reads the handle's raw stream. Same results and out-parameter
 // rule as LoadBMP32; a truncated or corrupt file gives null and leaks nothing
 // (libjpeg's own message goes to standard error).
 uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height);
 
-// LoadBMP32, and when that yields null for any reason LoadJPG on the same name
-// (the extension plays no part). `pixels` is null when both fail.
+// What kind of picture a name or a file's first bytes say.
+enum image_kind_t {
+    IMAGE_MISSING,  // the file does not open
+    IMAGE_UNKNOWN,  // neither BMP ("BM") nor JPEG (FF D8 FF) / no known extension
+    IMAGE_BMP,
+    IMAGE_JPEG,
+};
+image_kind_t ImageKindByName(const char* name);     // .bmp .dib / .jpg .jpeg .jpe .jfif
+image_kind_t ImageKindByContent(const char* name);  // the first three bytes
+
+// The one way to choose a loader: the kind the file's first bytes say, so a
+// picture under the other kind's name still loads; a file that is neither is
+// tried as `named` (the kind its name gives) and refused.
+bitmap_t LoadPicture(const char* name, image_kind_t named);
+
+// LoadPicture with the kind a name gives, JPEG for any name that is not a
+// BMP's. `pixels` is null when nothing loads.
 bitmap_t LoadBitmap32(const char* name);
+
+// Why the last load failed, in a few words ("not found", "unsupported BMP:
+// compressed BMP kind 4 not supported", "damaged JPEG: ...", "not a picture
+// (neither BMP nor JPEG)"); "" after a success. Static text, overwritten by
+// the next load.
+const char* ImageProblem();
+
+// A warning for a picture whose extension names the other kind than its
+// content (it loads all the same); null when name and content agree, or the
+// file is missing or no picture. Static text, overwritten by the next call.
+const char* PictureNameProblem(const char* name);
 
 // LoadBMP32 resampled to exactly want_width x want_height (nearest neighbour,
 // float steps source/wanted). When the file already has that size the loaded
@@ -42,11 +78,12 @@ bitmap_t LoadBitmap32(const char* name);
 // side is not positive.
 uint32_t* LoadBMP32Sized(const char* name, int32_t want_width, int32_t want_height);
 
-// Reads an 8-bit BMP as one palette index per pixel (the palette is skipped),
-// width x height bytes from the stack heap, top row first, pitch = width.
-// A file whose bit depth is not 8 is handed to LoadBMP32 instead and the
-// result then holds width x height 32-bit pixels: *bytes_per_pixel (optional)
-// tells which, 1 or 4. Out-parameter rule as LoadBMP32.
+// Reads an 8-bit BMP (uncompressed or RLE8) as one palette index per pixel
+// (the palette is not applied), width x height bytes from the stack heap, top
+// row first, pitch = width, from the header's data offset. A file of another
+// bit depth is read as LoadBMP32 reads it and the result then holds width x
+// height 32-bit pixels: *bytes_per_pixel (optional) tells which, 1 or 4.
+// Out-parameter rule as LoadBMP32.
 uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height,
                   int32_t* bytes_per_pixel = nullptr);
 

@@ -242,7 +242,7 @@ TEST_F(ImageFiles, BadHeadersAreRefusedWithTheSizeReported)
     const case_t cases[] = {
         {"zero width", 0, 4},
         {"negative width", -3, 4},
-        {"top-down rows (negative height)", 4, -4},
+        {"no rows left (most negative height)", 4, INT32_MIN},
         {"zero height", 4, 0},
         {"side too long", IMAGE_MAX_SIDE + 1, 1},
         {"too many pixels", IMAGE_MAX_SIDE, IMAGE_MAX_SIDE},
