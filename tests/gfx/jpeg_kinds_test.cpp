@@ -1,0 +1,307 @@
+// JPEG kinds (CMYK, YCCK, every Exif orientation) checked against a known
+// construction and against ImageMagick's decoding of the same file; files
+// named as the other kind; the reasons a load fails.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "data/archive.h"
+#include "data/stackheap.h"
+#include "gfx/image.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
+
+// A picture with distinct quadrants, so that a turn or flip shows.
+uint32_t Quadrants(int x, int y, int w, int h)
+{
+    const bool right = x >= w / 2, bottom = y >= h / 2;
+    return right ? (bottom ? Rgb(240, 240, 30) : Rgb(30, 200, 40))
+                 : (bottom ? Rgb(30, 40, 220) : Rgb(220, 30, 30));
+}
+
+enum class space_t { rgb, cmyk, ycck };
+
+// Exif APP1 with one IFD entry: the orientation, in either byte order.
+Bytes Exif(int orientation, bool big_endian)
+{
+    Bytes b{'E', 'x', 'i', 'f', 0, 0};
+    auto u16 = [&](uint32_t v) {
+        if (big_endian) {
+            b.push_back(uint8_t(v >> 8));
+            b.push_back(uint8_t(v));
+        } else {
+            b.push_back(uint8_t(v));
+            b.push_back(uint8_t(v >> 8));
+        }
+    };
+    auto u32 = [&](uint32_t v) {
+        if (big_endian) {
+            u16(v >> 16);
+            u16(v & 0xFFFF);
+        } else {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
+    };
+    b.push_back(big_endian ? 'M' : 'I');
+    b.push_back(big_endian ? 'M' : 'I');
+    u16(42);
+    u32(8);
+    u16(1);                      // one entry
+    u16(0x0112);                 // Orientation
+    u16(3);                      // SHORT
+    u32(1);
+    u16(uint32_t(orientation));  // value, left-justified in the 4 bytes
+    u16(0);
+    u32(0);                      // no next IFD
+    return b;
+}
+
+// A JPEG at full quality. CMYK and YCCK get the Adobe marker libjpeg writes,
+// so their samples are stored inverted: the sample for a channel is the
+// colour itself with K at no ink.
+Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = false)
+{
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    const bool four = space != space_t::rgb;
+    c.input_components = four ? 4 : 3;
+    c.in_color_space = four ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    if (space == space_t::ycck)
+        jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, 100, TRUE);
+    // No chroma subsampling: the quadrants' edges stay sharp.
+    for (int i = 0; i < c.num_components; ++i)
+        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    jpeg_start_compress(&c, TRUE);
+    if (orientation) {
+        const Bytes app1 = Exif(orientation, big_endian);
+        jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
+    }
+    std::vector<JSAMPLE> row(size_t(w) * 4);
+    while (c.next_scanline < c.image_height) {
+        const int y = int(c.next_scanline);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t v = Quadrants(x, y, w, h);
+            JSAMPLE* p = &row[size_t(x) * size_t(c.input_components)];
+            p[0] = JSAMPLE(v >> 16);
+            p[1] = JSAMPLE(v >> 8);
+            p[2] = JSAMPLE(v);
+            if (four)
+                p[3] = 255;  // inverted: no black ink
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(mem, mem + size);
+    std::free(mem);
+    return out;
+}
+
+void Save(const std::string& name, const Bytes& bytes)
+{
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    if (!bytes.empty()) {
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
+}
+
+// ImageMagick's sRGB pixels of the file, turned as its Exif tag says.
+std::vector<uint32_t> Magick(const std::string& file, int* w, int* h)
+{
+    const std::string cmd = "/usr/bin/convert '" + file +
+                            "' -auto-orient -colorspace sRGB -depth 8 -format '%w %h' "
+                            "-write info:" + file + ".size rgb:" + file + ".rgb 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0)
+        return {};
+    FILE* f = std::fopen((file + ".size").c_str(), "r");
+    if (!f || std::fscanf(f, "%d %d", w, h) != 2) {
+        if (f)
+            std::fclose(f);
+        return {};
+    }
+    std::fclose(f);
+    std::vector<uint32_t> got;
+    f = std::fopen((file + ".rgb").c_str(), "rb");
+    uint8_t c[3];
+    while (f && std::fread(c, 1, 3, f) == 3)
+        got.push_back(Rgb(c[0], c[1], c[2]));
+    if (f)
+        std::fclose(f);
+    return got;
+}
+
+class JpegKinds : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        old_cwd_ = std::filesystem::current_path();
+        char tmpl[] = "/tmp/vusk-jpeg-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::filesystem::current_path(dir_);
+        pfsetarchive("no-archive.dat");
+        StackheapInit(0);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(old_cwd_);
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::filesystem::path old_cwd_, dir_;
+};
+
+void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what)
+{
+    for (int sh = 0; sh < 24; sh += 8)
+        ASSERT_NEAR(int(got >> sh & 0xFF), int(want >> sh & 0xFF), tolerance) << what;
+}
+
+TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
+{
+    ASSERT_EQ(access("/usr/bin/convert", X_OK), 0) << "ImageMagick's convert (a build package) is needed";
+    struct case_t {
+        const char* what;
+        space_t space;
+        int orientation;  // 0: no Exif marker
+        bool big_endian;
+    };
+    const case_t cases[] = {
+        {"RGB", space_t::rgb, 0, false},
+        {"CMYK (Adobe, inverted)", space_t::cmyk, 0, false},
+        {"YCCK (Adobe, inverted)", space_t::ycck, 0, false},
+        {"orientation 1", space_t::rgb, 1, false},
+        {"orientation 2: mirrored", space_t::rgb, 2, false},
+        {"orientation 3: half turn", space_t::rgb, 3, true},
+        {"orientation 4: upside down mirror", space_t::rgb, 4, false},
+        {"orientation 5: transposed", space_t::rgb, 5, true},
+        {"orientation 6: phone held upright", space_t::rgb, 6, false},
+        {"orientation 6, big-endian Exif", space_t::rgb, 6, true},
+        {"orientation 7: transverse", space_t::rgb, 7, false},
+        {"orientation 8: quarter turn left", space_t::rgb, 8, true},
+        {"CMYK turned: orientation 6", space_t::cmyk, 6, false},
+    };
+    const int w = 32, h = 16;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        Save("k.jpg", Jpeg(w, h, c.space, c.orientation, c.big_endian));
+        int32_t gw = 0, gh = 0;
+        uint32_t* px = LoadJPG("k.jpg", &gw, &gh);
+        ASSERT_NE(px, nullptr) << ImageProblem();
+        const bool swap = c.orientation >= 5;
+        ASSERT_EQ(gw, swap ? h : w);
+        ASSERT_EQ(gh, swap ? w : h);
+        int mw = 0, mh = 0;
+        const std::vector<uint32_t> magick = Magick("k.jpg", &mw, &mh);
+        ASSERT_EQ(mw, gw);
+        ASSERT_EQ(mh, gh);
+        ASSERT_EQ(magick.size(), size_t(gw) * size_t(gh));
+        // Where the stored picture's top-left quadrant (red) ends up.
+        const int o = c.orientation;
+        const bool red_right = o == 2 || o == 3 || o == 6 || o == 7;
+        const bool red_bottom = o == 3 || o == 4 || o == 7 || o == 8;
+        const int qx = red_right ? gw * 3 / 4 : gw / 4, qy = red_bottom ? gh * 3 / 4 : gh / 4;
+        ExpectNear(px[qy * gw + qx], Rgb(220, 30, 30), 6, "red quadrant");
+        for (int y = 0; y < gh; ++y)
+            for (int x = 0; x < gw; ++x)
+                ExpectNear(px[y * gw + x], magick[size_t(y) * size_t(gw) + size_t(x)], 1,
+                           "ImageMagick differs at " + std::to_string(x) + "," + std::to_string(y));
+        StackheapFree(px);
+    }
+}
+
+// Names and contents that disagree: the content decides, and the kinds of
+// failure are told apart.
+TEST_F(JpegKinds, MisnamedPicturesLoadAsWhatTheyAreAndFailuresSayWhy)
+{
+    Save("photo.bmp", Jpeg(8, 4, space_t::rgb));
+    Bytes bmp{'B', 'M'};
+    {
+        // A 2 x 1 24-bit BMP.
+        Bytes f(54 + 8, 0);
+        f[0] = 'B';
+        f[1] = 'M';
+        f[10] = 54;
+        f[14] = 40;
+        f[18] = 2;
+        f[22] = 1;
+        f[26] = 1;
+        f[28] = 24;
+        f[54] = 0x10;  // blue of the first pixel
+        bmp = f;
+    }
+    Save("logo.jpg", bmp);
+    Save("noise.jpg", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    Bytes cut = Jpeg(16, 16, space_t::rgb);
+    cut.resize(cut.size() / 2);
+    Save("cut.jpg", cut);
+
+    EXPECT_EQ(ImageKindByName("a.BMP"), IMAGE_BMP);
+    EXPECT_EQ(ImageKindByName("a.jpeg"), IMAGE_JPEG);
+    EXPECT_EQ(ImageKindByName("a.png"), IMAGE_UNKNOWN);
+    EXPECT_EQ(ImageKindByContent("photo.bmp"), IMAGE_JPEG);
+    EXPECT_EQ(ImageKindByContent("logo.jpg"), IMAGE_BMP);
+    EXPECT_EQ(ImageKindByContent("noise.jpg"), IMAGE_UNKNOWN);
+    EXPECT_EQ(ImageKindByContent("gone.jpg"), IMAGE_MISSING);
+
+    struct case_t {
+        const char* file;
+        image_kind_t named;
+        int width;            // 0: refused
+        const char* problem;  // for a refusal: how it starts
+        const char* warning;  // PictureNameProblem
+    };
+    const case_t cases[] = {
+        {"photo.bmp", IMAGE_BMP, 8, "", "a JPEG file named as a BMP (it loads, but rename it)"},
+        {"logo.jpg", IMAGE_JPEG, 2, "", "a BMP file named as a JPEG (it loads, but rename it)"},
+        {"noise.jpg", IMAGE_JPEG, 0, "not a picture (neither BMP nor JPEG)", nullptr},
+        {"cut.jpg", IMAGE_JPEG, 0, "damaged JPEG: ", nullptr},
+        {"gone.jpg", IMAGE_JPEG, 0, "not found", nullptr},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing::internal::CaptureStderr();  // libjpeg's own message
+        const bitmap_t b = LoadPicture(c.file, c.named);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(b.width, c.width);
+        EXPECT_EQ(b.pixels != nullptr, c.width != 0);
+        EXPECT_EQ(std::string(ImageProblem()).rfind(c.problem, 0), 0u) << ImageProblem();
+        const char* warning = PictureNameProblem(c.file);
+        EXPECT_STREQ(warning ? warning : "(none)", c.warning ? c.warning : "(none)");
+        StackheapFree(b.pixels);
+    }
+    const bitmap_t logo = LoadBitmap32("logo.jpg");
+    ASSERT_NE(logo.pixels, nullptr);
+    EXPECT_EQ(logo.pixels[0], 0x10u);
+    StackheapFree(logo.pixels);
+}
+
+}  // namespace
