@@ -90,6 +90,16 @@ void* AllocZero(std::size_t bytes)
     return p;
 }
 
+// The kind the name gives first; a file whose first bytes say it is the
+// other kind loads as what it is.
+uint32_t* LoadAs(const char* file, image_kind_t kind, int32_t* w, int32_t* h)
+{
+    const bitmap_t b = LoadPicture(file, kind);
+    *w = b.width;
+    *h = b.height;
+    return b.pixels;
+}
+
 }  // namespace
 
 bool TextureSizeOk(int width, int height)
@@ -119,9 +129,9 @@ int LoadTexture(const char* file)
     int32_t w = 0, h = 0;
     uint32_t* px = nullptr;
     if (ExtensionIs(ext, "BMP"))
-        px = LoadBMP32(file, &w, &h);
+        px = LoadAs(file, IMAGE_BMP, &w, &h);
     else if (ExtensionIs(ext, "JPG"))
-        px = LoadJPG(file, &w, &h);
+        px = LoadAs(file, IMAGE_JPEG, &w, &h);
     else
         return 0;
     if (!px) {
@@ -131,10 +141,10 @@ int LoadTexture(const char* file)
             return 0;
         std::memcpy(alt, file, stem);
         std::memcpy(alt + stem, "BMP", 4);
-        px = LoadBMP32(alt, &w, &h);
+        px = LoadAs(alt, IMAGE_BMP, &w, &h);
         if (!px) {
             std::memcpy(alt + stem, "JPG", 4);
-            px = LoadJPG(alt, &w, &h);
+            px = LoadAs(alt, IMAGE_JPEG, &w, &h);
         }
         if (!px)
             return 0;

@@ -295,16 +295,9 @@ size_t PixelBytes(const bmp_info_t& info)
     return RowBytes(info) * size_t(info.height);
 }
 
-// Opens the file and reads its header and pixel bytes.
-bool OpenBmp(const char* name, bmp_info_t* info, file_bytes_t* bytes, int32_t* width,
-             int32_t* height)
+// Reads the header and pixel bytes of an open file.
+bool ReadBmp(pFILE* file, bmp_info_t* info, file_bytes_t* bytes, int32_t* width, int32_t* height)
 {
-    pFILE* file = pfopen(name, "rb");
-    if (!file) {
-        SetProblem("not found");
-        return false;
-    }
-    file_closer_t closer{file};
     file_bytes_t head;
     const size_t file_size = size_t(FileSize(file));
     if (!ReadBytes(file, kHeadBytes, &head) ||
@@ -565,12 +558,21 @@ bool HasExtension(const char* name, std::initializer_list<const char*> extension
 
 const char* ImageProblem() { return problem; }
 
-uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height)
+namespace {
+
+pFILE* OpenImage(const char* name)
 {
-    problem[0] = 0;
+    pFILE* file = pfopen(name, "rb");
+    if (!file)
+        SetProblem("not found");
+    return file;
+}
+
+uint32_t* Bmp32From(pFILE* file, int32_t* width, int32_t* height)
+{
     bmp_info_t info;
     file_bytes_t bytes;
-    if (!OpenBmp(name, &info, &bytes, width, height))
+    if (!ReadBmp(file, &info, &bytes, width, height))
         return nullptr;
     auto* pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
     if (!pixels) {
@@ -581,12 +583,30 @@ uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height)
     return pixels;
 }
 
+uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height);
+
+}  // namespace
+
+uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height)
+{
+    problem[0] = 0;
+    pFILE* file = OpenImage(name);
+    if (!file)
+        return nullptr;
+    file_closer_t closer{file};
+    return Bmp32From(file, width, height);
+}
+
 uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* bytes_per_pixel)
 {
     problem[0] = 0;
+    pFILE* file = OpenImage(name);
+    if (!file)
+        return nullptr;
+    file_closer_t closer{file};
     bmp_info_t info;
     file_bytes_t bytes;
-    if (!OpenBmp(name, &info, &bytes, width, height))
+    if (!ReadBmp(file, &info, &bytes, width, height))
         return nullptr;
     // Only 8-bit files give indices; every other kind comes as colours.
     if (info.bits != 8) {
@@ -646,15 +666,20 @@ uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height
 uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
 {
     problem[0] = 0;
-    pFILE* file = pfopen(name, "rb");
-    if (!file) {
-        SetProblem("not found");
+    pFILE* file = OpenImage(name);
+    if (!file)
         return nullptr;
-    }
+    file_closer_t closer{file};
+    return JpgFrom(file, width, height);
+}
+
+namespace {
+
+uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
+{
     // The decoder reads the raw stream, not the handle's memory copy.
     std::FILE* stream = pfstream(file);
     if (!stream) {
-        pfclose(file);
         SetProblem("a JPEG compressed inside the archive (it must be stored)");
         return nullptr;
     }
@@ -672,7 +697,6 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         StackheapFree(pixels);
-        pfclose(file);
         return nullptr;
     }
 
@@ -743,7 +767,6 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
     const int orientation = ExifOrientation(cinfo);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    pfclose(file);
     if (orientation == 1)
         return pixels;
     uint32_t* turned = Orient(pixels, w, h, orientation);
@@ -761,6 +784,25 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
     return turned;
 }
 
+image_kind_t KindOfBytes(const uint8_t* b, size_t got)
+{
+    if (got >= 2 && b[0] == 'B' && b[1] == 'M')
+        return IMAGE_BMP;
+    if (got >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
+        return IMAGE_JPEG;
+    return IMAGE_UNKNOWN;
+}
+
+image_kind_t KindOfFile(pFILE* file)
+{
+    uint8_t b[3] = {};
+    const size_t got = pfread(b, 1, 3, file);
+    pfseek(file, 0, SEEK_SET);
+    return KindOfBytes(b, got);
+}
+
+}  // namespace
+
 image_kind_t ImageKindByName(const char* name)
 {
     if (HasExtension(name, {"bmp", "dib"}))
@@ -776,30 +818,25 @@ image_kind_t ImageKindByContent(const char* name)
     if (!file)
         return IMAGE_MISSING;
     file_closer_t closer{file};
-    uint8_t b[3] = {};
-    const size_t got = pfread(b, 1, 3, file);
-    if (got >= 2 && b[0] == 'B' && b[1] == 'M')
-        return IMAGE_BMP;
-    if (got == 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return IMAGE_JPEG;
-    return IMAGE_UNKNOWN;
+    return KindOfFile(file);
 }
 
 bitmap_t LoadPicture(const char* name, image_kind_t named)
 {
+    problem[0] = 0;
     bitmap_t bitmap;
-    const image_kind_t found = ImageKindByContent(name);
-    if (found == IMAGE_MISSING) {
-        SetProblem("not found");
+    pFILE* file = OpenImage(name);
+    if (!file)
         return bitmap;
-    }
+    file_closer_t closer{file};
     // What the first bytes say wins; a file they do not name is tried as the
     // kind its name gives, which then says what is wrong with it.
+    const image_kind_t found = KindOfFile(file);
     const image_kind_t kind = found != IMAGE_UNKNOWN ? found : named;
     if (kind == IMAGE_BMP)
-        bitmap.pixels = LoadBMP32(name, &bitmap.width, &bitmap.height);
+        bitmap.pixels = Bmp32From(file, &bitmap.width, &bitmap.height);
     else if (kind == IMAGE_JPEG)
-        bitmap.pixels = LoadJPG(name, &bitmap.width, &bitmap.height);
+        bitmap.pixels = JpgFrom(file, &bitmap.width, &bitmap.height);
     if (!bitmap.pixels) {
         bitmap.width = bitmap.height = 0;
         if (found == IMAGE_UNKNOWN)

@@ -386,12 +386,16 @@ void PlaceImage(const char* file, int x, int y, int transparent, int inline_imag
 {
     x = ClampFar(x);
     y = ClampFar(y);
-    bitmap_t pic;
-    pic.pixels = HasBmpExtension(file) ? LoadBMP32(file, &pic.width, &pic.height)
-                                       : LoadJPG(file, &pic.width, &pic.height);
+    // The name says BMP or JPEG; a file whose first bytes say otherwise loads
+    // as what it is.
+    bitmap_t pic = LoadPicture(file, HasBmpExtension(file) ? IMAGE_BMP : IMAGE_JPEG);
     if (!pic.pixels) {
-        char msg[AUA_TAG_WORD + 40];
-        std::snprintf(msg, sizeof msg, "Image: file '%s' not found!", file);
+        char msg[AUA_TAG_WORD + 200];
+        const char* why = ImageProblem();
+        if (!std::strcmp(why, "not found") || !*why)
+            std::snprintf(msg, sizeof msg, "Image: file '%s' not found!", file);
+        else
+            std::snprintf(msg, sizeof msg, "Image: file '%s' not found! (%s)", file, why);
         AuaError(msg);
         return;
     }

@@ -90,10 +90,9 @@ int CmdImage(int argc, char** argv)
         height = bitmap.height;
     }
     if (!pixels)
-        return Fail("cannot load '" + std::string(file) +
-                    "': missing, not a 24-bit BMP" + (eight_bit ? " or 8-bit BMP" : " or JPEG") +
-                    ", too large, or damaged" +
-                    (archive ? " (a JPEG in an archive must be stored uncompressed)" : ""));
+        return Fail("cannot load '" + std::string(file) + "': " + ImageProblem());
+    if (const char* warning = PictureNameProblem(name.c_str()))
+        std::fprintf(stderr, "vusk-tool image: warning: '%s': %s\n", file, warning);
 
     const int written =
         bytes_per_pixel == 1
