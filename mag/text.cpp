@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_MULTIPLE_MASTERS_H
 
 #include "data/archive.h"
 #include "data/stackheap.h"
@@ -23,6 +24,7 @@ namespace {
 // container; the properties and metrics are kept as last read.
 struct font_t {
     FT_Face face = nullptr;
+    pFILE* member = nullptr;  // the archive member whose bytes the face reads, or null
     int glyph_count = 0;    // glyphs in the face
     int charmap_count = 0;  // character maps in the face
     int point_size = 0;     // last size set, 0 = none yet
@@ -54,6 +56,11 @@ int coverage_map[256];  // FreeType's 256 gray values -> the five levels
 
 font_entry_t fonts[MAX_FONTS];
 int font_count = 0;
+
+// Font files that failed to open, each reported once.
+constexpr int MAX_FAILED_FONTS = 16;
+char failed_fonts[MAX_FAILED_FONTS][TEXT_NAME];
+int failed_font_count = 0;
 
 char font_ids[MAX_FONT_IDS][TEXT_NAME];
 int font_id_count = 0;
@@ -88,28 +95,122 @@ void TtfError(const char* text)
     DisplayError(buf);
 }
 
-int OpenFont(const char* file, font_t* font)
+// The archive member of that name (loose files were looked for first).
+pFILE* OpenFontMember(const char* file)
+{
+    archive_entry_t entry;
+    for (int i = 0; i < pfarchivecount(); i++)
+        if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file))
+            return pfopenmember(i);
+    return nullptr;
+}
+
+bool FontFileThere(const char* file)
+{
+    char path[1024];
+    if (FindFileNoCase(file, path, sizeof path))
+        return true;
+    archive_entry_t entry;
+    for (int i = 0; i < pfarchivecount(); i++)
+        if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file))
+            return true;
+    return false;
+}
+
+void ComposeFontFile(const char* family, int bold, int italic, char* out, size_t out_size)
+{
+    const char* suffix = bold && italic ? "Z" : bold ? "B" : italic ? "I" : "";
+    std::snprintf(out, out_size, "%s%s.TTF", family, suffix);
+}
+
+bool HasUnicodeMap(FT_Face face)
+{
+    for (int i = 0; i < face->num_charmaps; i++) {
+        FT_CharMap m = face->charmaps[i];
+        if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0))
+            return true;
+    }
+    return false;
+}
+
+// A variable font asked for bold or italic: the named instance nearest to
+// weight 700 (400 otherwise) and to the slant asked for. Fonts without
+// variation axes are left as they are.
+void SelectStyleInstance(FT_Face face, int bold, int italic)
+{
+    FT_MM_Var* mm = nullptr;
+    if (!FT_HAS_MULTIPLE_MASTERS(face) || FT_Get_MM_Var(face, &mm) != 0)
+        return;
+    int best = -1;
+    double best_score = 0;
+    for (FT_UInt n = 0; n < mm->num_namedstyles; n++) {
+        double score = 0;
+        for (FT_UInt a = 0; a < mm->num_axis; a++) {
+            const double v = mm->namedstyle[n].coords[a] / 65536.0;
+            const FT_ULong tag = mm->axis[a].tag;
+            if (tag == FT_MAKE_TAG('w', 'g', 'h', 't'))
+                score += std::fabs(v - (bold ? 700 : 400));
+            else if (tag == FT_MAKE_TAG('i', 't', 'a', 'l'))
+                score += 1000 * std::fabs(v - (italic ? 1 : 0));
+            else if (tag == FT_MAKE_TAG('s', 'l', 'n', 't'))
+                score += italic ? (v < 0 ? 0 : 1000) : 10 * std::fabs(v);
+        }
+        if (best < 0 || score < best_score) {
+            best = int(n);
+            best_score = score;
+        }
+    }
+    if (best >= 0)
+        FT_Set_Named_Instance(face, FT_UInt(best + 1));
+    FT_Done_MM_Var(library, mm);
+}
+
+// Opens the font file, loose in the working directory or else a member of
+// the archive (read from memory). On failure writes the reason to `why`.
+int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, size_t why_size)
 {
     char path[1024];
     FT_Face face = nullptr;
-    if (!library || !FindFileNoCase(file, path, sizeof path) ||
-        FT_New_Face(library, path, 0, &face) != 0) {
-        TtfError("Could not load font.\n");
+    pFILE* member = nullptr;
+    FT_Error error = 0;
+    if (!library) {
+        std::snprintf(why, why_size, "Could not load font: the truetype engine is not running");
         return 0;
     }
+    if (FindFileNoCase(file, path, sizeof path)) {
+        error = FT_New_Face(library, path, 0, &face);
+    } else if ((member = OpenFontMember(file))) {
+        pfseek(member, 0, SEEK_END);
+        const long size = pftell(member);
+        error = FT_New_Memory_Face(library, pfmemory(member), FT_Long(size), 0, &face);
+    } else {
+        std::snprintf(why, why_size, "Could not load font: no such file");
+        return 0;
+    }
+    const char* problem = nullptr;
+    if (error)
+        problem = "Could not load font: not a font file";
+    else if (!FT_IS_SCALABLE(face))
+        problem = "Could not load font: bitmap-only font (no outlines to scale)";
+    else if (!HasUnicodeMap(face))
+        problem = "Font doesn't contain unicode table";
     // FreeType keeps the glyph container and the size instance in the face.
-    if (!face->glyph) {
-        FT_Done_Face(face);
-        TtfError("Could not create glyph container.\n");
+    else if (!face->glyph)
+        problem = "Could not create glyph container.";
+    else if (!face->size)
+        problem = "Could not create instance";
+    if (problem) {
+        if (face)
+            FT_Done_Face(face);
+        pfclose(member);
+        std::snprintf(why, why_size, "%s", problem);
         return 0;
     }
-    if (!face->size) {
-        FT_Done_Face(face);
-        TtfError("Could not create instance\n");
-        return 0;
-    }
+    if (bold || italic)
+        SelectStyleInstance(face, bold, italic);
     *font = font_t{};
     font->face = face;
+    font->member = member;
     font->glyph_count = int(face->num_glyphs);
     font->charmap_count = face->num_charmaps;
     return 1;
@@ -325,8 +426,11 @@ void CloseTextEngine()
 {
     for (int i = 0; i < GLYPH_SLOTS; i++)
         if (glyphs[i].used || glyphs[i].pixels) FreeGlyph(i);
-    for (int i = 0; i < font_count; i++)
+    for (int i = 0; i < font_count; i++) {
         if (fonts[i].font.face) FT_Done_Face(fonts[i].font.face);
+        pfclose(fonts[i].font.member);
+    }
+    failed_font_count = 0;
     for (font_entry_t& f : fonts) f = font_entry_t{};
     font_count = 0;
     font_id_count = 0;
@@ -359,9 +463,8 @@ int SetFont(std::string_view name, int bold, int italic)
     size_t n = std::min(name.size(), size_t(TEXT_NAME - 1));
     std::memcpy(family, name.data(), n);
     family[n] = 0;
-    const char* suffix = bold && italic ? "Z" : bold ? "B" : italic ? "I" : "";
     char file[TEXT_NAME + 8];  // cut to the field below
-    std::snprintf(file, sizeof file, "%s%s.TTF", family, suffix);
+    ComposeFontFile(family, bold, italic, file, sizeof file);
     CopyCut(s.family, family);
     CopyCut(s.fontfile, file);
 
@@ -375,17 +478,38 @@ int SetFont(std::string_view name, int bold, int italic)
         AuaError("Too many fonts loaded!");
         return 0;
     }
+    // A file that failed once is not opened or reported again.
+    for (int i = 0; i < failed_font_count; i++)
+        if (SameNoCase(failed_fonts[i], s.fontfile)) return 0;
     font_entry_t& entry = fonts[font_count];
-    if (!OpenFont(s.fontfile, &entry.font)) {
-        char buf[512];
-        std::snprintf(buf, sizeof buf, "can't load font '%s' (bold=%i, italic=%i, file='%s')!", s.family,
-                      bold, italic, s.fontfile);
+    char why[600];
+    if (!OpenFont(s.fontfile, bold, italic, &entry.font, why, sizeof why)) {
+        if (const char* missing = MissingFontStyle(s.family, bold, italic))
+            std::snprintf(why, sizeof why, "Could not load font: %s", missing);
+        if (failed_font_count < MAX_FAILED_FONTS) CopyCut(failed_fonts[failed_font_count++], s.fontfile);
+        // One report naming the file and the reason.
+        char buf[1024];
+        std::snprintf(buf, sizeof buf, "can't load font '%s' (bold=%i, italic=%i, file='%s')! %s", s.family,
+                      bold, italic, s.fontfile, why);
         AuaError(buf);
         return 0;
     }
     CopyCut(entry.file, s.fontfile);
     s.font = font_count++;
     return 1;
+}
+
+const char* MissingFontStyle(std::string_view family, int bold, int italic)
+{
+    static char text[512];
+    char name[TEXT_NAME], file[TEXT_NAME + 8], regular[TEXT_NAME + 8];
+    CopyCut(name, family);
+    ComposeFontFile(name, bold, italic, file, sizeof file);
+    ComposeFontFile(name, 0, 0, regular, sizeof regular);
+    if ((!bold && !italic) || FontFileThere(file) || !FontFileThere(regular)) return nullptr;
+    std::snprintf(text, sizeof text, "the family '%s' has no %s style: %s is missing (%s is there)", name,
+                  bold && italic ? "bold italic" : bold ? "bold" : "italic", file, regular);
+    return text;
 }
 
 void SetFontSize(int points) { text_state.size = points; }

@@ -4,9 +4,11 @@
 //
 // Coordinates: the pen (x, y) is relative to the text area's (left, top); y is
 // the baseline of the current line. The text area is in target pixels.
-// Font files are read from disk in the working directory (not the archive) by
-// the composed name family + "" / "B" / "I" / "Z" + ".TTF", found without
-// regard to letter case.
+// Font files are named family + "" / "B" / "I" / "Z" + ".TTF" and found
+// without regard to letter case, loose in the working directory or else as a
+// member of the data archive (read from memory), so an issue can pack them.
+// A variable font opened for bold or italic is set to its named instance
+// nearest that style (weight 700, italic or slanted).
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -54,7 +56,15 @@ void InitFont(uint32_t* buffer, int width, int height);
 // changed). Opens the file on first use. Returns 1, or 0 after reporting
 // "Too many fonts loaded!" (eleventh file) or "can't load font ..." through
 // the article error reporter; the current font then stays as it was.
+// A file that cannot be opened (missing, not a font, bitmap-only, no Unicode
+// map) is reported once, with the file and the reason; later calls for it
+// fail quietly.
 int SetFont(std::string_view name, int bold, int italic);
+
+// For a style (bold and/or italic) whose file is missing while the family's
+// regular file is there: a text naming the missing file. Null otherwise.
+// Static text, overwritten by the next call.
+const char* MissingFontStyle(std::string_view family, int bold, int italic);
 
 void SetFontSize(int points);
 void Gotoxy(int x, int y);  // pen position relative to the text area; y = baseline

@@ -10,6 +10,7 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "tests/mag/text_fonts.h"
+#include "tests/mag/tiny_font.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ TEST_F(Text, MissingFontFails)
     int before = text_state.font;
     EXPECT_EQ(SetFont("nosuch", 1, 0), 0);
     ASSERT_EQ(aua_errors.size(), 1u);
-    EXPECT_EQ(aua_errors[0], "can't load font 'nosuch' (bold=1, italic=0, file='nosuchB.TTF')!");
+    EXPECT_EQ(aua_errors[0],
+              "can't load font 'nosuch' (bold=1, italic=0, file='nosuchB.TTF')! Could not load font: no such file");
     EXPECT_EQ(text_state.font, before);
 }
 
@@ -275,6 +277,13 @@ TEST_F(Text, WriteReportsTheBoxItCovered)
 
 }  // namespace
 
+#include <array>
+#include <cstring>
+#include <fstream>
+
+#include "data/archive.h"
+#include "data/lzrw3.h"
+#include "data/stackheap.h"
 #include "platform/headless.h"
 #include "platform/window.h"
 
@@ -302,6 +311,160 @@ TEST_F(Text, AbsurdSizesFailCleanly)
     }
     SetFontSize(10);
     EXPECT_GT(TextWidth("Ag"), 0);
+}
+
+// ---- font files: failures, the archive, variable fonts ----------------------
+
+void SaveFile(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+// A bitmap font in BDF, the kind FreeType opens without outlines.
+const char* kBdf =
+    "STARTFONT 2.1\nFONT -misc-pixel-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
+    "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
+    "FONT_DESCENT 0\nENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\n"
+    "DWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\nFF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n";
+
+TEST_F(Text, EveryFontFailureNamesTheFileAndTheReasonOnce)
+{
+    testfonts::InstallFont("DejaVuSerif.ttf", "serif.TTF");
+    std::ofstream("pixel.TTF") << kBdf;
+    std::ofstream("junk.TTF") << "this is not a font at all, only some words";
+    SaveFile("mac.TTF", tinyfont::Font(false, false));
+    struct case_t {
+        const char* family;
+        int bold, italic;
+        const char* message;
+    };
+    const case_t cases[] = {
+        {"gone", 0, 0, "can't load font 'gone' (bold=0, italic=0, file='gone.TTF')! Could not load font: no such file"},
+        {"serif", 0, 1,
+         "can't load font 'serif' (bold=0, italic=1, file='serifI.TTF')! Could not load font: the family 'serif' "
+         "has no italic style: serifI.TTF is missing (serif.TTF is there)"},
+        {"junk", 0, 0, "can't load font 'junk' (bold=0, italic=0, file='junk.TTF')! Could not load font: not a font file"},
+        {"pixel", 0, 0,
+         "can't load font 'pixel' (bold=0, italic=0, file='pixel.TTF')! Could not load font: bitmap-only font (no "
+         "outlines to scale)"},
+        {"mac", 0, 0, "can't load font 'mac' (bold=0, italic=0, file='mac.TTF')! Font doesn't contain unicode table"},
+    };
+    const size_t boxes = HeadlessMessageBoxes().size();
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.family);
+        aua_errors.clear();
+        const int before = text_state.font;
+        EXPECT_EQ(SetFont(c.family, c.bold, c.italic), 0);
+        EXPECT_EQ(SetFont(c.family, c.bold, c.italic), 0);  // not reported again
+        ASSERT_EQ(aua_errors.size(), 1u);
+        EXPECT_EQ(aua_errors[0], c.message);
+        EXPECT_EQ(text_state.font, before);
+    }
+    EXPECT_EQ(HeadlessMessageBoxes().size(), boxes);  // no engine box besides
+    // The check lint makes for each style a family is used in.
+    EXPECT_STREQ(MissingFontStyle("serif", 1, 1),
+                 "the family 'serif' has no bold italic style: serifZ.TTF is missing (serif.TTF is there)");
+    EXPECT_EQ(MissingFontStyle("serif", 0, 0), nullptr);
+    EXPECT_EQ(MissingFontStyle("verdana", 1, 1), nullptr);
+    EXPECT_EQ(MissingFontStyle("gone", 1, 0), nullptr);  // no family at all: the file is missing, not a style
+}
+
+TEST_F(Text, FontsArePackedInTheArchiveAndLooseFilesWin)
+{
+    // An archive with the tiny font stored and packed; a loose copy of one
+    // name in DejaVu, wider, wins over its member.
+    const std::vector<uint8_t> tiny = tinyfont::Font(false);
+    struct member_t {
+        const char* name;
+        bool packed;
+    };
+    const member_t members[] = {{"tinyStored.TTF", false}, {"tinyPacked.ttf", true}, {"loose.TTF", false}};
+    std::vector<uint8_t> file(16, 'x');
+    std::vector<std::array<uint32_t, 3>> dir;
+    for (const member_t& m : members) {
+        const uint32_t at = uint32_t(file.size());
+        size_t len = tiny.size();
+        if (m.packed) {
+            uint8_t* block = PackBlock(tiny.data(), tiny.size(), &len);
+            file.insert(file.end(), block, block + len);
+            StackheapFree(block);
+        } else {
+            file.insert(file.end(), tiny.begin(), tiny.end());
+        }
+        dir.push_back({at, m.packed ? 3u : 0u, uint32_t(len)});
+    }
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    const size_t dir_at = file.size();
+    file.resize(dir_at + 80 * dir.size(), 0);
+    put32(8, uint32_t(dir_at));
+    put32(12, uint32_t(dir.size()));
+    for (size_t i = 0; i < dir.size(); ++i) {
+        const size_t e = dir_at + 80 * i;
+        put32(e, dir[i][0]);
+        put32(e + 4, dir[i][1]);
+        put32(e + 8, dir[i][2]);
+        put32(e + 12, uint32_t(tiny.size()));
+        std::strcpy(reinterpret_cast<char*>(&file[e + 16]), members[i].name);
+    }
+    SaveFile("test.dat", file);
+    testfonts::InstallFont("DejaVuSans.ttf", "loose.TTF");
+    ASSERT_EQ(pfsetarchive("test.dat"), 1);
+
+    SetFontSize(30);  // 40 px to the em: the bar's advance of 400 units is 16 px
+    for (const char* family : {"tinyStored", "TINYPACKED"}) {
+        SCOPED_TRACE(family);
+        ASSERT_EQ(SetFont(family, 0, 0), 1) << (aua_errors.empty() ? "" : aua_errors[0]);
+        EXPECT_EQ(TextWidth("I"), 16);
+    }
+    ASSERT_EQ(SetFont("loose", 0, 0), 1);
+    EXPECT_NE(TextWidth("I"), 16);  // DejaVu's I, not the bar
+    EXPECT_TRUE(aua_errors.empty());
+    CloseTextEngine();  // closes the members' handles
+    pfsetarchive("no-archive.dat");
+    ASSERT_EQ(InitTextEngine(), 1);
+}
+
+// Ink columns of the glyph 'I' drawn at the given style from the one
+// variable font file under all four names.
+struct ink_t {
+    int left_bottom, right_bottom, left_top, right_top, advance;
+};
+
+TEST_F(Text, VariableFontsTakeTheNamedInstanceOfTheStyle)
+{
+    for (const char* name : {"vf.TTF", "vfB.TTF", "vfI.TTF", "vfZ.TTF"}) SaveFile(name, tinyfont::Font(true));
+    auto ink = [&](int bold, int italic) {
+        std::fill(frame.begin(), frame.end(), 0u);
+        EXPECT_EQ(SetFont("vf", bold, italic), 1);
+        SetFontSize(60);  // 80 px to the em
+        Gotoxy(20, 100);
+        Write("I");
+        ink_t r{W, -1, W, -1, TextWidth("I")};
+        for (int x = 0; x < W; x++) {
+            if (At(x, 98) & 0xff) r.left_bottom = std::min(r.left_bottom, x), r.right_bottom = x;
+            if (At(x, 100 - 52) & 0xff) r.left_top = std::min(r.left_top, x), r.right_top = x;
+        }
+        return r;
+    };
+    const ink_t regular = ink(0, 0), bold = ink(1, 0), italic = ink(0, 1), both = ink(1, 1);
+    EXPECT_TRUE(aua_errors.empty());
+    // Regular: the bar of 200 units, 16 px, upright.
+    EXPECT_NEAR(regular.right_bottom - regular.left_bottom, 16, 1);
+    EXPECT_EQ(regular.left_top, regular.left_bottom);
+    // Bold (weight 700 of 400..900: 0.6 of the way): 120 units, ~10 px wider.
+    EXPECT_NEAR((bold.right_bottom - bold.left_bottom) - (regular.right_bottom - regular.left_bottom), 10, 2);
+    EXPECT_NEAR(bold.advance - regular.advance, 10, 1);
+    EXPECT_EQ(bold.left_top, bold.left_bottom);
+    // Italic: the top leans right, the bottom stays.
+    EXPECT_NEAR(italic.left_bottom, regular.left_bottom, 1);
+    EXPECT_GT(italic.left_top, regular.left_top + 10);
+    EXPECT_EQ(italic.advance, regular.advance);
+    // Bold italic: both.
+    EXPECT_GT(both.right_bottom, regular.right_bottom + 7);
+    EXPECT_GT(both.left_top, regular.left_top + 10);
 }
 
 }  // namespace
