@@ -259,7 +259,7 @@ TEST_F(Article, LimitsReportAndStopThePage)
         {"x </link>", 0, "</link> without <link>!"},
         {"<image nope.bmp>", 0, "Image: file 'nope.bmp' not found!"},
         {"<font nofont>x", 0,
-         "can't load font 'nofont' (bold=0, italic=0, file='nofont.TTF')!"},
+         "can't load font 'nofont' (bold=0, italic=0, file='nofont.TTF')! Could not load font: no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
