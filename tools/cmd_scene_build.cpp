@@ -40,6 +40,8 @@ int CmdSceneBuild(int argc, char** argv)
         std::fprintf(stderr, "scene build: %s: %s\n", desc_path, error.c_str());
         return 1;
     }
+    for (const std::string& warning : desc.warnings)
+        std::fprintf(stderr, "scene build: %s: warning: %s\n", desc_path, warning.c_str());
     if (!WriteBytes(out, WriteSceneFile(desc)) || (keys && !WriteBytes(keys, WriteKeyframeFile(desc))))
         return 1;
     size_t faces = 0;

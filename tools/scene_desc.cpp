@@ -1,10 +1,12 @@
 #include "tools/scene_desc.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -61,6 +63,8 @@ struct model_build_t {
     float repeat_s = 1, repeat_t = 1;
     bool flip = false;
     float offset[3] = {};
+    std::string mesh_without_uv;  // the first OBJ mesh with faces that have no "vt"
+    int mesh_line = 0;
 
     int32_t Vertex(float x, float y, float z)
     {
@@ -177,20 +181,105 @@ void GenCylinder(model_build_t& m, float r, float h, int segs)
     }
 }
 
-// Wavefront OBJ: "v", "vt" and "f" lines; polygons become fans; negative
-// indices count from the end. Returns false with a reason.
-bool LoadObj(model_build_t& m, const std::string& path, float scale, std::string& why)
+// Splits a polygon (corner positions p[0..n-1], in order) into n - 2
+// triangles of corner indices, by ear clipping in the polygon's own plane.
+// The ear is looked for from the corner after the last one cut, starting at
+// corner 1, so a convex polygon gives the fan (0, k, k + 1). A polygon that
+// has no ear left (it crosses itself) has its rest cut as a fan.
+void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<int, 3>>& out)
 {
-    std::ifstream in(path);
+    const int n = int(p.size());
+    if (n < 3)
+        return;
+    // Newell's normal; the plane's 2D axes drop its largest component, the
+    // sign keeps counter-clockwise (seen from the normal's side) positive.
+    double nx = 0, ny = 0, nz = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto& a = p[size_t(i)];
+        const auto& b = p[size_t((i + 1) % n)];
+        nx += (double(a[1]) - b[1]) * (double(a[2]) + b[2]);
+        ny += (double(a[2]) - b[2]) * (double(a[0]) + b[0]);
+        nz += (double(a[0]) - b[0]) * (double(a[1]) + b[1]);
+    }
+    int ax = 0, ay = 1;
+    double sign = nz;
+    if (std::fabs(nx) >= std::fabs(ny) && std::fabs(nx) >= std::fabs(nz))
+        ax = 1, ay = 2, sign = nx;
+    else if (std::fabs(ny) >= std::fabs(nz))
+        ax = 2, ay = 0, sign = ny;
+    sign = sign < 0 ? -1 : 1;
+    std::vector<double> u(static_cast<size_t>(n)), v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        u[size_t(i)] = p[size_t(i)][size_t(ax)], v[size_t(i)] = p[size_t(i)][size_t(ay)];
+    auto cross = [&](int a, int b, int c) {
+        return sign * ((u[size_t(b)] - u[size_t(a)]) * (v[size_t(c)] - v[size_t(a)]) -
+                       (v[size_t(b)] - v[size_t(a)]) * (u[size_t(c)] - u[size_t(a)]));
+    };
+    auto same = [&](int a, int b) { return u[size_t(a)] == u[size_t(b)] && v[size_t(a)] == v[size_t(b)]; };
+
+    std::vector<int> left(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        left[size_t(i)] = i;
+    size_t at = 1;
+    while (left.size() > 3) {
+        const size_t m = left.size();
+        bool cut = false;
+        for (size_t tries = 0; tries < m && !cut; ++tries, at = (at + 1) % m) {
+            const int a = left[(at + m - 1) % m], b = left[at], c = left[(at + 1) % m];
+            if (cross(a, b, c) <= 0)
+                continue;  // reflex or flat corner: not an ear
+            bool inside = false;
+            for (size_t k = 0; k < m && !inside; ++k) {
+                const int q = left[k];
+                if (q == a || q == b || q == c || same(q, a) || same(q, b) || same(q, c))
+                    continue;
+                inside = cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0;
+            }
+            if (inside)
+                continue;
+            out.push_back({a, b, c});
+            left.erase(left.begin() + std::ptrdiff_t(at));
+            if (at >= left.size())
+                at = 0;
+            cut = true;
+        }
+        if (!cut) {
+            for (size_t k = 1; k + 1 < left.size(); ++k)
+                out.push_back({left[0], left[k], left[k + 1]});
+            return;
+        }
+    }
+    out.push_back({left[0], left[1], left[2]});
+}
+
+// Wavefront OBJ: "v", "vt" and "f" lines; polygons are cut by ear clipping;
+// negative indices count from the end. A file that is not text (UTF-16, or
+// with zero bytes) is refused. Returns false with a reason; `no_uv` is set
+// when a face has corners without texture coordinates.
+bool LoadObj(model_build_t& m, const std::string& path, float scale, bool& no_uv, std::string& why)
+{
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = "cannot open " + path;
         return false;
     }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool utf16 = text.size() >= 2 && ((uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE) ||
+                                            (uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF));
+    if (utf16 || text.find('\0') != std::string::npos) {
+        why = path + ": not a text OBJ file (" + (utf16 ? "UTF-16" : "binary") + ")";
+        return false;
+    }
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);  // a UTF-8 byte order mark
+    std::istringstream lines(text);
     const int32_t base = static_cast<int32_t>(m.pos.size() / 3);
     std::vector<float> vt;
     std::string line;
     int n = 0;
-    while (std::getline(in, line)) {
+    std::vector<std::array<float, 3>> corner_pos;
+    std::vector<std::array<int, 3>> cut;
+    while (std::getline(lines, line)) {
         ++n;
         std::istringstream ls(line);
         std::string tag;
@@ -230,17 +319,25 @@ bool LoadObj(model_build_t& m, const std::string& path, float scale, std::string
                 }
                 corners.push_back({base + vi, ti >= 0 && ti < nt ? ti : -1});
             }
-            for (size_t k = 1; k + 1 < corners.size(); ++k) {
+            corner_pos.clear();
+            for (const auto& c : corners) {
+                const float* q = &m.pos[3 * size_t(c.first)];
+                corner_pos.push_back({q[0], q[1], q[2]});
+            }
+            cut.clear();
+            EarClip(corner_pos, cut);
+            for (const std::array<int, 3>& tri : cut) {
                 model_build_t::tri_t t{};
-                const std::pair<int32_t, int32_t> c[3] = {corners[0], corners[k], corners[k + 1]};
                 t.has_uv = true;
                 for (int i = 0; i < 3; ++i) {
-                    t.v[i] = c[i].first;
-                    if (c[i].second < 0)
+                    const std::pair<int32_t, int32_t>& c = corners[size_t(tri[size_t(i)])];
+                    t.v[i] = c.first;
+                    if (c.second < 0)
                         t.has_uv = false;
                     else
-                        t.s[i] = vt[2 * size_t(c[i].second)], t.t[i] = vt[2 * size_t(c[i].second) + 1];
+                        t.s[i] = vt[2 * size_t(c.second)], t.t[i] = vt[2 * size_t(c.second) + 1];
                 }
+                no_uv |= !t.has_uv;
                 m.tris.push_back(t);
             }
         }
@@ -425,6 +522,11 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
             if (obj && obj->kind == OBJ_MODEL) {
                 if (model.tris.empty())
                     return fail("model '" + obj->name + "' has no faces");
+                if (!model.mesh_without_uv.empty() && model.mapping == mapping_t::none)
+                    out.warnings.push_back("line " + std::to_string(model.mesh_line) + ": model '" + obj->name +
+                                           "': mesh " + model.mesh_without_uv +
+                                           " has no texture coordinates (vt) and the model no mapping line: "
+                                           "its faces show one colour of the texture");
                 FinishModel(model, *obj);
             }
             obj = nullptr;
@@ -480,11 +582,14 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
             else if (cmd == "obj" && (w.size() == 2 || w.size() == 3)) {
                 float scale = 1;
                 if (w.size() == 3)
-                    ok = Numbers(w, 2, 1, &scale, p);
+                    ok = Numbers(w, 2, 1, &scale, p) && (scale != 0 || p.Fail("the scale of a mesh must not be 0"));
                 std::string why;
                 const std::string path = w[1].starts_with('/') ? w[1] : p.base_dir + "/" + w[1];
-                if (ok && !LoadObj(model, path, scale, why))
+                bool no_uv = false;
+                if (ok && !LoadObj(model, path, scale, no_uv, why))
                     ok = p.Fail(why);
+                if (ok && no_uv && model.mesh_without_uv.empty())
+                    model.mesh_without_uv = w[1], model.mesh_line = p.line;
             } else if (cmd == "offset" && (ok = Numbers(w, 1, 3, n, p)))
                 std::copy(n, n + 3, model.offset);
             else if (cmd == "texture" && (w.size() == 2 || w.size() == 3)) {

@@ -47,6 +47,7 @@ struct desc_camera_key_t {
 struct scene_desc_t {
     std::vector<desc_object_t> objects;
     std::vector<desc_camera_key_t> camera, target;
+    std::vector<std::string> warnings;  // "line N: ..." for what builds but will not look right
 };
 
 // Parses a description. `base_dir` is where "obj" meshes are looked up.
