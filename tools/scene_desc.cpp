@@ -224,19 +224,19 @@ void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<
     while (left.size() > 3) {
         const size_t m = left.size();
         bool cut = false;
-        for (size_t tries = 0; tries < m && !cut; ++tries, at = (at + 1) % m) {
+        for (size_t tries = 0; tries < m && !cut; ++tries) {
             const int a = left[(at + m - 1) % m], b = left[at], c = left[(at + 1) % m];
-            if (cross(a, b, c) <= 0)
-                continue;  // reflex or flat corner: not an ear
-            bool inside = false;
-            for (size_t k = 0; k < m && !inside; ++k) {
+            bool ear = cross(a, b, c) > 0;  // a reflex or flat corner is no ear
+            for (size_t k = 0; k < m && ear; ++k) {
                 const int q = left[k];
                 if (q == a || q == b || q == c || same(q, a) || same(q, b) || same(q, c))
                     continue;
-                inside = cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0;
+                ear = !(cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0);
             }
-            if (inside)
+            if (!ear) {
+                at = (at + 1) % m;
                 continue;
+            }
             out.push_back({a, b, c});
             left.erase(left.begin() + std::ptrdiff_t(at));
             if (at >= left.size())

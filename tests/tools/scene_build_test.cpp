@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cstdio>
 #include <cmath>
@@ -290,6 +291,150 @@ TEST(SceneBuild, HeightfieldRisesAndPlaneStaysFlat)
     EXPECT_LE(hmax, 30.0f);
     EXPECT_EQ(pmax, 0.0f);
     EXPECT_EQ(d.objects[0].faces.size(), 8u * 8u * 2u);
+}
+
+// OBJ polygons: cut into triangles that cover exactly the polygon, in its
+// own plane and turning its way; a convex one keeps the fan of corner 1.
+TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_ear_test";
+    std::filesystem::create_directories(dir);
+    struct poly_t {
+        const char* what;
+        std::vector<std::array<float, 2>> corners;  // in the polygon's plane
+        float area;
+    };
+    std::vector<poly_t> polys;
+    polys.push_back({"convex pentagon", {{0, 0}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}}, 0});
+    polys.push_back({"L shape (one reflex corner)", {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}}, 6});
+    polys.push_back({"comb (reflex corners in a row)",
+                     {{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3},
+                      {0, 3}},
+                     17});
+    // A ring of 33 outer and 33 inner corners joined by a cut, as modellers
+    // export a washer: 66 corners, the hole must stay open.
+    poly_t ring{"66-corner ring", {}, 0};
+    const float kPi = 3.14159265f;
+    for (int i = 0; i <= 32; ++i)
+        ring.corners.push_back({4 * std::cos(2 * kPi * i / 32), 4 * std::sin(2 * kPi * i / 32)});
+    for (int i = 32; i >= 0; --i)
+        ring.corners.push_back({2 * std::cos(2 * kPi * i / 32), 2 * std::sin(2 * kPi * i / 32)});
+    ring.area = 0.5f * 32 * (16 - 4) * std::sin(2 * kPi / 32);
+    polys.push_back(ring);
+    // Planes: x-y seen from +z, x-z seen from -y, and a tilted one.
+    auto place = [](int plane, float a, float b) -> std::array<float, 3> {
+        if (plane == 0) return {a, b, 0};
+        if (plane == 1) return {a, 0, -b};
+        return {a, b * 0.6f, b * 0.8f};
+    };
+    for (const poly_t& poly : polys)
+        for (int plane = 0; plane < 3; ++plane) {
+            SCOPED_TRACE(std::string(poly.what) + ", plane " + std::to_string(plane));
+            std::string obj;
+            for (const auto& c : poly.corners) {
+                const auto q = place(plane, c[0], c[1]);
+                obj += "v " + std::to_string(q[0]) + " " + std::to_string(q[1]) + " " + std::to_string(q[2]) + "\n";
+            }
+            obj += "f";
+            for (size_t i = 0; i < poly.corners.size(); ++i) obj += " " + std::to_string(i + 1);
+            obj += "\n";
+            std::FILE* f = std::fopen((dir / "poly.obj").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(obj.c_str(), f);
+            std::fclose(f);
+            scene_desc_t d;
+            std::string error;
+            ASSERT_TRUE(ParseSceneDesc("model p\n  obj poly.obj\n  mapping planar\nend\n", dir.string(), d, error))
+                << error;
+            const desc_object_t& o = d.objects[0];
+            ASSERT_EQ(o.faces.size(), poly.corners.size() - 2);
+            // The polygon's own normal (Newell), to which every face must turn.
+            float n[3] = {0, 0, 0};
+            const size_t count = poly.corners.size();
+            auto P = [&](size_t i) { return &o.pos[3 * i]; };
+            for (size_t i = 0; i < count; ++i) {
+                const float *a = P(i), *b = P((i + 1) % count);
+                n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+                n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+                n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+            }
+            float total = 0;
+            for (size_t k = 0; k < o.faces.size(); ++k) {
+                const desc_face_t& face = o.faces[k];
+                // Faces are stored turning the other way (corners 0, 2, 1).
+                const float *a = P(size_t(face.vtx[0])), *b = P(size_t(face.vtx[2])), *c = P(size_t(face.vtx[1]));
+                const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                const float x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                    e1[0] * e2[1] - e1[1] * e2[0]};
+                const float along = (x[0] * n[0] + x[1] * n[1] + x[2] * n[2]) /
+                                    std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                EXPECT_GE(along, -1e-4f) << "face " << k << " turns the other way";
+                total += along / 2;
+                if (poly.area == 0) {  // convex: the fan of corner 0 as before
+                    EXPECT_EQ(face.vtx[0], 0);
+                    EXPECT_EQ(face.vtx[2], int32_t(k + 1));
+                    EXPECT_EQ(face.vtx[1], int32_t(k + 2));
+                }
+            }
+            if (poly.area > 0) {
+                EXPECT_NEAR(total, poly.area, 1e-3f * poly.area);
+            }
+        }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SceneBuild, ObjFilesThatCannotBeUsedAreRefusedAndFlatOnesWarned)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_objbad_test";
+    std::filesystem::create_directories(dir);
+    auto save = [&](const char* name, const std::string& bytes) {
+        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    };
+    const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\nf 1 2 3 4\n";
+    save("plain.obj", quad);
+    save("bom.obj", "\xEF\xBB\xBF" + quad);
+    std::string utf16 = "\xFF\xFE";
+    for (char c : quad) utf16 += std::string{c, '\0'};
+    save("utf16.obj", utf16);
+    save("binary.obj", std::string("v 0 0 0\n\0\x01\x02", 11));
+    struct case_t {
+        const char* desc;
+        const char* error;    // null: builds
+        const char* warning;  // null: none
+    };
+    const case_t cases[] = {
+        {"model m\n  obj plain.obj 0\nend\n", "line 2: the scale of a mesh must not be 0", nullptr},
+        {"model m\n  obj plain.obj nan\nend\n", "line 2: 'nan' is not a number", nullptr},
+        {"model m\n  obj plain.obj 1e40\nend\n", "line 2: '1e40' is not a number", nullptr},
+        {"model m\n  obj utf16.obj\nend\n", "not a text OBJ file (UTF-16)", nullptr},
+        {"model m\n  obj binary.obj\nend\n", "not a text OBJ file (binary)", nullptr},
+        {"model m\n  texture t\n  obj plain.obj\nend\n", nullptr,
+         "line 3: model 'm': mesh plain.obj has no texture coordinates (vt) and the model no mapping line: its "
+         "faces show one colour of the texture"},
+        {"model m\n  obj bom.obj\n  mapping planar\nend\n", nullptr, nullptr},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.desc);
+        scene_desc_t d;
+        std::string error;
+        const bool ok = ParseSceneDesc(c.desc, dir.string(), d, error);
+        if (c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(d.objects[0].faces.size(), 2u);
+        ASSERT_EQ(d.warnings.size(), c.warning ? 1u : 0u);
+        if (c.warning) {
+            EXPECT_EQ(d.warnings[0], c.warning);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
