@@ -29,6 +29,7 @@ sfx_t sfx_article, sfx_page, sfx_back;
 namespace {
 
 constexpr int kDefaultBpm = 125;
+constexpr int kStereoSeparation = 70;  // percent of full left/right panning kept
 // Frames of one music-player tick: rate * 5 / (2 * bpm), 882 at tempo 125.
 constexpr int TickFrames(int bpm) { return SOUND_RATE * 5 / (2 * bpm); }
 
@@ -379,6 +380,11 @@ int StartModule(const char* path)
         xmp_free_context(ctx);
         return 0;
     }
+    // libxmp pans the channels of formats without pan settings (MOD, and
+    // S3M and IT by their channel sides) hard left and right; common players
+    // narrow that, which also keeps two loud channels on one side from
+    // clipping. The same separation for every format.
+    xmp_set_player(ctx, XMP_PLAYER_MIX, kStereoSeparation);
     {
         std::lock_guard<std::mutex> hold(g.lock);
         g.music = ctx;
