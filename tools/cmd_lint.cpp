@@ -10,6 +10,7 @@
 
 #include "data/archive.h"
 #include "data/stackheap.h"
+#include "gfx/image.h"
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 #include "mag/config.h"
@@ -212,8 +213,27 @@ void CheckStartFiles()
 
 // Lays out every page of one article as the viewer does when the reader
 // turns the pages from page 0. Returns the number of pages.
+// A picture whose name says BMP and whose bytes say JPEG (or the other way
+// round) loads, but only because the loader looks: warn.
+void CheckPictureNames(const article_t& a)
+{
+    for (int i = 0; i < a.length; i++) {
+        if (a.text[i] != '<') continue;
+        const std::string_view rest(reinterpret_cast<const char*>(a.text) + i + 1, size_t(a.length - i - 1));
+        const size_t close = rest.find('>');
+        if (close == std::string_view::npos) break;
+        tag_t tag;
+        SplitTag(rest.substr(0, close), &tag);
+        if (SameWord(tag.name, "image") || SameWord(tag.name, "imagetrans") || SameWord(tag.name, "imagexy") ||
+            SameWord(tag.name, "imagexytrans"))
+            if (const char* warning = PictureNameProblem(tag.arg[0]))
+                Report(Where(a, i, -1), std::string("'") + tag.arg[0] + "': " + warning, true);
+    }
+}
+
 int CheckArticle(article_t& a)
 {
+    CheckPictureNames(a);
     int errors = ReportCollected(a, -1);  // errors of the page scan
     if (errors > 0 || a.page_count == 0) return 0;
     if (a.dropped_newpage >= 0)
