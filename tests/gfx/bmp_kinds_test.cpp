@@ -17,6 +17,7 @@
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
+#include "tests/gfx/image_fixture.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct bmp_kind_t {
 
 uint32_t PaletteColour(int i) { return Rgb((37 * i + 11) & 0xFF, (91 * i + 7) & 0xFF, (250 - 13 * i) & 0xFF); }
 
-Bytes Write(const bmp_kind_t& k)
+Bytes BmpFile(const bmp_kind_t& k)
 {
     Bytes info;
     const bool core = k.header == 12;
@@ -130,14 +131,6 @@ Bytes Write(const bmp_kind_t& k)
     return file;
 }
 
-void Save(const std::string& name, const Bytes& bytes)
-{
-    FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-}
-
 // ImageMagick's pixels for a file, as 0x00RRGGBB; empty when it fails.
 std::vector<uint32_t> Magick(const std::string& file, int pixels)
 {
@@ -159,27 +152,7 @@ std::vector<uint32_t> Magick(const std::string& file, int pixels)
 
 bool HaveMagick() { return access("/usr/bin/convert", X_OK) == 0; }
 
-class BmpKinds : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        old_cwd_ = std::filesystem::current_path();
-        char tmpl[] = "/tmp/vusk-bmp-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
-        pfsetarchive("no-archive.dat");
-        StackheapInit(0);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_cwd_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path old_cwd_, dir_;
-};
+class BmpKinds : public InTempDir {};
 
 // Channel values that cover the range of an n-bit field.
 uint32_t Ramp(int x, int y, int c) { return uint32_t((x * 29 + y * 53 + c * 71) & 0xFF); }
@@ -292,7 +265,7 @@ TEST_F(BmpKinds, EveryAcceptedKindDecodesAsBuiltAndAsImageMagickReadsIt)
         const bmp_kind_t& k = kinds[i];
         SCOPED_TRACE(k.what);
         const std::string name = "kind" + std::to_string(i) + ".bmp";
-        Save(name, Write(k));
+        Write(name, BmpFile(k));
         const int h = k.height < 0 ? -k.height : k.height;
         int32_t w = 0, hh = 0;
         uint32_t* px = LoadBMP32(name.c_str(), &w, &hh);
@@ -340,7 +313,7 @@ TEST_F(BmpKinds, MapLoaderDeliversIndicesFromTheDataOffset)
     };
     for (const bmp_kind_t& k : kinds) {
         SCOPED_TRACE(k.what);
-        Save("map.bmp", Write(k));
+        Write("map.bmp", BmpFile(k));
         int32_t w = 0, h = 0, bpp = 0;
         uint8_t* px = LoadBMP8("map.bmp", &w, &h, &bpp);
         ASSERT_NE(px, nullptr) << ImageProblem();
@@ -355,7 +328,7 @@ TEST_F(BmpKinds, MapLoaderDeliversIndicesFromTheDataOffset)
     const uint32_t rle8[2][4] = {{9, 9, 0, 0}, {4, 4, 4, 7}};
     bmp_kind_t rle{"RLE8", 40, 8, 1, 4, 2, 16, {}, 0, [&](int x, int y) { return rle8[y][x]; }, nullptr,
                    {3, 4, 1, 7, 0, 0, 2, 9, 0, 1}};
-    Save("rle.bmp", Write(rle));
+    Write("rle.bmp", BmpFile(rle));
     int32_t bpp = 0;
     uint8_t* px = LoadBMP8("rle.bmp", nullptr, nullptr, &bpp);
     ASSERT_NE(px, nullptr) << ImageProblem();
@@ -395,7 +368,7 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
     };
     for (const refused_t& c : cases) {
         SCOPED_TRACE(c.kind.what);
-        Save("bad.bmp", Write(c.kind));
+        Write("bad.bmp", BmpFile(c.kind));
         EXPECT_EQ(LoadBMP32("bad.bmp", nullptr, nullptr), nullptr);
         EXPECT_STREQ(ImageProblem(), c.problem);
         EXPECT_EQ(LoadBMP8("bad.bmp", nullptr, nullptr), nullptr);
@@ -405,17 +378,17 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
         EXPECT_STREQ(ImageProblem(), c.problem);
     }
     // The data offset must lie inside the file, after the headers.
-    Bytes file = Write({"", 40, 24, 0, 2, 2, 0, {}, 0, zero, raw});
+    Bytes file = BmpFile({"", 40, 24, 0, 2, 2, 0, {}, 0, zero, raw});
     for (uint32_t offset : {uint32_t(file.size()), 30u}) {
         Bytes bad = file;
         for (int i = 0; i < 4; ++i)
             bad[10 + size_t(i)] = uint8_t(offset >> (8 * i));
-        Save("off.bmp", bad);
+        Write("off.bmp", bad);
         EXPECT_EQ(LoadBMP32("off.bmp", nullptr, nullptr), nullptr);
         EXPECT_EQ(std::string(ImageProblem()),
                   "damaged BMP: pixel data offset " + std::to_string(offset) + " outside the file");
     }
-    Save("text.bmp", Bytes{'h', 'e', 'l', 'l', 'o'});
+    Write("text.bmp", Bytes{'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(LoadBMP32("text.bmp", nullptr, nullptr), nullptr);
     EXPECT_STREQ(ImageProblem(), "not a BMP (no \"BM\" at the start)");
     EXPECT_EQ(LoadBitmap32("text.bmp").pixels, nullptr);

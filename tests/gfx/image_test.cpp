@@ -17,6 +17,7 @@
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
+#include "tests/gfx/image_fixture.h"
 
 namespace {
 
@@ -107,34 +108,9 @@ Bytes Jpeg(int w, int h, bool gray, const std::function<uint32_t(int x, int y)>&
 
 uint32_t Smooth(int x, int y) { return Rgb(40 + 3 * x, 200 - 2 * y, 90 + x + y); }
 
-// Every test runs in a fresh temporary working directory (loose files are
-// looked up relative to it) with no archive.
-class ImageFiles : public testing::Test {
+// Every test runs in a fresh temporary working directory with no archive.
+class ImageFiles : public InTempDir {
 protected:
-    void SetUp() override
-    {
-        old_cwd_ = std::filesystem::current_path();
-        char tmpl[] = "/tmp/vusk-gfx-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
-        pfsetarchive("no-archive.dat");
-    }
-    void TearDown() override
-    {
-        pfsetarchive("no-archive.dat");
-        std::filesystem::current_path(old_cwd_);
-        std::filesystem::remove_all(dir_);
-    }
-    static void Write(const char* name, const Bytes& bytes)
-    {
-        FILE* f = std::fopen(name, "wb");
-        ASSERT_NE(f, nullptr);
-        if (!bytes.empty()) {
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        }
-        std::fclose(f);
-    }
     // An archive "test.dat" of the given members (stored, or LZRW3 when packed).
     struct member_t {
         const char* name;
@@ -172,9 +148,6 @@ protected:
         }
         Write("test.dat", file);
     }
-
-private:
-    std::filesystem::path old_cwd_, dir_;
 };
 
 // Owns a loaded block for the length of a test.

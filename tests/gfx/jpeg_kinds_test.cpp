@@ -18,6 +18,7 @@
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
+#include "tests/gfx/image_fixture.h"
 
 namespace {
 
@@ -122,16 +123,6 @@ Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = f
     return out;
 }
 
-void Save(const std::string& name, const Bytes& bytes)
-{
-    FILE* f = std::fopen(name.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
-
 // ImageMagick's sRGB pixels of the file, turned as its Exif tag says.
 std::vector<uint32_t> Magick(const std::string& file, int* w, int* h)
 {
@@ -157,27 +148,7 @@ std::vector<uint32_t> Magick(const std::string& file, int* w, int* h)
     return got;
 }
 
-class JpegKinds : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        old_cwd_ = std::filesystem::current_path();
-        char tmpl[] = "/tmp/vusk-jpeg-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        std::filesystem::current_path(dir_);
-        pfsetarchive("no-archive.dat");
-        StackheapInit(0);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_cwd_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path old_cwd_, dir_;
-};
+class JpegKinds : public InTempDir {};
 
 void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what)
 {
@@ -212,7 +183,7 @@ TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
     const int w = 32, h = 16;
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.what);
-        Save("k.jpg", Jpeg(w, h, c.space, c.orientation, c.big_endian));
+        Write("k.jpg", Jpeg(w, h, c.space, c.orientation, c.big_endian));
         int32_t gw = 0, gh = 0;
         uint32_t* px = LoadJPG("k.jpg", &gw, &gh);
         ASSERT_NE(px, nullptr) << ImageProblem();
@@ -242,7 +213,7 @@ TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
 // failure are told apart.
 TEST_F(JpegKinds, MisnamedPicturesLoadAsWhatTheyAreAndFailuresSayWhy)
 {
-    Save("photo.bmp", Jpeg(8, 4, space_t::rgb));
+    Write("photo.bmp", Jpeg(8, 4, space_t::rgb));
     Bytes bmp{'B', 'M'};
     {
         // A 2 x 1 24-bit BMP.
@@ -258,11 +229,11 @@ TEST_F(JpegKinds, MisnamedPicturesLoadAsWhatTheyAreAndFailuresSayWhy)
         f[54] = 0x10;  // blue of the first pixel
         bmp = f;
     }
-    Save("logo.jpg", bmp);
-    Save("noise.jpg", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0});
+    Write("logo.jpg", bmp);
+    Write("noise.jpg", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0});
     Bytes cut = Jpeg(16, 16, space_t::rgb);
     cut.resize(cut.size() / 2);
-    Save("cut.jpg", cut);
+    Write("cut.jpg", cut);
 
     EXPECT_EQ(ImageKindByName("a.BMP"), IMAGE_BMP);
     EXPECT_EQ(ImageKindByName("a.jpeg"), IMAGE_JPEG);
