@@ -276,8 +276,12 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
     // Some writers leave the offset 0: the pixels then follow the palette.
     if (info->data_offset == 0)
         info->data_offset = uint32_t(palette_at);
-    if (info->data_offset < kFileHeader + header || info->data_offset >= file_size) {
-        SetProblem("damaged BMP: pixel data offset %u outside the file", info->data_offset);
+    if (info->data_offset < kFileHeader + header) {
+        SetProblem("damaged BMP: pixel data offset %u inside the headers", info->data_offset);
+        return false;
+    }
+    if (info->data_offset >= file_size) {
+        SetProblem("damaged BMP: pixel data offset %u beyond the end of the file", info->data_offset);
         return false;
     }
     return true;

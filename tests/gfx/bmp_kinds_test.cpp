@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/archive.h"
@@ -379,14 +380,15 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
     }
     // The data offset must lie inside the file, after the headers.
     Bytes file = BmpFile({"", 40, 24, 0, 2, 2, 0, {}, 0, zero, raw});
-    for (uint32_t offset : {uint32_t(file.size()), 30u}) {
+    const std::pair<uint32_t, std::string> offsets[] = {
+        {uint32_t(file.size()), " beyond the end of the file"}, {30u, " inside the headers"}};
+    for (const auto& [offset, why] : offsets) {
         Bytes bad = file;
         for (int i = 0; i < 4; ++i)
             bad[10 + size_t(i)] = uint8_t(offset >> (8 * i));
         Write("off.bmp", bad);
         EXPECT_EQ(LoadBMP32("off.bmp", nullptr, nullptr), nullptr);
-        EXPECT_EQ(std::string(ImageProblem()),
-                  "damaged BMP: pixel data offset " + std::to_string(offset) + " outside the file");
+        EXPECT_EQ(std::string(ImageProblem()), "damaged BMP: pixel data offset " + std::to_string(offset) + why);
     }
     Write("text.bmp", Bytes{'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(LoadBMP32("text.bmp", nullptr, nullptr), nullptr);
