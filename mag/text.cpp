@@ -478,12 +478,15 @@ int SetFont(std::string_view name, int bold, int italic)
         AuaError("Too many fonts loaded!");
         return 0;
     }
-    // A file that failed once is not opened or reported again.
-    for (int i = 0; i < failed_font_count; i++)
-        if (SameNoCase(failed_fonts[i], s.fontfile)) return 0;
+    // A file that failed before is tried again (it may have been mended
+    // since) but reported only once.
+    int failed = -1;
+    for (int i = 0; i < failed_font_count && failed < 0; i++)
+        if (SameNoCase(failed_fonts[i], s.fontfile)) failed = i;
     font_entry_t& entry = fonts[font_count];
     char why[600];
     if (!OpenFont(s.fontfile, bold, italic, &entry.font, why, sizeof why)) {
+        if (failed >= 0) return 0;
         if (const char* missing = MissingFontStyle(s.family, bold, italic))
             std::snprintf(why, sizeof why, "Could not load font: %s", missing);
         if (failed_font_count < MAX_FAILED_FONTS) CopyCut(failed_fonts[failed_font_count++], s.fontfile);
@@ -493,6 +496,11 @@ int SetFont(std::string_view name, int bold, int italic)
                       bold, italic, s.fontfile, why);
         AuaError(buf);
         return 0;
+    }
+    if (failed >= 0) {
+        std::memmove(failed_fonts[failed], failed_fonts[failed + 1],
+                     sizeof failed_fonts[0] * size_t(failed_font_count - failed - 1));
+        failed_font_count--;
     }
     CopyCut(entry.file, s.fontfile);
     s.font = font_count++;

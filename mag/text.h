@@ -57,8 +57,8 @@ void InitFont(uint32_t* buffer, int width, int height);
 // "Too many fonts loaded!" (eleventh file) or "can't load font ..." through
 // the article error reporter; the current font then stays as it was.
 // A file that cannot be opened (missing, not a font, bitmap-only, no Unicode
-// map) is reported once, with the file and the reason; later calls for it
-// fail quietly.
+// map) is reported once, with the file and the reason; later calls try it
+// again (it may have been mended) and fail quietly.
 int SetFont(std::string_view name, int bold, int italic);
 
 // For a style (bold and/or italic) whose file is missing while the family's

@@ -362,6 +362,9 @@ TEST_F(Text, EveryFontFailureNamesTheFileAndTheReasonOnce)
         EXPECT_EQ(text_state.font, before);
     }
     EXPECT_EQ(HeadlessMessageBoxes().size(), boxes);  // no engine box besides
+    // A file mended after its failure opens at the next request.
+    testfonts::InstallFont("DejaVuSans.ttf", "gone.TTF");
+    EXPECT_EQ(SetFont("gone", 0, 0), 1);
     // The check lint makes for each style a family is used in.
     EXPECT_STREQ(MissingFontStyle("serif", 1, 1),
                  "the family 'serif' has no bold italic style: serifZ.TTF is missing (serif.TTF is there)");
