@@ -362,15 +362,15 @@ TEST_F(Text, EveryFontFailureNamesTheFileAndTheReasonOnce)
         EXPECT_EQ(text_state.font, before);
     }
     EXPECT_EQ(HeadlessMessageBoxes().size(), boxes);  // no engine box besides
-    // A file mended after its failure opens at the next request.
-    testfonts::InstallFont("DejaVuSans.ttf", "gone.TTF");
-    EXPECT_EQ(SetFont("gone", 0, 0), 1);
     // The check lint makes for each style a family is used in.
     EXPECT_STREQ(MissingFontStyle("serif", 1, 1),
                  "the family 'serif' has no bold italic style: serifZ.TTF is missing (serif.TTF is there)");
     EXPECT_EQ(MissingFontStyle("serif", 0, 0), nullptr);
     EXPECT_EQ(MissingFontStyle("verdana", 1, 1), nullptr);
     EXPECT_EQ(MissingFontStyle("gone", 1, 0), nullptr);  // no family at all: the file is missing, not a style
+    // A file mended after its failure opens at the next request.
+    testfonts::InstallFont("DejaVuSans.ttf", "gone.TTF");
+    EXPECT_EQ(SetFont("gone", 0, 0), 1);
 }
 
 TEST_F(Text, FontsArePackedInTheArchiveAndLooseFilesWin)
