@@ -1,6 +1,7 @@
 // Stereo separation of modules: a channel that a MOD pans hard to one side
 // is heard at 70 % separation, as common players do, not on one side alone.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -51,11 +52,18 @@ std::vector<uint8_t> Mod(int channel)
     return m;
 }
 
+// A folder of its own: test runs of other builds may run beside this one.
+std::filesystem::path UniqueTempDir(const char* stem)
+{
+    std::string templ = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    EXPECT_NE(mkdtemp(templ.data()), nullptr);
+    return templ;
+}
+
 TEST(ModuleSeparation, HardPannedChannelsKeepSeventyPercent)
 {
     StackheapInit(0);
-    const auto dir = std::filesystem::temp_directory_path() / "vusk_separation_test";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = UniqueTempDir("vusk_separation_test");
     struct case_t {
         int channel;
         bool left;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -293,12 +294,19 @@ TEST(SceneBuild, HeightfieldRisesAndPlaneStaysFlat)
     EXPECT_EQ(d.objects[0].faces.size(), 8u * 8u * 2u);
 }
 
+// A folder of its own: test runs of other builds may run beside this one.
+std::filesystem::path UniqueTempDir(const char* stem)
+{
+    std::string templ = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+    EXPECT_NE(mkdtemp(templ.data()), nullptr);
+    return templ;
+}
+
 // OBJ polygons: cut into triangles that cover exactly the polygon, in its
 // own plane and turning its way; a convex one keeps the fan of corner 1.
 TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_ear_test";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = UniqueTempDir("vusk_scene_ear_test");
     struct poly_t {
         const char* what;
         std::vector<std::array<float, 2>> corners;  // in the polygon's plane
@@ -386,8 +394,7 @@ TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
 
 TEST(SceneBuild, ObjFilesThatCannotBeUsedAreRefusedAndFlatOnesWarned)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_objbad_test";
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = UniqueTempDir("vusk_scene_objbad_test");
     auto save = [&](const char* name, const std::string& bytes) {
         std::FILE* f = std::fopen((dir / name).c_str(), "wb");
         ASSERT_NE(f, nullptr);
