@@ -36,6 +36,12 @@ void HeadlessPushClose();       // the close box: close -> destroy -> quit
 void HeadlessPushExpose();      // the window must be redrawn
 void HeadlessPushResize(int w, int h);  // new client size in pixels
 void HeadlessPushActivate();    // application activation
+// The topmost window destroyed by someone else (a window manager's kill):
+// closed as by its close box, then destroyed whatever its procedure answers.
+void HeadlessDestroyFromOutside();
+// The connection to the display breaks: PlatformDisplayLost() says 1 and
+// every window is closed that way.
+void HeadlessLoseDisplay();
 // Whether showing a window activates the application at once, as a desktop
 // does for a new foreground window (1, the default). With 0, nothing is
 // activated until HeadlessPushActivate.

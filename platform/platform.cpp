@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "platform/x11_guard.h"
 
 extern char** environ;
 
@@ -44,6 +46,11 @@ struct window_rec_t {
     SDL_Window* sdl_window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* picture_tex = nullptr;
+    int vsync = 0;  // the renderer says its presents wait for the display's refresh
+    int repaint = 1;  // the window shows something else than the last present
+    unsigned long xid = 0;  // the X window behind it, when SDL runs on X11
+    int gone = 0;  // destroyed from outside
+    int lost = 0;  // gone, or the display went: being closed
 };
 
 struct surface_t {
@@ -53,6 +60,7 @@ struct surface_t {
     int bytes_per_pixel = 0;
     pixel_format_t format;
     SDL_Texture* texture = nullptr;  // desktop
+    std::vector<uint32_t> shown;     // desktop: the frame last put on the window
     std::vector<uint8_t> pixels;     // headless
     int pitch = 0;
     int locked = 0;
@@ -60,6 +68,7 @@ struct surface_t {
 
 struct headless_state_t {
     int desktop_w = 1024, desktop_h = 768, desktop_bpp = 32, fullscreen_555 = 0;
+    int display_lost = 0;
     int activate_on_show = 1;
     std::function<void(int)> frame_hook;
     std::function<void()> idle_hook;
@@ -86,6 +95,18 @@ std::array<msg_t, QUEUE_SIZE> g_queue;
 int g_queue_head = 0, g_queue_count = 0;
 
 surface_t g_surface;
+
+// Presents on the desktop are paced to the display's refresh: a renderer with
+// vertical sync waits by itself; where it does not (a virtual display, a
+// software renderer) the rest of the refresh interval is slept. A loop that
+// polls for input without presenting anything is held the same way.
+struct pacer_t {
+    std::chrono::steady_clock::time_point next_due{};
+    bool running = false;
+    std::chrono::microseconds interval{16667};
+    int idle_polls = 0;  // empty polls since the last present
+};
+pacer_t g_pacer;
 
 bool HeadlessWanted()
 {
@@ -159,6 +180,107 @@ SDL_Rect PresentRect(const window_rec_t& w)
 
 // ---- desktop (SDL) ----------------------------------------------------------
 
+// One refresh of the display the window is on; 60 Hz when the display does
+// not say.
+std::chrono::microseconds RefreshInterval(SDL_Window* window)
+{
+    SDL_DisplayMode mode{};
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    int hz = 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0)
+        hz = mode.refresh_rate;
+    if (hz <= 0 || hz > 1000)
+        hz = 60;
+    return std::chrono::microseconds(1000000 / hz);
+}
+
+// Called after every desktop present: sleeps until one refresh interval has
+// passed since the last one. When vertical sync already made the present
+// wait, less than a couple of milliseconds remain and nothing is slept, so
+// the two never add up to a missed refresh.
+void PaceAfterPresent(const window_rec_t& w)
+{
+    using clock = std::chrono::steady_clock;
+    g_pacer.idle_polls = 0;
+    const clock::time_point now = clock::now();
+    if (!g_pacer.running || now > g_pacer.next_due + g_pacer.interval) {
+        // The first present, or one that came more than a refresh late
+        // (loading, a long frame): start a new cadence from here.
+        g_pacer.interval = RefreshInterval(w.sdl_window);
+        g_pacer.next_due = now + g_pacer.interval;
+        g_pacer.running = true;
+        return;
+    }
+    const auto slack = w.vsync ? std::chrono::milliseconds(2) : std::chrono::milliseconds(0);
+    if (g_pacer.next_due - now > slack)
+        std::this_thread::sleep_until(g_pacer.next_due);
+    g_pacer.next_due += g_pacer.interval;
+}
+
+// 1 when the accelerated renderer turned out to rasterise in software (a
+// virtual display, a machine without a graphics driver); -1 until known.
+int g_gl_in_software = -1;
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define VUSK_GL_API __stdcall
+#else
+#define VUSK_GL_API
+#endif
+
+// Whether an OpenGL renderer's driver draws on the processor: then every
+// present runs a rasteriser with its thread pool to copy one picture, many
+// times the cost of blitting it straight into the window.
+bool SdlRendererInSoftware(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
+        std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using get_string_t = const unsigned char*(VUSK_GL_API*)(unsigned int);
+    const auto get_string = reinterpret_cast<get_string_t>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const unsigned char* raw = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!raw)
+        return false;
+    std::string name(reinterpret_cast<const char*>(raw));
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* soft : {"llvmpipe", "softpipe", "software", "swrast", "gdi generic"})
+        if (name.find(soft) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The window's renderer: accelerated with vertical sync where the system
+// offers one that draws on the graphics card, else SDL's software renderer
+// writing into the window's own pixels.
+SDL_Renderer* SdlCreateRenderer(SDL_Window* window, int* vsync)
+{
+    SDL_Renderer* renderer = nullptr;
+    if (g_gl_in_software != 1) {
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer)
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer && g_gl_in_software < 0) {
+            g_gl_in_software = SdlRendererInSoftware(renderer) ? 1 : 0;
+            if (g_gl_in_software == 1) {
+                SDL_DestroyRenderer(renderer);
+                renderer = nullptr;
+            }
+        }
+    }
+    if (!renderer) {
+        // The window's pixels themselves, not a texture of a software GL.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    *vsync = 0;
+    SDL_RendererInfo info{};
+    if (renderer && SDL_GetRendererInfo(renderer, &info) == 0)
+        *vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0;
+    return renderer;
+}
+
 void SdlRefreshGeometry(window_rec_t& w)
 {
     if (!w.sdl_window)
@@ -169,7 +291,7 @@ void SdlRefreshGeometry(window_rec_t& w)
 
 void SdlDrawPicture(window_rec_t& w)
 {
-    if (!w.renderer || w.picture.empty())
+    if (!w.renderer || w.picture.empty() || w.lost)
         return;
     if (!w.picture_tex) {
         w.picture_tex = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
@@ -210,9 +332,11 @@ void SdlTranslate(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             SdlRefreshGeometry(*w);
+            w->repaint = 1;
             Post(w->id, MSG_SIZE, 0, w->w, w->h);
             break;
         case SDL_WINDOWEVENT_EXPOSED:
+            w->repaint = 1;
             Post(w->id, MSG_PAINT);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -229,6 +353,9 @@ void SdlTranslate(const SDL_Event& e)
         }
         break;
     }
+    case SDL_SYSWMEVENT:
+        X11GuardNote(e);
+        break;
     case SDL_KEYDOWN: {
         window_rec_t* w = FindSdlWindow(e.key.windowID);
         if (!w)
@@ -273,11 +400,55 @@ void SdlTranslate(const SDL_Event& e)
 
 void PumpSdl()
 {
-    if (g_headless || g_init_result != 1)
+    // After the connection broke, Xlib has nothing more to say.
+    if (g_headless || g_init_result != 1 || X11DisplayGone())
         return;
     SDL_Event e;
     while (SDL_PollEvent(&e))
         SdlTranslate(e);
+}
+
+// A window destroyed from outside, or every window when the connection to
+// the display broke, is closed as its close box would: its owner then shuts
+// down in its own order, and the window is destroyed even if the owner
+// would keep it.
+void CloseLostWindows()
+{
+    if (g_init_result != 1)
+        return;
+    const int display_gone = PlatformDisplayLost();
+    for (auto& w : g_windows) {
+        if (!w.id || w.lost)
+            continue;
+        if (!g_headless)
+            w.gone = w.gone || X11TakeWindowGone(w.xid);
+        if (display_gone || w.gone) {
+            w.lost = 1;
+            Post(w.id, MSG_CLOSE);
+        }
+    }
+}
+
+// A poll that finds nothing, a second time without a present in between: the
+// caller spins waiting for input, so the rest of the refresh interval is slept
+// first. (Sleeping, not SDL's waiting for an event: that wakes itself through
+// a message to one of our windows, which fails when the window was destroyed
+// from outside.)
+void IdlePoll()
+{
+    if (g_headless || g_init_result != 1)
+        return;
+    if (g_pacer.idle_polls++ == 0)
+        return;
+    using clock = std::chrono::steady_clock;
+    const clock::time_point now = clock::now();
+    if (!g_pacer.running || now >= g_pacer.next_due) {
+        g_pacer.next_due = now + g_pacer.interval;
+        g_pacer.running = true;
+    }
+    std::this_thread::sleep_until(g_pacer.next_due);
+    g_pacer.next_due += g_pacer.interval;
+    PumpSdl();
 }
 
 // ---- headless ---------------------------------------------------------------
@@ -452,6 +623,7 @@ int PlatformInit()
     // Ctrl+C and kill end the program as usual instead of becoming a quit
     // event that nobody asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    X11GuardBeforeVideo();
     g_init_result = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : 0;
     if (g_init_result == 1) {
         // Without a display SDL falls back to drawing nowhere; that counts as
@@ -466,6 +638,8 @@ int PlatformInit()
             g_init_result = 0;
         }
     }
+    if (g_init_result == 1)
+        X11GuardAfterVideo();
     return g_init_result;
 }
 
@@ -475,10 +649,19 @@ void PlatformQuit()
         if (w.id)
             WindowDestroy(w.id);
     SurfaceRelease();
-    if (g_init_result == 1 && !g_headless)
+    // A broken connection is not closed: the process is ending, and closing
+    // it would only meet the break again.
+    if (g_init_result == 1 && !g_headless && !PlatformDisplayLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_init_result = -1;
     g_queue_count = 0;
+}
+
+int PlatformDisplayLost()
+{
+    if (g_headless)
+        return g_script.display_lost;
+    return X11DisplayGone();
 }
 
 void PlatformDesktopSize(int* width, int* height)
@@ -567,11 +750,12 @@ int WindowCreate(const window_desc_t& desc)
             *w = window_rec_t{};
             return 0;
         }
-        w->renderer = SDL_CreateRenderer(w->sdl_window, -1, 0);
-        if (!w->renderer)
-            w->renderer = SDL_CreateRenderer(w->sdl_window, -1, SDL_RENDERER_SOFTWARE);
+        w->renderer = SdlCreateRenderer(w->sdl_window, &w->vsync);
         if (w->renderer)
             SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        // Only now: a renderer may have made SDL replace the X window.
+        w->xid = X11WindowId(w->sdl_window);
+        X11TakeWindowGone(w->xid);  // a note about an earlier window of that id
         if (desc.icon && desc.icon_w > 0 && desc.icon_h > 0) {
             std::vector<uint32_t> argb(size_t(desc.icon_w) * desc.icon_h);
             for (size_t i = 0; i < argb.size(); ++i)
@@ -623,16 +807,20 @@ void WindowDestroy(int window)
         return;
     if (g_surface.window == window)
         SurfaceRelease();
-    if (w->picture_tex)
-        SDL_DestroyTexture(w->picture_tex);
-    if (w->renderer)
-        SDL_DestroyRenderer(w->renderer);
-    if (w->sdl_window)
-        SDL_DestroyWindow(w->sdl_window);
+    // Over a broken connection SDL would wait for ever for the server to
+    // confirm; what it holds is given back when the process ends.
+    if (!X11DisplayGone()) {
+        if (w->picture_tex)
+            SDL_DestroyTexture(w->picture_tex);
+        if (w->renderer)
+            SDL_DestroyRenderer(w->renderer);
+        if (w->sdl_window)
+            SDL_DestroyWindow(w->sdl_window);
+    }
     *w = window_rec_t{};
     if (!TopWindow()) {
         g_app_active = false;
-        if (!g_headless && g_init_result == 1)
+        if (!g_headless && g_init_result == 1 && !X11DisplayGone())
             SDL_ShowCursor(SDL_ENABLE);
     }
 }
@@ -688,6 +876,9 @@ void WindowSetPicture(int window, const uint32_t* pixels, int width, int height)
 int MessagePeek()
 {
     PumpSdl();
+    CloseLostWindows();
+    if (g_queue_count == 0)
+        IdlePoll();
     if (g_queue_count == 0 && g_headless && g_script.idle_hook) {
         auto hook = g_script.idle_hook;  // the hook may replace itself
         hook();
@@ -698,6 +889,7 @@ int MessagePeek()
 int MessageGet(msg_t* msg)
 {
     PumpSdl();
+    CloseLostWindows();
     if (g_queue_count == 0)
         return 0;
     *msg = g_queue[g_queue_head];
@@ -714,14 +906,12 @@ void MessageDispatch(const msg_t& msg)
         return;
     const window_proc_t proc = w->proc;
     const int handled = proc ? proc(msg.window, msg) : 0;
-    if (handled)
-        return;
     w = FindWindow(msg.window);
     if (!w)
         return;
-    if (msg.kind == MSG_CLOSE)
+    if (msg.kind == MSG_CLOSE && (!handled || w->lost))
         WindowDestroy(msg.window);
-    else if (msg.kind == MSG_PAINT)
+    else if (msg.kind == MSG_PAINT && !handled)
         SdlDrawPicture(*w);
 }
 
@@ -797,7 +987,7 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
 
 void SurfaceRelease()
 {
-    if (g_surface.texture)
+    if (g_surface.texture && !X11DisplayGone())
         SDL_DestroyTexture(g_surface.texture);
     g_surface = surface_t{};
 }
@@ -850,12 +1040,26 @@ void SurfacePresent(const uint32_t* frame)
         ++g_script.frame_count;
         return;
     }
-    if (!w->renderer || !g_surface.texture)
+    if (!w->renderer || !g_surface.texture || w->lost)
         return;
+    // A standing page or menu presents the same picture again and again;
+    // the window already shows it, so only the refresh is waited for.
+    const size_t frame_pixels = size_t(g_surface.width) * g_surface.height;
+    if (frame && !w->repaint && g_surface.shown.size() == frame_pixels &&
+        std::memcmp(frame, g_surface.shown.data(), frame_pixels * 4) == 0) {
+        PaceAfterPresent(*w);
+        return;
+    }
+    if (frame)
+        g_surface.shown.assign(frame, frame + frame_pixels);
+    else
+        g_surface.shown.clear();
+    w->repaint = 0;
     const SDL_Rect dst = PresentRect(*w);
     SDL_RenderClear(w->renderer);
     SDL_RenderCopy(w->renderer, g_surface.texture, nullptr, &dst);
     SDL_RenderPresent(w->renderer);
+    PaceAfterPresent(*w);
 }
 
 // ---- headless script ------------------------------------------------------------
@@ -897,6 +1101,14 @@ void HeadlessPushExpose() { HeadlessPushMsg(MSG_PAINT); }
 void HeadlessPushResize(int w, int h) { HeadlessPushMsg(MSG_SIZE, 0, w, h); }
 void HeadlessPushActivate() { HeadlessPushMsg(MSG_ACTIVATEAPP, 1); }
 void HeadlessSetActivateOnShow(int on) { g_script.activate_on_show = on; }
+
+void HeadlessDestroyFromOutside()
+{
+    if (window_rec_t* w = TopWindow())
+        w->gone = 1;
+}
+
+void HeadlessLoseDisplay() { g_script.display_lost = 1; }
 
 void HeadlessSetFrameHook(std::function<void(int frame_index)> hook)
 {

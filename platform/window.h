@@ -13,6 +13,10 @@ int PlatformInit();
 // Closes every window and the window system.
 void PlatformQuit();
 
+// 1 once the connection to the display broke (the X server went away, or
+// killed our connection). Every window is then closed as by its close box.
+int PlatformDisplayLost();
+
 // The desktop's size in pixels.
 void PlatformDesktopSize(int* width, int* height);
 
@@ -30,7 +34,9 @@ enum msg_kind_t : int {
     MSG_SIZE,         // the client area changed size; x, y = new width, height
     MSG_ACTIVATEAPP,  // wparam = 1 activated, 0 deactivated
     MSG_PAINT,        // the window must be redrawn (exposed)
-    MSG_CLOSE,        // close box or Alt+F4; the default procedure destroys the window
+    MSG_CLOSE,        // close box, Alt+F4, or the window destroyed from outside (then it
+                      // is destroyed after the procedure, whatever it answers); the
+                      // default procedure destroys the window
     MSG_DESTROY,      // sent while the window is being destroyed
     MSG_COMMAND,      // wparam = control id (dialogs)
     MSG_QUIT,         // wparam = exit code; never dispatched

@@ -276,7 +276,7 @@ void DisplayError(const char* text)
     }
 }
 
-int DisplayErrorReported() { return error_reported; }
+int DisplayErrorReported() { return error_reported || PlatformDisplayLost(); }
 
 int DisplayWindow() { return window; }
 

@@ -37,7 +37,8 @@ void CloseDisplay();
 // "Error", sets display_closed and destroys the window.
 void DisplayError(const char* text);
 
-// 1 once DisplayError has shown a text: the run ends as a failure.
+// 1 once DisplayError has shown a text, or the connection to the display
+// broke: the run ends as a failure.
 int DisplayErrorReported();
 
 // Accepts a screen format: 1 and sets screen_bpp (15 for 16-bit masks
