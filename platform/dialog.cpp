@@ -34,6 +34,11 @@ struct dialog_rec_t {
     int origin_x = 0, origin_y = 0;  // client area within the window
     int width = 0, height = 0;       // window size
     std::vector<uint32_t> pixels;
+    int focus = -1;  // index of the control with the keyboard focus, -1 = none
+    // Dragging by the caption: where the pointer and the window were when the
+    // button went down, in desktop pixels.
+    int dragging = 0;
+    int drag_pointer_x = 0, drag_pointer_y = 0, drag_window_x = 0, drag_window_y = 0;
 };
 
 std::array<dialog_rec_t, MAX_DIALOGS> dialogs;
@@ -68,6 +73,78 @@ rect_t ControlPixels(const dialog_rec_t& d, const dialog_control_t& c)
             DluToPixelsY(c.h)};
 }
 
+int ControlCount(const dialog_rec_t& d) { return int(std::min<size_t>(d.tmpl.controls.size(), MAX_CONTROLS)); }
+
+// ---- keyboard focus ----
+//
+// The focus goes round the controls in template order. A radio group is one
+// stop, at its ticked button (its first enabled one when none is ticked);
+// the arrow keys move within it. Greyed controls are passed over.
+
+bool Focusable(const dialog_rec_t& d, int i)
+{
+    const dialog_control_t& c = d.tmpl.controls[size_t(i)];
+    return c.id >= 0 && d.state[size_t(i)].enabled &&
+           (c.kind == CONTROL_BUTTON || c.kind == CONTROL_RADIO || c.kind == CONTROL_CHECKBOX);
+}
+
+bool SameGroup(const dialog_rec_t& d, int i, int j)
+{
+    const dialog_control_t &a = d.tmpl.controls[size_t(i)], &b = d.tmpl.controls[size_t(j)];
+    return a.kind == CONTROL_RADIO && b.kind == CONTROL_RADIO && a.group == b.group;
+}
+
+bool TabStop(const dialog_rec_t& d, int i)
+{
+    if (!Focusable(d, i))
+        return false;
+    if (d.tmpl.controls[size_t(i)].kind != CONTROL_RADIO)
+        return true;
+    int first = -1;
+    for (int j = 0; j < ControlCount(d); ++j)
+        if (SameGroup(d, i, j) && Focusable(d, j)) {
+            if (d.state[size_t(j)].checked)
+                return j == i;
+            if (first < 0)
+                first = j;
+        }
+    return first == i;
+}
+
+// The next control from `from` in direction `step` (+1, -1) that `accept`s,
+// going round; -1 when there is none.
+template <typename Accept>
+int NextControl(const dialog_rec_t& d, int from, int step, Accept accept)
+{
+    const int n = ControlCount(d);
+    if (n == 0)
+        return -1;
+    int i = from < 0 ? (step > 0 ? n - 1 : 0) : from;
+    for (int k = 0; k < n; ++k) {
+        i = (i + step + n) % n;
+        if (accept(i))
+            return i;
+    }
+    return -1;
+}
+
+int NextTabStop(const dialog_rec_t& d, int from, int step)
+{
+    return NextControl(d, from, step, [&](int i) { return TabStop(d, i); });
+}
+
+// The push button that Enter presses: the focused one, else the OK button.
+int DefaultButton(const dialog_rec_t& d)
+{
+    if (d.focus >= 0 && d.tmpl.controls[size_t(d.focus)].kind == CONTROL_BUTTON)
+        return d.focus;
+    for (int i = 0; i < ControlCount(d); ++i)
+        if (d.tmpl.controls[size_t(i)].kind == CONTROL_BUTTON &&
+            d.tmpl.controls[size_t(i)].id == DIALOG_ID_OK)
+            return i;
+    return -1;
+}
+
 // ---- drawing ----
 
 struct canvas_t {
@@ -99,6 +176,22 @@ struct canvas_t {
         VLine(x + bw - 1, y, bh, br_out);
         HLine(x + 1, y + bh - 2, bw - 2, br_in);
         VLine(x + bw - 2, y + 1, bh - 2, br_in);
+    }
+    // The focus rectangle: every other pixel of its outline.
+    void Dotted(int x, int y, int dw, int dh, uint32_t c)
+    {
+        for (int i = 0; i < dw; ++i) {
+            if ((i & 1) == 0) {
+                Put(x + i, y, c);
+                Put(x + i, y + dh - 1, c);
+            }
+        }
+        for (int j = 0; j < dh; ++j) {
+            if ((j & 1) == 0) {
+                Put(x, y + j, c);
+                Put(x + dw - 1, y + j, c);
+            }
+        }
     }
     void Text(int x, int y, std::string_view s, bool enabled)
     {
@@ -184,18 +277,29 @@ void Redraw(dialog_rec_t& d)
             cv.Fill(bx + 10 - i, by + 3 + i, 2, 1, DARK);
         }
     }
+    const int default_button = DefaultButton(d);
     for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) {
         const dialog_control_t& c = d.tmpl.controls[i];
         const control_state_t& s = d.state[i];
         const rect_t r = ControlPixels(d, c);
         const bool on = s.enabled != 0;
+        const bool has_focus = int(i) == d.focus;
         const std::string_view text = c.text ? c.text : "";
         const int text_y = r.y + (r.h - FONT_HEIGHT) / 2;
         switch (c.kind) {
         case CONTROL_BUTTON:
             cv.Fill(r.x, r.y, r.w, r.h, FACE);
-            cv.Bevel(r.x, r.y, r.w, r.h, true);
+            if (int(i) == default_button) {
+                // The button Enter presses: framed in black.
+                cv.Fill(r.x, r.y, r.w, r.h, DARK);
+                cv.Fill(r.x + 1, r.y + 1, r.w - 2, r.h - 2, FACE);
+                cv.Bevel(r.x + 1, r.y + 1, r.w - 2, r.h - 2, true);
+            } else {
+                cv.Bevel(r.x, r.y, r.w, r.h, true);
+            }
             cv.Text(r.x + (r.w - FontTextWidth(text)) / 2, text_y, text, on);
+            if (has_focus)
+                cv.Dotted(r.x + 4, r.y + 4, r.w - 8, r.h - 8, DARK);
             break;
         case CONTROL_GROUPBOX: {
             // An etched frame from half the text height down, the text
@@ -217,13 +321,17 @@ void Redraw(dialog_rec_t& d)
             break;
         }
         case CONTROL_RADIO:
-            DrawRadio(cv, r.x, r.y + (r.h - 12) / 2, s.checked, on);
-            cv.Text(r.x + 16, text_y, text, on);
+        case CONTROL_CHECKBOX: {
+            const int text_x = r.x + (c.kind == CONTROL_RADIO ? 16 : 17);
+            if (c.kind == CONTROL_RADIO)
+                DrawRadio(cv, r.x, r.y + (r.h - 12) / 2, s.checked, on);
+            else
+                DrawCheck(cv, r.x, r.y + (r.h - INDICATOR) / 2, s.checked, on);
+            cv.Text(text_x, text_y, text, on);
+            if (has_focus)
+                cv.Dotted(text_x - 2, text_y - 1, FontTextWidth(text) + 4, FONT_HEIGHT + 2, DARK);
             break;
-        case CONTROL_CHECKBOX:
-            DrawCheck(cv, r.x, r.y + (r.h - INDICATOR) / 2, s.checked, on);
-            cv.Text(r.x + 17, text_y, text, on);
-            break;
+        }
         case CONTROL_PICTURE:
             if (d.tmpl.picture) {
                 const int pw = std::min(r.w, d.tmpl.picture_w), ph = std::min(r.h, d.tmpl.picture_h);
@@ -242,11 +350,50 @@ int Inside(int px, int py, int x, int y, int w, int h)
     return px >= x && py >= y && px < x + w && py < y + h;
 }
 
+// What a click on control i does, and Space on it: ticks it as its kind
+// says, then sends its command.
+void Activate(dialog_rec_t& d, int i)
+{
+    const dialog_control_t& c = d.tmpl.controls[size_t(i)];
+    if (!d.state[size_t(i)].enabled)
+        return;
+    if (c.kind == CONTROL_RADIO) {
+        for (int j = 0; j < ControlCount(d); ++j)
+            if (SameGroup(d, i, j))
+                d.state[size_t(j)].checked = 0;
+        d.state[size_t(i)].checked = 1;
+    } else if (c.kind == CONTROL_CHECKBOX) {
+        d.state[size_t(i)].checked = !d.state[size_t(i)].checked;
+    }
+    const int window = d.window;
+    Redraw(d);
+    MessageSend(window, MSG_COMMAND, c.id);
+}
+
+bool InCaption(const dialog_rec_t& d, int px, int py)
+{
+    return d.tmpl.caption && Inside(px, py, FRAME, FRAME, d.width - 2 * FRAME, CAPTION_H);
+}
+
 void Click(dialog_rec_t& d, int px, int py)
 {
     int bx, by, bw, bh;
     if (DialogCloseBoxRect(d.window, &bx, &by, &bw, &bh) && Inside(px, py, bx, by, bw, bh)) {
         MessageSend(d.window, MSG_CLOSE);
+        return;
+    }
+    if (InCaption(d, px, py)) {
+        int l, t, r, b;
+        if (WindowClientRect(d.window, &l, &t, &r, &b)) {
+            // Where the button went down, from the message itself: the
+            // pointer may have moved on since.
+            d.dragging = 1;
+            WindowCaptureMouse(d.window, 1);
+            d.drag_pointer_x = l + px;
+            d.drag_pointer_y = t + py;
+            d.drag_window_x = l;
+            d.drag_window_y = t;
+        }
         return;
     }
     for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) {
@@ -258,18 +405,74 @@ void Click(dialog_rec_t& d, int px, int py)
             continue;
         if (!d.state[i].enabled)
             return;
-        if (c.kind == CONTROL_RADIO) {
-            for (size_t j = 0; j < d.tmpl.controls.size() && j < MAX_CONTROLS; ++j)
-                if (d.tmpl.controls[j].kind == CONTROL_RADIO && d.tmpl.controls[j].group == c.group)
-                    d.state[j].checked = 0;
-            d.state[i].checked = 1;
-        } else if (c.kind == CONTROL_CHECKBOX) {
-            d.state[i].checked = !d.state[i].checked;
-        }
-        const int window = d.window;
-        Redraw(d);
-        MessageSend(window, MSG_COMMAND, c.id);
+        d.focus = int(i);  // a click also gives the control the focus
+        Activate(d, int(i));
         return;
+    }
+}
+
+void Drag(dialog_rec_t& d, int left_down)
+{
+    if (!left_down) {
+        d.dragging = 0;
+        WindowCaptureMouse(d.window, 0);
+        return;
+    }
+    // From the pointer's desktop position, not the message's: those count
+    // from where the window was, and it is moving.
+    int px, py, l, t, r, b;
+    PointerPosition(&px, &py);
+    const int x = d.drag_window_x + px - d.drag_pointer_x, y = d.drag_window_y + py - d.drag_pointer_y;
+    if (WindowClientRect(d.window, &l, &t, &r, &b) && (l != x || t != y))
+        WindowMove(d.window, x, y);
+}
+
+void MoveFocus(dialog_rec_t& d, int to)
+{
+    if (to < 0 || to == d.focus)
+        return;
+    d.focus = to;
+    Redraw(d);
+}
+
+// The dialog keys: returns 1 when the key meant something to the dialog.
+int Key(dialog_rec_t& d, int vk, int shift)
+{
+    switch (vk) {
+    case 9:  // Tab, Shift+Tab
+        MoveFocus(d, NextTabStop(d, d.focus, shift ? -1 : 1));
+        return 1;
+    case 13: {  // Enter: the default button
+        const int b = DefaultButton(d);
+        if (b >= 0)
+            Activate(d, b);
+        return 1;
+    }
+    case 27:  // Esc: Cancel, as the close box
+        if (d.proc)
+            d.proc(d.window, msg_t{d.window, MSG_COMMAND, DIALOG_ID_CANCEL, 0, 0});
+        return 1;
+    case 32:  // Space: the focused control
+        if (d.focus >= 0)
+            Activate(d, d.focus);
+        return 1;
+    case 37:
+    case 38:
+    case 39:
+    case 40: {  // arrows: the next button of the focused radio group, ticked
+        if (d.focus < 0 || d.tmpl.controls[size_t(d.focus)].kind != CONTROL_RADIO)
+            return 1;
+        const int from = d.focus;
+        const int to = NextControl(d, from, vk <= 38 ? -1 : 1,
+                                   [&](int i) { return SameGroup(d, from, i) && Focusable(d, i); });
+        if (to >= 0 && to != from) {
+            d.focus = to;
+            Activate(d, to);
+        }
+        return 1;
+    }
+    default:
+        return 0;
     }
 }
 
@@ -283,6 +486,17 @@ int DialogWindowProc(int window, const msg_t& msg)
     case MSG_LBUTTONDOWN:
         Click(*d, msg.x, msg.y);
         return 1;
+    case MSG_MOUSEMOVE:
+    case MSG_LBUTTONUP:
+        if (d->dragging) {
+            Drag(*d, msg.kind == MSG_MOUSEMOVE && (msg.wparam & 1));
+            return 1;
+        }
+        return proc ? proc(window, msg) : 0;
+    case MSG_KEYDOWN:
+        if (Key(*d, msg.wparam, msg.x))
+            return 1;
+        return proc ? proc(window, msg) : 0;
     case MSG_CLOSE:
         // The close box means Cancel; the dialog procedure decides what
         // happens to the window.
@@ -336,6 +550,7 @@ int DialogCreate(const dialog_template_t& tmpl, window_proc_t proc)
     if (!rec.window)
         return 0;
     *d = std::move(rec);
+    d->focus = NextTabStop(*d, -1, 1);  // the first control takes the focus
     Redraw(*d);
     return d->window;
 }
@@ -371,6 +586,10 @@ void DialogEnable(int dialog, int id, int enabled)
     if (i < 0)
         return;
     d->state[i].enabled = enabled ? 1 : 0;
+    if (!enabled && d->focus == i)
+        d->focus = NextTabStop(*d, i, 1);  // a greyed control cannot keep the focus
+    else if (enabled && d->focus < 0)
+        d->focus = NextTabStop(*d, -1, 1);
     Redraw(*d);
 }
 

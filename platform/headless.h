@@ -29,9 +29,10 @@ void HeadlessReset();
 void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555 = 0);
 
 // Input, queued behind what is waiting; delivered by the next PumpMessages.
-void HeadlessPushKey(int vk);                          // key down, virtual-key code
+void HeadlessPushKey(int vk, int shift = 0);           // key down, virtual-key code
 void HeadlessPushMouseMove(int x, int y, int left_down);
 void HeadlessPushClick(int x, int y);                  // left button down at x, y
+void HeadlessPushButtonUp(int x, int y);               // left button released at x, y
 void HeadlessPushClose();       // the close box: close -> destroy -> quit
 void HeadlessPushExpose();      // the window must be redrawn
 void HeadlessPushResize(int w, int h);  // new client size in pixels

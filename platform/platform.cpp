@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/shrink.h"
 #include "platform/window.h"
 #include "platform/x11_guard.h"
 
@@ -61,6 +62,13 @@ struct surface_t {
     pixel_format_t format;
     SDL_Texture* texture = nullptr;  // desktop
     std::vector<uint32_t> shown;     // desktop: the frame last put on the window
+    // Desktop, a window smaller than the frame: the back buffer is kept here
+    // and reduced into `small` for the window.
+    int shrinking = 0;
+    std::vector<uint8_t> full;
+    std::vector<uint32_t> small;
+    SDL_Texture* small_texture = nullptr;
+    int small_w = 0, small_h = 0;
     std::vector<uint8_t> pixels;     // headless
     int pitch = 0;
     int locked = 0;
@@ -69,6 +77,7 @@ struct surface_t {
 struct headless_state_t {
     int desktop_w = 1024, desktop_h = 768, desktop_bpp = 32, fullscreen_555 = 0;
     int display_lost = 0;
+    int pointer_x = 0, pointer_y = 0;
     int activate_on_show = 1;
     std::function<void(int)> frame_hook;
     std::function<void()> idle_hook;
@@ -90,6 +99,7 @@ std::array<window_rec_t, MAX_WINDOWS> g_windows;
 int g_next_id = 1;
 uint64_t g_next_order = 1;
 bool g_app_active = false;
+int g_capture_window = 0;  // gets the mouse messages while it drags
 
 std::array<msg_t, QUEUE_SIZE> g_queue;
 int g_queue_head = 0, g_queue_count = 0;
@@ -156,14 +166,13 @@ void Post(int window, msg_kind_t kind, int wparam = 0, int x = 0, int y = 0)
     Post(msg_t{window, kind, wparam, x, y});
 }
 
-// The rectangle of the window's client area that shows the back buffer: all of
-// it in a window, the largest centred rectangle of the frame's aspect ratio
-// in full screen.
+// The rectangle of the window's client area that shows the back buffer: the
+// largest centred rectangle of the frame's aspect ratio, in a window as in
+// full screen (a window of another shape gets bars, not a distorted picture).
 SDL_Rect PresentRect(const window_rec_t& w)
 {
     SDL_Rect r{0, 0, w.w, w.h};
-    if (w.style == WINDOW_FULLSCREEN && g_surface.window == w.id && g_surface.width > 0 &&
-        g_surface.height > 0) {
+    if (g_surface.window == w.id && g_surface.width > 0 && g_surface.height > 0) {
         const int64_t sw = g_surface.width, sh = g_surface.height;
         if (int64_t(w.w) * sh > int64_t(w.h) * sw) {
             r.h = w.h;
@@ -176,6 +185,20 @@ SDL_Rect PresentRect(const window_rec_t& w)
         r.y = (w.h - r.h) / 2;
     }
     return r;
+}
+
+// A mouse position in client pixels of the window that shows the back
+// buffer, made relative to the picture and clamped to it; other windows'
+// positions stay as they are. Both as unsigned 16-bit numbers.
+void PictureClientPoint(const window_rec_t& w, int x, int y, int* cx, int* cy)
+{
+    if (g_surface.window == w.id) {
+        const SDL_Rect r = PresentRect(w);
+        x = std::clamp(x - r.x, 0, r.w > 0 ? r.w - 1 : 0);
+        y = std::clamp(y - r.y, 0, r.h > 0 ? r.h - 1 : 0);
+    }
+    *cx = x & 0xFFFF;
+    *cy = y & 0xFFFF;
 }
 
 // ---- desktop (SDL) ----------------------------------------------------------
@@ -305,19 +328,6 @@ void SdlDrawPicture(window_rec_t& w)
     SDL_RenderPresent(w.renderer);
 }
 
-// Mouse position in a window's client pixels; in full screen relative to the
-// shown frame, clamped to it.
-void SdlClientPoint(const window_rec_t& w, int x, int y, int* cx, int* cy)
-{
-    if (w.style == WINDOW_FULLSCREEN) {
-        const SDL_Rect r = PresentRect(w);
-        x = std::clamp(x - r.x, 0, r.w > 0 ? r.w - 1 : 0);
-        y = std::clamp(y - r.y, 0, r.h > 0 ? r.h - 1 : 0);
-    }
-    *cx = x & 0xFFFF;
-    *cy = y & 0xFFFF;
-}
-
 void SdlTranslate(const SDL_Event& e)
 {
     switch (e.type) {
@@ -370,27 +380,35 @@ void SdlTranslate(const SDL_Event& e)
         }
         const int vk = VirtualKeyFromSdl(e.key.keysym.sym);
         if (vk)
-            Post(w->id, MSG_KEYDOWN, vk);
+            Post(w->id, MSG_KEYDOWN, vk, (e.key.keysym.mod & KMOD_SHIFT) ? 1 : 0);
         break;
     }
     case SDL_MOUSEMOTION: {
         window_rec_t* w = FindSdlWindow(e.motion.windowID);
         if (!w)
+            w = FindWindow(g_capture_window);
+        if (!w)
             return;
         int x, y;
-        SdlClientPoint(*w, e.motion.x, e.motion.y, &x, &y);
+        PictureClientPoint(*w, e.motion.x, e.motion.y, &x, &y);
         Post(w->id, MSG_MOUSEMOVE, (e.motion.state & SDL_BUTTON_LMASK) ? 1 : 0, x, y);
         break;
     }
-    case SDL_MOUSEBUTTONDOWN: {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
         if (e.button.button != SDL_BUTTON_LEFT)
             return;
         window_rec_t* w = FindSdlWindow(e.button.windowID);
         if (!w)
+            w = FindWindow(g_capture_window);
+        if (!w)
             return;
         int x, y;
-        SdlClientPoint(*w, e.button.x, e.button.y, &x, &y);
-        Post(w->id, MSG_LBUTTONDOWN, 1, x, y);
+        PictureClientPoint(*w, e.button.x, e.button.y, &x, &y);
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            Post(w->id, MSG_LBUTTONDOWN, 1, x, y);
+        else
+            Post(w->id, MSG_LBUTTONUP, 0, x, y);
         break;
     }
     default:
@@ -464,6 +482,11 @@ void HeadlessDeliver(msg_t& msg)
     if (w && msg.kind == MSG_SIZE) {
         w->w = msg.x;
         w->h = msg.y;
+    }
+    if (w && (msg.kind == MSG_MOUSEMOVE || msg.kind == MSG_LBUTTONDOWN || msg.kind == MSG_LBUTTONUP)) {
+        g_script.pointer_x = w->x + int16_t(msg.x);
+        g_script.pointer_y = w->y + int16_t(msg.y);
+        PictureClientPoint(*w, int16_t(msg.x), int16_t(msg.y), &msg.x, &msg.y);
     }
 }
 
@@ -807,6 +830,8 @@ void WindowDestroy(int window)
         return;
     if (g_surface.window == window)
         SurfaceRelease();
+    if (g_capture_window == window)
+        WindowCaptureMouse(window, 0);
     // Over a broken connection SDL would wait for ever for the server to
     // confirm; what it holds is given back when the process ends.
     if (!X11DisplayGone()) {
@@ -853,6 +878,28 @@ int WindowClientRect(int window, int* left, int* top, int* right, int* bottom)
     *right = *left + r.w;
     *bottom = *top + r.h;
     return 1;
+}
+
+void WindowCaptureMouse(int window, int on)
+{
+    if (on && !FindWindow(window))
+        return;
+    if (!on && g_capture_window != window)
+        return;
+    g_capture_window = on ? window : 0;
+    if (!g_headless && g_init_result == 1 && !X11DisplayGone())
+        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void PointerPosition(int* x, int* y)
+{
+    *x = g_script.pointer_x;
+    *y = g_script.pointer_y;
+    if (g_headless || g_init_result != 1 || X11DisplayGone())
+        return;
+    const window_rec_t* top = TopWindow();
+    if (!top || !X11PointerPosition(top->xid, x, y))
+        SDL_GetGlobalMouseState(x, y);
 }
 
 void WindowSetPicture(int window, const uint32_t* pixels, int width, int height)
@@ -989,6 +1036,8 @@ void SurfaceRelease()
 {
     if (g_surface.texture && !X11DisplayGone())
         SDL_DestroyTexture(g_surface.texture);
+    if (g_surface.small_texture && !X11DisplayGone())
+        SDL_DestroyTexture(g_surface.small_texture);
     g_surface = surface_t{};
 }
 
@@ -1000,6 +1049,18 @@ void* SurfaceLock(int* pitch)
         g_surface.locked = 1;
         *pitch = g_surface.pitch;
         return g_surface.pixels.data();
+    }
+    // A picture reduced for a small window is made from the whole back
+    // buffer, which the texture's pixels cannot give back: keep it here.
+    window_rec_t* w = FindWindow(g_surface.window);
+    const SDL_Rect dst = w ? PresentRect(*w) : SDL_Rect{};
+    g_surface.shrinking = g_surface.bytes_per_pixel != 3 && dst.w > 0 && dst.h > 0 &&
+                          (dst.w < g_surface.width || dst.h < g_surface.height);
+    if (g_surface.shrinking) {
+        g_surface.full.resize(size_t(g_surface.pitch) * g_surface.height);
+        g_surface.locked = 1;
+        *pitch = g_surface.pitch;
+        return g_surface.full.data();
     }
     void* pixels = nullptr;
     if (!g_surface.texture || SDL_LockTexture(g_surface.texture, nullptr, &pixels, pitch) != 0)
@@ -1013,7 +1074,7 @@ void SurfaceUnlock()
     if (!g_surface.locked)
         return;
     g_surface.locked = 0;
-    if (g_surface.texture)
+    if (g_surface.texture && !g_surface.shrinking)
         SDL_UnlockTexture(g_surface.texture);
 }
 
@@ -1056,8 +1117,31 @@ void SurfacePresent(const uint32_t* frame)
         g_surface.shown.clear();
     w->repaint = 0;
     const SDL_Rect dst = PresentRect(*w);
+    SDL_Texture* shown = g_surface.texture;
+    if (g_surface.shrinking && dst.w > 0 && dst.h > 0 &&
+        (dst.w < g_surface.width || dst.h < g_surface.height)) {
+        if (!g_surface.small_texture || g_surface.small_w != dst.w || g_surface.small_h != dst.h) {
+            if (g_surface.small_texture)
+                SDL_DestroyTexture(g_surface.small_texture);
+            g_surface.small_texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
+                                                        SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
+            g_surface.small_w = dst.w;
+            g_surface.small_h = dst.h;
+        }
+        if (g_surface.small_texture) {
+            const int bpp = g_surface.format.bits == 32 ? 32 : g_surface.format.green_mask == 0x03E0 ? 15 : 16;
+            g_surface.small.resize(size_t(dst.w) * dst.h);
+            ShrinkPicture(g_surface.full.data(), g_surface.width, g_surface.height, g_surface.pitch,
+                          bpp, g_surface.small.data(), dst.w, dst.h);
+            SDL_UpdateTexture(g_surface.small_texture, nullptr, g_surface.small.data(), dst.w * 4);
+            shown = g_surface.small_texture;
+        }
+    } else if (g_surface.shrinking) {
+        // The window grew back between lock and present.
+        SDL_UpdateTexture(g_surface.texture, nullptr, g_surface.full.data(), g_surface.pitch);
+    }
     SDL_RenderClear(w->renderer);
-    SDL_RenderCopy(w->renderer, g_surface.texture, nullptr, &dst);
+    SDL_RenderCopy(w->renderer, shown, nullptr, &dst);
     SDL_RenderPresent(w->renderer);
     PaceAfterPresent(*w);
 }
@@ -1090,12 +1174,13 @@ void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555)
     g_script.fullscreen_555 = fullscreen_555;
 }
 
-void HeadlessPushKey(int vk) { HeadlessPushMsg(MSG_KEYDOWN, vk); }
+void HeadlessPushKey(int vk, int shift) { HeadlessPushMsg(MSG_KEYDOWN, vk, shift ? 1 : 0); }
 void HeadlessPushMouseMove(int x, int y, int left_down)
 {
     HeadlessPushMsg(MSG_MOUSEMOVE, left_down ? 1 : 0, x & 0xFFFF, y & 0xFFFF);
 }
 void HeadlessPushClick(int x, int y) { HeadlessPushMsg(MSG_LBUTTONDOWN, 1, x & 0xFFFF, y & 0xFFFF); }
+void HeadlessPushButtonUp(int x, int y) { HeadlessPushMsg(MSG_LBUTTONUP, 0, x & 0xFFFF, y & 0xFFFF); }
 void HeadlessPushClose() { HeadlessPushMsg(MSG_CLOSE); }
 void HeadlessPushExpose() { HeadlessPushMsg(MSG_PAINT); }
 void HeadlessPushResize(int w, int h) { HeadlessPushMsg(MSG_SIZE, 0, w, h); }

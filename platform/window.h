@@ -27,7 +27,7 @@ int VirtualKeyFromSdl(int keycode);
 
 enum msg_kind_t : int {
     MSG_NONE = 0,
-    MSG_KEYDOWN,      // wparam = virtual-key code (repeats while held)
+    MSG_KEYDOWN,      // wparam = virtual-key code (repeats while held); x = 1 with Shift held
     MSG_MOUSEMOVE,    // x, y = client pixels as unsigned 16-bit; wparam = 1 when the left button is held
     MSG_LBUTTONDOWN,  // same fields
     MSG_MOVE,         // the window moved
@@ -40,6 +40,7 @@ enum msg_kind_t : int {
     MSG_DESTROY,      // sent while the window is being destroyed
     MSG_COMMAND,      // wparam = control id (dialogs)
     MSG_QUIT,         // wparam = exit code; never dispatched
+    MSG_LBUTTONUP,    // the left button released; fields as MSG_LBUTTONDOWN (dialogs use it)
 };
 
 struct msg_t {
@@ -86,6 +87,12 @@ void WindowMove(int window, int x, int y);
 // The client area in desktop pixels: left, top, right, bottom (right and
 // bottom exclusive). Returns 0 for a dead handle.
 int WindowClientRect(int window, int* left, int* top, int* right, int* bottom);
+// While on, the mouse messages go to this window even when the pointer is
+// outside it (dragging); off, or destroying the window, gives them back.
+void WindowCaptureMouse(int window, int on);
+// Where the mouse pointer is, in desktop pixels (headless: where the last
+// mouse message put it).
+void PointerPosition(int* x, int* y);
 // Shows a 0x00RRGGBB picture of client size in the window, as it stands now
 // and on every later redraw (dialogs drawn by the program). Copied.
 void WindowSetPicture(int window, const uint32_t* pixels, int width, int height);

@@ -19,6 +19,8 @@ using set_error_handler_t = XErrorHandler (*)(XErrorHandler);
 using set_io_error_handler_t = XIOErrorHandler (*)(XIOErrorHandler);
 using io_exit_handler_t = void (*)(Display*, void*);
 using set_io_exit_handler_t = void (*)(Display*, io_exit_handler_t, void*);
+using query_pointer_t = Bool (*)(Display*, Window, Window*, Window*, int*, int*, int*, int*,
+                                 unsigned int*);
 
 constexpr unsigned char BAD_WINDOW = 3, BAD_DRAWABLE = 9;
 constexpr int MAX_GONE = 16;
@@ -31,6 +33,8 @@ int gone_next = 0;
 int reported = 0;
 std::atomic<int> display_gone{0};
 bool exit_handler_set = false;
+Display* sdl_display = nullptr;  // SDL's connection, learnt from its first window
+query_pointer_t query_pointer = nullptr;
 
 void NoteGone(unsigned long xid)
 {
@@ -132,6 +136,11 @@ unsigned long X11WindowId(SDL_Window* window)
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
+    if (!sdl_display) {
+        sdl_display = info.info.x11.display;
+        query_pointer = Symbol<query_pointer_t>(dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD),
+                                                "XQueryPointer");
+    }
     if (!exit_handler_set) {
         void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
         if (const auto set_exit = Symbol<set_io_exit_handler_t>(lib, "XSetIOErrorExitHandler")) {
@@ -166,6 +175,20 @@ int X11TakeWindowGone(unsigned long xid)
 
 int X11DisplayGone() { return display_gone.load(); }
 
+int X11PointerPosition(unsigned long xid, int* x, int* y)
+{
+    if (!query_pointer || !sdl_display || !xid || display_gone.load())
+        return 0;
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+    unsigned int mask = 0;
+    if (!query_pointer(sdl_display, Window(xid), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
+        return 0;
+    *x = root_x;
+    *y = root_y;
+    return 1;
+}
+
 #else
 
 void X11GuardBeforeVideo() {}
@@ -174,5 +197,6 @@ unsigned long X11WindowId(SDL_Window*) { return 0; }
 void X11GuardNote(const SDL_Event&) {}
 int X11TakeWindowGone(unsigned long) { return 0; }
 int X11DisplayGone() { return 0; }
+int X11PointerPosition(unsigned long, int*, int*) { return 0; }
 
 #endif

@@ -22,3 +22,7 @@ void X11GuardNote(const SDL_Event& event);
 int X11TakeWindowGone(unsigned long xid);
 // 1 once the connection to the X server broke.
 int X11DisplayGone();
+// The pointer's position on the desktop as the server has it now, asked
+// through the window `xid`; 0 when it cannot be asked (SDL's own answer may
+// lag behind by some events).
+int X11PointerPosition(unsigned long xid, int* x, int* y);
