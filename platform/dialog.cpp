@@ -600,6 +600,12 @@ int DialogIsEnabled(int dialog, int id)
     return i < 0 ? 0 : d->state[i].enabled;
 }
 
+int DialogFocus(int dialog)
+{
+    const dialog_rec_t* d = FindDialog(dialog);
+    return d && d->focus >= 0 ? d->tmpl.controls[size_t(d->focus)].id : -1;
+}
+
 int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h)
 {
     dialog_rec_t* d = FindDialog(dialog);

@@ -5,6 +5,16 @@
 // (radio buttons untick the others of their group, check boxes toggle) and
 // then sends MSG_COMMAND with the control's id to the dialog procedure. The
 // close box and Alt+F4 send the command of the Cancel button (id 2).
+//
+// The keyboard works as in the classic desktop's dialogs. The focus, drawn as
+// a dotted rectangle, starts on the first control and goes round the controls
+// in template order with Tab (back with Shift+Tab), passing over greyed ones;
+// a radio group is one stop, at its ticked button, and the arrow keys tick
+// the next or previous button of the group. Space presses the focused
+// control as a click would; Enter presses the default button (the focused
+// push button, else the one with id 1, drawn with a black frame); Esc sends
+// the command of id 2. A dialog with a caption moves when its caption is
+// dragged.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -52,9 +62,12 @@ void DialogWindowSize(int dialog, int* width, int* height);
 // Ticks or unticks a radio button or check box (no command is sent).
 void DialogCheck(int dialog, int id, int checked);
 int DialogIsChecked(int dialog, int id);
-// Enables or greys out a control; a greyed control ignores clicks.
+// Enables or greys out a control; a greyed control ignores clicks and the
+// keyboard, and gives the focus on to the next control.
 void DialogEnable(int dialog, int id, int enabled);
 int DialogIsEnabled(int dialog, int id);
+// The id of the control with the keyboard focus; -1 when none has it.
+int DialogFocus(int dialog);
 // A control's rectangle in the dialog window's pixels (as clicks use them);
 // 0 when there is no such control.
 int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h);
