@@ -1,5 +1,6 @@
-// Presenting a frame: the conversion to each screen format, and PresentFrame
-// on the headless backend (lock, convert, unlock, record), against a memcpy
+// Presenting a frame: the conversion to each screen format, PresentFrame on
+// the headless backend (lock, convert, unlock, record), and the reduction for
+// a window smaller than the frame, against a memcpy
 // of the frame's 32-bit bytes. "x_memcpy" is the time per call divided by the
 // time of such a memcpy, measured in alternating batches in the same run.
 #include <benchmark/benchmark.h>
@@ -9,6 +10,7 @@
 
 #include "bench/memcpy_ratio.h"
 #include "platform/headless.h"
+#include "platform/shrink.h"
 #include "shell/display.h"
 
 namespace {
@@ -56,5 +58,20 @@ void BM_PresentFrame_Headless(benchmark::State& state)
     HeadlessReset();
 }
 BENCHMARK(BM_PresentFrame_Headless)->Arg(32)->Arg(16)->UseManualTime();
+
+// The reduction a window smaller than the frame gets on every changed frame.
+// Args: the window's width (the height keeps the frame's shape), the format.
+void BM_ShrinkPicture_Frame(benchmark::State& state)
+{
+    const std::vector<uint32_t> frame = Noise();
+    const int w = int(state.range(0)), h = w * kH / kW, bpp = int(state.range(1));
+    std::vector<uint32_t> screen(kFrame), small(size_t(w) * h);
+    ConvertPixelsTo(bpp, screen.data(), frame.data(), kFrame);
+    const int pitch = kW * (bpp == 32 ? 4 : 2);
+    Run(state, [&] {
+        ShrinkPicture(reinterpret_cast<const uint8_t*>(screen.data()), kW, kH, pitch, bpp, small.data(), w, h);
+    });
+}
+BENCHMARK(BM_ShrinkPicture_Frame)->Args({320, 32})->Args({213, 32})->Args({320, 16})->UseManualTime();
 
 }  // namespace

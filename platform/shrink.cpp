@@ -46,42 +46,37 @@ void Build(axis_t& a, int src, int dst)
     a.offset.push_back(int(a.weight.size()));
 }
 
-inline void Decode(const uint8_t* p, int bpp, uint32_t* r, uint32_t* g, uint32_t* b)
+template <int Bpp>
+inline void Decode(const uint8_t* p, uint32_t* r, uint32_t* g, uint32_t* b)
 {
-    if (bpp == 32) {
+    if constexpr (Bpp == 32) {
         uint32_t v;
         std::memcpy(&v, p, 4);
         *r = (v >> 16) & 0xFF;
         *g = (v >> 8) & 0xFF;
         *b = v & 0xFF;
-        return;
-    }
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    const uint32_t r5 = bpp == 16 ? (v >> 11) & 31 : (v >> 10) & 31;
-    const uint32_t b5 = v & 31;
-    *r = (r5 << 3) | (r5 >> 2);
-    *b = (b5 << 3) | (b5 >> 2);
-    if (bpp == 16) {
-        const uint32_t g6 = (v >> 5) & 63;
-        *g = (g6 << 2) | (g6 >> 4);
     } else {
-        const uint32_t g5 = (v >> 5) & 31;
-        *g = (g5 << 3) | (g5 >> 2);
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        const uint32_t r5 = Bpp == 16 ? (v >> 11) & 31 : (v >> 10) & 31;
+        const uint32_t b5 = v & 31;
+        *r = (r5 << 3) | (r5 >> 2);
+        *b = (b5 << 3) | (b5 >> 2);
+        if constexpr (Bpp == 16) {
+            const uint32_t g6 = (v >> 5) & 63;
+            *g = (g6 << 2) | (g6 >> 4);
+        } else {
+            const uint32_t g5 = (v >> 5) & 31;
+            *g = (g5 << 3) | (g5 >> 2);
+        }
     }
 }
 
-}  // namespace
-
-void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst,
-                   int dst_w, int dst_h)
+// The row pass: every source row into dst_w sums per colour.
+template <int Bpp>
+void RowPass(const uint8_t* src, int src_h, int pitch, int dst_w)
 {
-    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0)
-        return;
-    const int bytes = bpp == 32 ? 4 : 2;
-    Build(row_taps, src_w, dst_w);
-    Build(column_taps, src_h, dst_h);
-    row_sums.assign(size_t(src_h) * dst_w * 3, 0);
+    constexpr int bytes = Bpp == 32 ? 4 : 2;
     for (int y = 0; y < src_h; ++y) {
         const uint8_t* line = src + size_t(y) * pitch;
         uint32_t* out = row_sums.data() + size_t(y) * dst_w * 3;
@@ -92,7 +87,7 @@ void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp,
             const uint8_t* p = line + size_t(row_taps.first[size_t(i)]) * bytes;
             for (int k = 0; k < n; ++k, p += bytes) {
                 uint32_t r, g, b;
-                Decode(p, bpp, &r, &g, &b);
+                Decode<Bpp>(p, &r, &g, &b);
                 sr += w[k] * r;
                 sg += w[k] * g;
                 sb += w[k] * b;
@@ -102,6 +97,24 @@ void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp,
             out[3 * i + 2] = sb;
         }
     }
+}
+
+}  // namespace
+
+void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst,
+                   int dst_w, int dst_h)
+{
+    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0)
+        return;
+    Build(row_taps, src_w, dst_w);
+    Build(column_taps, src_h, dst_h);
+    row_sums.resize(size_t(src_h) * dst_w * 3);
+    if (bpp == 32)
+        RowPass<32>(src, src_h, pitch, dst_w);
+    else if (bpp == 16)
+        RowPass<16>(src, src_h, pitch, dst_w);
+    else
+        RowPass<15>(src, src_h, pitch, dst_w);
     const uint64_t scale = uint64_t(src_w) * uint64_t(src_h);
     const auto level = [scale](uint64_t sum) { return uint32_t((sum + scale / 2) / scale); };
     column_sums.resize(size_t(dst_w) * 3);
