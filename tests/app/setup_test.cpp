@@ -188,6 +188,38 @@ TEST_F(Setup, CancelAndTheCloseBoxStoreNothing)
     EXPECT_FALSE(fs::exists(dir + "/vusk/settings.ini"));
 }
 
+TEST_F(Setup, TheKeyboardAloneSetsUpAndStarts)
+{
+    // Tab: Cancel, the display mode group; Down: "In a window", which greys
+    // the colours, so Tab goes on to Sound; Space unticks it; Tab, Space:
+    // "Show config at startup" unticked; Enter: START.
+    const int result = Run(0, [](int d) {
+        EXPECT_EQ(DialogFocus(d), IDC_START);
+        for (int vk : {9, 9, 40, 9, 32, 9, 32})
+            HeadlessPushKey(vk);
+        Deliver();
+        EXPECT_EQ(DialogFocus(d), IDC_SHOWSETUP);
+        EXPECT_TRUE(DialogIsChecked(d, IDC_WINDOWED));
+        EXPECT_FALSE(DialogIsEnabled(d, IDC_32BIT));
+        HeadlessPushKey(9, 1);  // Shift+Tab back to Sound
+        Deliver();
+        EXPECT_EQ(DialogFocus(d), IDC_SOUND);
+        HeadlessPushKey(13);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Stored(), "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n");
+    EXPECT_EQ(Run(0, {}), 1);  // not shown again
+    EXPECT_EQ(shown, 1);
+    // Esc is Cancel; a forced dialog still shows the box ticked.
+    EXPECT_EQ(Run(1, [](int d) {
+                  EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
+                  HeadlessPushKey(27);
+              }),
+              0);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(Stored(), "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n");
+}
+
 TEST_F(Setup, SoundChoiceDecidesEffectsAndMusicOnlyWhenConfirmed)
 {
     ASSERT_EQ(Run(0, [](int d) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/headless.h"
@@ -160,6 +161,46 @@ TEST_F(Headless, CloseIsDestroyedByDefaultAndInputGoesToTheTopWindow)
     EXPECT_EQ(MessagePeek(), 0);
 }
 
+// A window whose procedure keeps itself open on a close request, as the
+// dialogs do: destroyed from outside it goes all the same, after hearing of it.
+std::vector<int> kinds_seen;
+int KeepOpenProc(int, const msg_t& msg)
+{
+    kinds_seen.push_back(msg.kind);
+    return msg.kind == MSG_CLOSE ? 1 : 0;
+}
+
+TEST_F(Headless, WindowsDestroyedFromOutsideOrWithTheDisplayAreClosedThenGone)
+{
+    window_desc_t desc;
+    desc.client_w = 100;
+    desc.client_h = 50;
+    desc.proc = KeepOpenProc;
+    const int a = WindowCreate(desc);
+    const int b = WindowCreate(desc);
+    kinds_seen.clear();
+    HeadlessPushClose();  // an ordinary close: the procedure keeps b open
+    msg_t msg;
+    while (MessageGet(&msg))
+        MessageDispatch(msg);
+    EXPECT_TRUE(WindowAlive(b));
+
+    HeadlessDestroyFromOutside();  // b, the topmost
+    kinds_seen.clear();
+    while (MessageGet(&msg))
+        MessageDispatch(msg);
+    EXPECT_EQ(kinds_seen, (std::vector<int>{MSG_CLOSE, MSG_DESTROY}));
+    EXPECT_FALSE(WindowAlive(b));
+    EXPECT_TRUE(WindowAlive(a));
+    EXPECT_EQ(PlatformDisplayLost(), 0);
+
+    HeadlessLoseDisplay();
+    EXPECT_EQ(PlatformDisplayLost(), 1);
+    while (MessageGet(&msg))
+        MessageDispatch(msg);
+    EXPECT_FALSE(WindowAlive(a));
+}
+
 // ---- dialogs ----
 
 int commands[8];
@@ -243,6 +284,132 @@ TEST_F(Headless, DialogControlsTickAndSendTheirCommands)
     WindowDestroy(d);
     EXPECT_FALSE(WindowAlive(d));
     EXPECT_EQ(DialogControlRect(d, 1, &x, &y, &w, &h), 0);
+}
+
+// The keyboard in a dialog: which control has the focus after each key, and
+// the commands the keys sent. The template's order is the Tab order.
+constexpr dialog_control_t keyboard_controls[] = {
+    {1, CONTROL_BUTTON, "OK", 100, 50, 40, 14, 0},
+    {2, CONTROL_BUTTON, "Cancel", 50, 50, 40, 14, 0},
+    {10, CONTROL_RADIO, "one", 10, 10, 40, 10, 1},
+    {11, CONTROL_RADIO, "two", 10, 22, 40, 10, 1},
+    {12, CONTROL_RADIO, "three", 10, 34, 40, 10, 1},
+    {-1, CONTROL_GROUPBOX, "group", 60, 5, 80, 30, 0},
+    {30, CONTROL_CHECKBOX, "box", 70, 10, 40, 10, 0},
+    {31, CONTROL_CHECKBOX, "greyed", 70, 22, 40, 10, 0},
+};
+
+TEST_F(Headless, DialogKeysMoveTheFocusAndPressControls)
+{
+    const dialog_template_t tmpl{"Keys", 150, 70, keyboard_controls};
+    const int d = DialogCreate(tmpl, DialogProc);
+    ASSERT_GT(d, 0);
+    DialogCheck(d, 11, 1);
+    DialogEnable(d, 31, 0);
+    struct step_t {
+        int vk, shift;
+        int focus;           // id of the focused control afterwards
+        int command;         // the command sent, 0 = none
+    };
+    const step_t steps[] = {
+        {0, 0, 1, 0},            // the first control starts with the focus
+        {9, 0, 2, 0},            // Tab
+        {9, 0, 11, 0},           // the radio group is one stop, at its ticked button
+        {40, 0, 12, 12},         // Down ticks the next button of the group
+        {40, 0, 10, 10},         // ... round to the first
+        {38, 0, 12, 12},         // Up goes back round
+        {9, 0, 30, 0},           // out of the group to the check box
+        {32, 0, 30, 30},         // Space toggles it
+        {9, 0, 1, 0},            // the greyed box is passed over, round to OK
+        {9, 1, 30, 0},           // Shift+Tab goes back
+        {9, 1, 12, 0},
+        {9, 1, 2, 0},
+        {13, 0, 2, 2},           // Enter presses the focused push button
+        {9, 0, 12, 0},
+        {13, 0, 12, 1},          // elsewhere Enter presses OK
+        {27, 0, 12, 2},          // Esc asks for Cancel
+        {32, 0, 12, 12},         // Space on a ticked radio button ticks it again
+    };
+    int x, y, w, h;
+    for (const step_t& st : steps) {
+        command_count = 0;
+        if (st.vk)
+            HeadlessPushKey(st.vk, st.shift);
+        msg_t msg;
+        while (MessageGet(&msg))
+            MessageDispatch(msg);
+        const std::string where = "after key " + std::to_string(st.vk) + (st.shift ? " with Shift" : "");
+        EXPECT_EQ(DialogFocus(d), st.focus) << where;
+        EXPECT_EQ(command_count, st.command ? 1 : 0) << where;
+        if (st.command && command_count) {
+            EXPECT_EQ(commands[0], st.command) << where;
+        }
+    }
+    EXPECT_EQ(DialogIsChecked(d, 12), 1);
+    EXPECT_EQ(DialogIsChecked(d, 10) + DialogIsChecked(d, 11), 0);
+    EXPECT_EQ(DialogIsChecked(d, 30), 1);
+
+    // The focus is drawn: moving it changes the picture around the control.
+    const headless_picture_t before = HeadlessWindowPicture();
+    HeadlessPushKey(9);
+    msg_t msg;
+    while (MessageGet(&msg))
+        MessageDispatch(msg);
+    const headless_picture_t after = HeadlessWindowPicture();
+    ASSERT_EQ(DialogControlRect(d, 30, &x, &y, &w, &h), 1);
+    int changed = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i)
+            changed += before.pixels[size_t(j) * before.width + i] != after.pixels[size_t(j) * after.width + i];
+    EXPECT_GT(changed, 10);
+
+    // A click gives the focus too; greying the focused control moves it on.
+    ClickControl(d, 10);
+    EXPECT_EQ(DialogFocus(d), 10);
+    DialogEnable(d, 10, 0);
+    EXPECT_EQ(DialogFocus(d), 11);  // the group's stop is now its first enabled button
+    WindowDestroy(d);
+}
+
+TEST_F(Headless, DialogMovesWithItsCaptionDragged)
+{
+    const dialog_template_t tmpl{"Drag", 150, 70, test_controls};
+    const int d = DialogCreate(tmpl, DialogProc);
+    ASSERT_GT(d, 0);
+    WindowMove(d, 100, 100);
+    auto deliver = [] {
+        msg_t msg;
+        while (MessageGet(&msg))
+            MessageDispatch(msg);
+    };
+    auto at = [d] {
+        int l, t, r, b;
+        WindowClientRect(d, &l, &t, &r, &b);
+        return std::pair{l, t};
+    };
+    HeadlessPushClick(40, 8);          // on the caption
+    HeadlessPushMouseMove(70, 28, 1);  // 30 right, 20 down
+    deliver();
+    EXPECT_EQ(at(), (std::pair{130, 120}));
+    HeadlessPushMouseMove(30, 8, 1);   // where the window is now: 10 back
+    deliver();
+    EXPECT_EQ(at(), (std::pair{120, 120}));
+    HeadlessPushButtonUp(30, 8);
+    HeadlessPushMouseMove(60, 60, 0);  // released: the dialog stays
+    deliver();
+    EXPECT_EQ(at(), (std::pair{120, 120}));
+    ClickControl(d, 1);                // a click on a control is no drag
+    HeadlessPushMouseMove(5, 5, 1);
+    deliver();
+    EXPECT_EQ(at(), (std::pair{120, 120}));
+    // The close box is no part of the caption to drag by.
+    int x, y, w, h;
+    ASSERT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), 1);
+    HeadlessPushClick(x + 2, y + 2);
+    HeadlessPushMouseMove(x + 40, y + 40, 1);
+    deliver();
+    EXPECT_EQ(at(), (std::pair{120, 120}));
+    WindowDestroy(d);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/headless.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 
 namespace {
@@ -154,6 +156,42 @@ TEST_F(SdlBackend, FullScreenFormatFollowsTheBppAsked)
     uint32_t code = 0;
     EXPECT_EQ(SurfaceCreate(w, 64, 48, 1, 24, &format, &code), 1);
     EXPECT_EQ(format.bits, 24);
+    WindowDestroy(w);
+}
+
+// Presents wait for the display's refresh, changed frame or not, and so does
+// a loop that only polls for input. Only a lower bound is looked at: a busy
+// machine makes it slower, never faster.
+TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
+{
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    const int hz = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    window_desc_t desc;
+    desc.client_w = 64;
+    desc.client_h = 48;
+    const int w = WindowCreate(desc);
+    ASSERT_GT(w, 0);
+    WindowShow(w);
+    pixel_format_t format;
+    uint32_t code = 0;
+    ASSERT_EQ(SurfaceCreate(w, 64, 48, 0, 32, &format, &code), 1);
+    std::vector<uint32_t> frame(64 * 48, 0);
+    constexpr int N = 10;
+    const uint32_t start = PlatformMillis();
+    for (int i = 0; i < N; ++i) {
+        frame[0] = uint32_t(i / 2);  // every other frame the same as the last
+        int pitch = 0;
+        ASSERT_NE(SurfaceLock(&pitch), nullptr);
+        SurfaceUnlock();
+        SurfacePresent(frame.data());
+    }
+    const uint32_t presenting = PlatformMillis() - start;
+    EXPECT_GE(presenting, uint32_t((N - 1) * 1000 / hz));
+    const uint32_t polled = PlatformMillis();
+    for (int i = 0; i < N + 1; ++i)
+        MessagePeek();
+    EXPECT_GE(PlatformMillis() - polled, uint32_t((N - 1) * 1000 / hz));
     WindowDestroy(w);
 }
 

@@ -242,6 +242,69 @@ TEST_F(Display, MouseIsScaledToFramePixels)
     EXPECT_EQ(mouse_x, 6);
 }
 
+TEST_F(Display, AResizedWindowKeepsTheFramesShapeAndMapsTheMouseThroughIt)
+{
+    ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+    PresentFrame(frame.data(), _W * _H);
+    struct row_t {
+        int client_w, client_h;
+        int left, top, width, height;  // the picture within the client area
+    };
+    const row_t rows[] = {
+        {960, 360, 240, 0, 480, 360},  // wide: bars left and right
+        {400, 900, 0, 300, 400, 300},  // tall: bars above and below
+        {320, 240, 0, 0, 320, 240},    // the frame's own shape: no bars
+    };
+    for (const row_t& r : rows) {
+        const std::string size = std::to_string(r.client_w) + " x " + std::to_string(r.client_h);
+        HeadlessPushResize(r.client_w, r.client_h);
+        PumpMessages();
+        int l, t, rt, b;
+        ASSERT_EQ(WindowClientRect(DisplayWindow(), &l, &t, &rt, &b), 1);
+        EXPECT_EQ(l, 1024 / 2 - _W / 2 + r.left) << size;  // the window stays where it was
+        EXPECT_EQ(t, 768 / 2 - _H / 2 + r.top) << size;
+        EXPECT_EQ(rt - l, r.width) << size;
+        EXPECT_EQ(b - t, r.height) << size;
+        EXPECT_EQ(HeadlessLastFrame().client_w, r.client_w) << size;
+        // The picture's centre is the frame's centre; the bars clamp to its edges.
+        HeadlessPushClick(r.left + r.width / 2, r.top + r.height / 2);
+        PumpMessages();
+        EXPECT_EQ(click_x, _W / 2) << size;
+        EXPECT_EQ(click_y, _H / 2) << size;
+        HeadlessPushMouseMove(0, 0, 0);
+        PumpMessages();
+        EXPECT_EQ(mouse_x, 0) << size;
+        EXPECT_EQ(mouse_y, 0) << size;
+        HeadlessPushMouseMove(r.client_w - 1, r.client_h - 1, 0);
+        PumpMessages();
+        EXPECT_EQ(mouse_x, (r.width - 1) * _W / r.width) << size;
+        EXPECT_EQ(mouse_y, (r.height - 1) * _H / r.height) << size;
+    }
+}
+
+TEST_F(Display, AWindowDestroyedFromOutsideEndsTheLoopsAsAClose)
+{
+    struct row_t {
+        bool lose_display;
+        int failure;  // DisplayErrorReported afterwards
+    };
+    for (const row_t r : {row_t{false, 0}, row_t{true, 1}}) {
+        HeadlessReset();
+        force_exit = 0;
+        ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
+        PresentFrame(frame.data(), _W * _H);
+        if (r.lose_display)
+            HeadlessLoseDisplay();
+        else
+            HeadlessDestroyFromOutside();
+        PumpMessages();
+        EXPECT_EQ(force_exit, 1) << r.lose_display;
+        EXPECT_EQ(DisplayWindow(), 0) << r.lose_display;
+        EXPECT_EQ(DisplayErrorReported(), r.failure) << r.lose_display;
+        EXPECT_TRUE(HeadlessMessageBoxes().empty());
+    }
+}
+
 TEST_F(Display, KeysAndTheFrameHookDriveAFrameLoop)
 {
     ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);

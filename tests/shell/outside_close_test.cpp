@@ -1,0 +1,217 @@
+// The real program under a virtual display of its own, its window closed
+// from outside as a user's tools and a window manager do it: it must end
+// through its own shutdown, with status 0, or 1 when the display went away,
+// never by an abort. Needs Xvfb and xdotool (skipped without them) and the
+// sample issue (cmake --build build --target magazine).
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool OnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// Starts `argv` with `env`, its standard output and error into `out_file`
+// (or inherited when empty), in folder `cwd` (or here when empty).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& out_file, const std::string& cwd = "")
+{
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!out_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    std::string program = argv[0];
+    if (!cwd.empty()) {
+        // posix_spawn has no working folder before glibc 2.29's extension:
+        // go through the shell's cd, the arguments passed as positional ones.
+        args.insert(args.begin(), {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                                   const_cast<char*>("cd \"$0\" && exec \"$@\""),
+                                   const_cast<char*>(cwd.c_str())});
+        program = "/bin/sh";
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// The exit status, -2 for a signal (an abort), -1 when still running after
+// `seconds` (the process is then killed).
+int WaitFor(pid_t pid, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class OutsideClose : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("Xvfb") || !OnPath("xdotool"))
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        program = fs::absolute("../../vusk");
+        sample = fs::absolute("../../magazine");
+        if (!fs::exists(program) || !fs::exists(sample / "vusk.dat"))
+            GTEST_SKIP() << "needs the program and the sample issue built";
+        char tmpl[] = "/tmp/vusk-outside-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        fs::create_directories(dir + "/vusk");
+        std::ofstream(dir + "/vusk/settings.ini") << "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
+    }
+    void TearDown() override
+    {
+        StopXvfb();
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+
+public:  // for the table's actions
+    // A display of its own: Xvfb picks a free number and writes it to a pipe.
+    void StartXvfb()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                      "-nolisten", "tcp"},
+                     {}, dir + "/xvfb.log");
+        close(fds[1]);
+        ASSERT_GT(xvfb, 0);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << ReadFile(dir + "/xvfb.log");
+        display = ":" + number;
+    }
+    void StopXvfb()
+    {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            WaitFor(xvfb, 10);
+        }
+        xvfb = 0;
+    }
+    std::vector<std::string> Env() const
+    {
+        std::vector<std::string> env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir,
+                                        "SDL_AUDIODRIVER=dummy", "HOME=" + dir};
+        if (const char* path = std::getenv("PATH"))
+            env.push_back(std::string("PATH=") + path);
+        return env;
+    }
+    // Runs xdotool on the display; its standard output, trimmed.
+    std::string Xdotool(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {"timeout", "30", "xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string out = dir + "/xdotool.out";
+        const pid_t pid = Spawn(argv, Env(), out);
+        EXPECT_GE(WaitFor(pid, 40), 0);
+        std::string text = ReadFile(out);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        return text.substr(0, text.find('\n'));  // the first window found
+    }
+    std::string dir, display;
+    fs::path program, sample;
+    pid_t xvfb = 0;
+};
+
+TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
+{
+    struct row_t {
+        const char* what;
+        std::vector<std::string> args;  // after the program's name
+        const char* window;             // the window to act on
+        std::function<void(OutsideClose&, const std::string& window)> act;
+        int status;
+    };
+    const auto destroy = [](OutsideClose& t, const std::string& w) { t.Xdotool({"windowclose", w}); };
+    const row_t rows[] = {
+        {"menu, window destroyed", {}, "^Vusk$", destroy, 0},
+        {"outro, window destroyed", {}, "^Vusk$",
+         [](OutsideClose& t, const std::string& w) {
+             t.Xdotool({"windowfocus", "--sync", w});
+             t.Xdotool({"key", "Escape"});
+             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+             t.Xdotool({"windowclose", w});
+         },
+         0},
+        {"setup dialog, window destroyed", {"x"}, "^Vusk Config$", destroy, 0},
+        {"menu, connection killed", {}, "^Vusk$",
+         [](OutsideClose& t, const std::string& w) { t.Xdotool({"windowkill", w}); }, 1},
+        {"menu, display gone", {}, "^Vusk$", [](OutsideClose& t, const std::string&) { t.StopXvfb(); }, 1},
+    };
+    for (const row_t& r : rows) {
+        StartXvfb();
+        std::vector<std::string> argv = {program.string()};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        const std::string out = dir + "/vusk.out";
+        const pid_t pid = Spawn(argv, Env(), out, sample.string());
+        ASSERT_GT(pid, 0);
+        const std::string window = Xdotool({"search", "--sync", "--name", r.window});
+        ASSERT_FALSE(window.empty()) << r.what << ": no window\n" << ReadFile(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop is running
+        r.act(*this, window);
+        const int status = WaitFor(pid, 30);
+        const std::string said = ReadFile(out);
+        EXPECT_EQ(status, r.status) << r.what << "\n" << said;
+        EXPECT_EQ(said.find("terminate called"), std::string::npos) << r.what;
+        EXPECT_EQ(said.find("X Error"), std::string::npos) << r.what << "\n" << said;
+        StopXvfb();
+    }
+}
+
+}  // namespace
