@@ -1078,6 +1078,21 @@ void SurfaceUnlock()
         SDL_UnlockTexture(g_surface.texture);
 }
 
+int SurfaceRepeat(const uint32_t* frame)
+{
+    // A standing page or menu presents the same picture again and again;
+    // the window already shows it, so only the refresh is waited for.
+    window_rec_t* w = FindWindow(g_surface.window);
+    if (g_headless || !w || !frame || g_surface.locked || w->repaint || w->lost || !w->renderer)
+        return 0;
+    const size_t frame_pixels = size_t(g_surface.width) * g_surface.height;
+    if (g_surface.shown.size() != frame_pixels ||
+        std::memcmp(frame, g_surface.shown.data(), frame_pixels * 4) != 0)
+        return 0;
+    PaceAfterPresent(*w);
+    return 1;
+}
+
 void SurfacePresent(const uint32_t* frame)
 {
     window_rec_t* w = FindWindow(g_surface.window);
@@ -1103,14 +1118,7 @@ void SurfacePresent(const uint32_t* frame)
     }
     if (!w->renderer || !g_surface.texture || w->lost)
         return;
-    // A standing page or menu presents the same picture again and again;
-    // the window already shows it, so only the refresh is waited for.
     const size_t frame_pixels = size_t(g_surface.width) * g_surface.height;
-    if (frame && !w->repaint && g_surface.shown.size() == frame_pixels &&
-        std::memcmp(frame, g_surface.shown.data(), frame_pixels * 4) == 0) {
-        PaceAfterPresent(*w);
-        return;
-    }
     if (frame)
         g_surface.shown.assign(frame, frame + frame_pixels);
     else

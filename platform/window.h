@@ -127,3 +127,9 @@ void SurfaceUnlock();
 // it full screen, scaled up keeping its aspect ratio when the mode is larger.
 // `frame` is the 32-bit frame it came from (the headless backend records it).
 void SurfacePresent(const uint32_t* frame);
+// When the window already shows `frame` as the last present left it (nothing
+// exposed or resized since), waits for the display's refresh as a present
+// would and returns 1: the caller skips the lock, the conversion and the
+// present. Otherwise, and always headless (every present is recorded there),
+// returns 0 at once.
+int SurfaceRepeat(const uint32_t* frame);

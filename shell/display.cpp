@@ -238,7 +238,10 @@ void CloseDisplay()
 
 void PresentFrame(const uint32_t* frame, int count)
 {
-    if (!display_closed && frame && surface_open && activated) {
+    if (!display_closed && frame && surface_open && activated && count >= display_w * display_h &&
+        SurfaceRepeat(frame)) {
+        last_frame = frame;  // shown already: the refresh was waited for
+    } else if (!display_closed && frame && surface_open && activated) {
         const int row_bytes = display_w * (screen_bpp == 32 ? 4 : 2);
         // Never more than the back buffer holds, whatever count says.
         count = std::min(count, display_w * display_h);
