@@ -413,18 +413,18 @@ void Click(dialog_rec_t& d, int px, int py)
 
 void Drag(dialog_rec_t& d, int left_down)
 {
-    if (!left_down) {
-        d.dragging = 0;
-        WindowCaptureMouse(d.window, 0);
-        return;
-    }
     // From the pointer's desktop position, not the message's: those count
-    // from where the window was, and it is moving.
+    // from where the window was, and it is moving. The release moves the
+    // window too: a quick last move may come with it and no motion of its own.
     int px, py, l, t, r, b;
     PointerPosition(&px, &py);
     const int x = d.drag_window_x + px - d.drag_pointer_x, y = d.drag_window_y + py - d.drag_pointer_y;
     if (WindowClientRect(d.window, &l, &t, &r, &b) && (l != x || t != y))
         WindowMove(d.window, x, y);
+    if (!left_down) {
+        d.dragging = 0;
+        WindowCaptureMouse(d.window, 0);
+    }
 }
 
 void MoveFocus(dialog_rec_t& d, int to)

@@ -394,21 +394,21 @@ TEST_F(Headless, DialogMovesWithItsCaptionDragged)
     HeadlessPushMouseMove(30, 8, 1);   // where the window is now: 10 back
     deliver();
     EXPECT_EQ(at(), (std::pair{120, 120}));
-    HeadlessPushButtonUp(30, 8);
+    HeadlessPushButtonUp(50, 8);       // released 10 further right, with no motion before
     HeadlessPushMouseMove(60, 60, 0);  // released: the dialog stays
     deliver();
-    EXPECT_EQ(at(), (std::pair{120, 120}));
+    EXPECT_EQ(at(), (std::pair{130, 120}));
     ClickControl(d, 1);                // a click on a control is no drag
     HeadlessPushMouseMove(5, 5, 1);
     deliver();
-    EXPECT_EQ(at(), (std::pair{120, 120}));
+    EXPECT_EQ(at(), (std::pair{130, 120}));
     // The close box is no part of the caption to drag by.
     int x, y, w, h;
     ASSERT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), 1);
     HeadlessPushClick(x + 2, y + 2);
     HeadlessPushMouseMove(x + 40, y + 40, 1);
     deliver();
-    EXPECT_EQ(at(), (std::pair{120, 120}));
+    EXPECT_EQ(at(), (std::pair{130, 120}));
     WindowDestroy(d);
 }
 

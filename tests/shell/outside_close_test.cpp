@@ -151,8 +151,9 @@ public:  // for the table's actions
             env.push_back(std::string("PATH=") + path);
         return env;
     }
-    // Runs xdotool on the display; its standard output, trimmed.
-    std::string Xdotool(const std::vector<std::string>& args)
+    // Runs xdotool on the display; the first line of its standard output
+    // (the first window found), trimmed, or all of it.
+    std::string Xdotool(const std::vector<std::string>& args, bool all_lines = false)
     {
         std::vector<std::string> argv = {"timeout", "30", "xdotool"};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -162,7 +163,17 @@ public:  // for the table's actions
         std::string text = ReadFile(out);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
             text.pop_back();
-        return text.substr(0, text.find('\n'));  // the first window found
+        return all_lines ? text : text.substr(0, text.find('\n'));
+    }
+    // The window's position on the desktop, "x,y".
+    std::string Position(const std::string& window)
+    {
+        const std::string geometry = Xdotool({"getwindowgeometry", window}, true);
+        const size_t at = geometry.find("Position: ");
+        if (at == std::string::npos)
+            return geometry;
+        const size_t from = at + 10;
+        return geometry.substr(from, geometry.find(' ', from) - from);
     }
     std::string dir, display;
     fs::path program, sample;
@@ -212,6 +223,49 @@ TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
         EXPECT_EQ(said.find("X Error"), std::string::npos) << r.what << "\n" << said;
         StopXvfb();
     }
+}
+
+// The setup dialog as a user without a mouse meets it, through the real
+// keyboard: the keys come through the window system's own translation (Shift
+// included), and the caption drags the window.
+TEST_F(OutsideClose, TheSetupDialogByKeyboardAndItsCaption)
+{
+    fs::remove(dir + "/vusk/settings.ini");  // the first start: the dialog shows
+    StartXvfb();
+    const std::string out = dir + "/vusk.out";
+    const pid_t pid = Spawn({program.string()}, Env(), out, sample.string());
+    ASSERT_GT(pid, 0);
+    const std::string dialog = Xdotool({"search", "--sync", "--name", "^Vusk Config$"});
+    ASSERT_FALSE(dialog.empty()) << ReadFile(out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"windowfocus", "--sync", dialog});
+
+    // Dragged by the caption 10 pixels below its left end, by (-100, -80).
+    const std::string before = Position(dialog);
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(before.c_str(), "%d,%d", &x, &y), 2) << before;
+    Xdotool({"mousemove", std::to_string(x + 60), std::to_string(y + 10), "mousedown", "1"});
+    Xdotool({"mousemove", std::to_string(x + 10), std::to_string(y - 30)});
+    Xdotool({"mousemove", std::to_string(x - 40), std::to_string(y - 70), "mouseup", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Position(dialog), std::to_string(x - 100) + "," + std::to_string(y - 80));
+
+    // Tab, Tab: the display mode; Down: "In a window"; Tab: Sound (the
+    // colours are greyed now), Space unticks it; Tab, Space: "Show config
+    // at startup" unticked; Shift+Tab back to Sound, Space ticks it again;
+    // Enter: START.
+    for (const char* key : {"Tab", "Tab", "Down", "Tab", "space", "Tab", "space", "shift+Tab", "space",
+                            "Return"}) {
+        Xdotool({"key", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string window = Xdotool({"search", "--sync", "--name", "^Vusk$"});
+    ASSERT_FALSE(window.empty()) << "START opened no magazine\n" << ReadFile(out);
+    EXPECT_EQ(ReadFile(dir + "/vusk/settings.ini"), "Show setup=0\nbpp=32\nwindowed=1\nsound=1\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool({"windowclose", window});
+    EXPECT_EQ(WaitFor(pid, 30), 0) << ReadFile(out);
+    StopXvfb();
 }
 
 }  // namespace
