@@ -159,8 +159,9 @@ TEST_F(SdlBackend, FullScreenFormatFollowsTheBppAsked)
     WindowDestroy(w);
 }
 
-// Presents wait for the display's refresh, changed frame or not, and so does
-// a loop that only polls for input. Only a lower bound is looked at: a busy
+// Presents wait for the display's refresh, changed frame or not (a frame the
+// window shows already is not presented again), and so does a loop that only
+// polls for input. Only a lower bound is looked at: a busy
 // machine makes it slower, never faster.
 TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
 {
@@ -181,6 +182,10 @@ TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
     const uint32_t start = PlatformMillis();
     for (int i = 0; i < N; ++i) {
         frame[0] = uint32_t(i / 2);  // every other frame the same as the last
+        // The repeated frame only waits; a changed one must be presented.
+        EXPECT_EQ(SurfaceRepeat(frame.data()), i % 2) << i;
+        if (i % 2)
+            continue;
         int pitch = 0;
         ASSERT_NE(SurfaceLock(&pitch), nullptr);
         SurfaceUnlock();
@@ -188,6 +193,24 @@ TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
     }
     const uint32_t presenting = PlatformMillis() - start;
     EXPECT_GE(presenting, uint32_t((N - 1) * 1000 / hz));
+    // Exposed, the window must get the frame again, unchanged as it is.
+    SDL_Window* sdl = nullptr;
+    for (Uint32 id = 1; id < 64 && !sdl; ++id)
+        if (SDL_Window* s = SDL_GetWindowFromID(id)) {
+            int sw = 0, sh = 0;
+            SDL_GetWindowSize(s, &sw, &sh);
+            sdl = sw == 64 && sh == 48 ? s : nullptr;
+        }
+    ASSERT_NE(sdl, nullptr);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(sdl);
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&e);
+    msg_t msg;
+    while (MessageGet(&msg))
+        ;
+    EXPECT_EQ(SurfaceRepeat(frame.data()), 0);
     const uint32_t polled = PlatformMillis();
     for (int i = 0; i < N + 1; ++i)
         MessagePeek();
