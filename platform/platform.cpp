@@ -805,7 +805,11 @@ void WindowShow(int window)
     if (!w)
         return;
     w->shown = 1;
-    if (w->sdl_window) {
+    // SDL waits for the window to be mapped, for ever if someone destroyed
+    // it before it was ever shown: then it is closed as lost instead.
+    if (w->sdl_window && w->xid && !X11WindowAlive(w->xid))
+        w->gone = 1;
+    else if (w->sdl_window && !w->lost) {
         SDL_ShowWindow(w->sdl_window);
         SDL_RaiseWindow(w->sdl_window);
         SdlRefreshGeometry(*w);

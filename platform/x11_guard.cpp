@@ -21,6 +21,7 @@ using io_exit_handler_t = void (*)(Display*, void*);
 using set_io_exit_handler_t = void (*)(Display*, io_exit_handler_t, void*);
 using query_pointer_t = Bool (*)(Display*, Window, Window*, Window*, int*, int*, int*, int*,
                                  unsigned int*);
+using get_window_attributes_t = Status (*)(Display*, Window, XWindowAttributes*);
 
 constexpr unsigned char BAD_WINDOW = 3, BAD_DRAWABLE = 9;
 constexpr int MAX_GONE = 16;
@@ -35,6 +36,7 @@ std::atomic<int> display_gone{0};
 bool exit_handler_set = false;
 Display* sdl_display = nullptr;  // SDL's connection, learnt from its first window
 query_pointer_t query_pointer = nullptr;
+get_window_attributes_t get_window_attributes = nullptr;
 
 void NoteGone(unsigned long xid)
 {
@@ -138,8 +140,9 @@ unsigned long X11WindowId(SDL_Window* window)
         return 0;
     if (!sdl_display) {
         sdl_display = info.info.x11.display;
-        query_pointer = Symbol<query_pointer_t>(dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD),
-                                                "XQueryPointer");
+        void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        query_pointer = Symbol<query_pointer_t>(lib, "XQueryPointer");
+        get_window_attributes = Symbol<get_window_attributes_t>(lib, "XGetWindowAttributes");
     }
     if (!exit_handler_set) {
         void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -173,6 +176,15 @@ int X11TakeWindowGone(unsigned long xid)
     return 0;
 }
 
+int X11WindowAlive(unsigned long xid)
+{
+    if (!get_window_attributes || !sdl_display || !xid || display_gone.load())
+        return 1;
+    // A destroyed window answers with an error, which OnError notes.
+    XWindowAttributes attributes;
+    return get_window_attributes(sdl_display, Window(xid), &attributes) != 0 || display_gone.load();
+}
+
 int X11DisplayGone() { return display_gone.load(); }
 
 int X11PointerPosition(unsigned long xid, int* x, int* y)
@@ -196,6 +208,7 @@ void X11GuardAfterVideo() {}
 unsigned long X11WindowId(SDL_Window*) { return 0; }
 void X11GuardNote(const SDL_Event&) {}
 int X11TakeWindowGone(unsigned long) { return 0; }
+int X11WindowAlive(unsigned long) { return 1; }
 int X11DisplayGone() { return 0; }
 int X11PointerPosition(unsigned long, int*, int*) { return 0; }
 

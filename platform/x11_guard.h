@@ -20,6 +20,9 @@ void X11GuardNote(const SDL_Event& event);
 // 1 once the server reported the window gone (an error naming it, or its
 // destruction); the note is then forgotten.
 int X11TakeWindowGone(unsigned long xid);
+// Asks the server whether the window `xid` still exists (a round trip); 1
+// when it does or cannot be asked.
+int X11WindowAlive(unsigned long xid);
 // 1 once the connection to the X server broke.
 int X11DisplayGone();
 // The pointer's position on the desktop as the server has it now, asked

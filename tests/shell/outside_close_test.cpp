@@ -108,6 +108,12 @@ protected:
         dir = tmpl;
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
+        // A sanitizer build of the program: the desktop's D-Bus client (SDL's
+        // video start) and the GL driver keep memory they allocated to the
+        // end, which leak checking would count against the program's status.
+        // Only those two are let pass; the full stack is needed to name the
+        // driver's frames. Ignored by a normal build.
+        std::ofstream(dir + "/lsan.supp") << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
     }
     void TearDown() override
     {
@@ -146,7 +152,9 @@ public:  // for the table's actions
     std::vector<std::string> Env() const
     {
         std::vector<std::string> env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir,
-                                        "SDL_AUDIODRIVER=dummy", "HOME=" + dir};
+                                        "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
+                                        "ASAN_OPTIONS=fast_unwind_on_malloc=0:abort_on_error=1",
+                                        "LSAN_OPTIONS=print_suppressions=0:suppressions=" + dir + "/lsan.supp"};
         if (const char* path = std::getenv("PATH"))
             env.push_back(std::string("PATH=") + path);
         return env;
@@ -212,7 +220,9 @@ TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
         const std::string out = dir + "/vusk.out";
         const pid_t pid = Spawn(argv, Env(), out, sample.string());
         ASSERT_GT(pid, 0);
-        const std::string window = Xdotool({"search", "--sync", "--name", r.window});
+        // Acted on once it shows, as a user can (a window destroyed before SDL
+        // maps it is closed as lost too, but only a slow build gets there).
+        const std::string window = Xdotool({"search", "--sync", "--onlyvisible", "--name", r.window});
         ASSERT_FALSE(window.empty()) << r.what << ": no window\n" << ReadFile(out);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop is running
         r.act(*this, window);
@@ -235,7 +245,7 @@ TEST_F(OutsideClose, TheSetupDialogByKeyboardAndItsCaption)
     const std::string out = dir + "/vusk.out";
     const pid_t pid = Spawn({program.string()}, Env(), out, sample.string());
     ASSERT_GT(pid, 0);
-    const std::string dialog = Xdotool({"search", "--sync", "--name", "^Vusk Config$"});
+    const std::string dialog = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vusk Config$"});
     ASSERT_FALSE(dialog.empty()) << ReadFile(out);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Xdotool({"windowfocus", "--sync", dialog});
@@ -259,7 +269,7 @@ TEST_F(OutsideClose, TheSetupDialogByKeyboardAndItsCaption)
         Xdotool({"key", key});
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::string window = Xdotool({"search", "--sync", "--name", "^Vusk$"});
+    const std::string window = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vusk$"});
     ASSERT_FALSE(window.empty()) << "START opened no magazine\n" << ReadFile(out);
     EXPECT_EQ(ReadFile(dir + "/vusk/settings.ini"), "Show setup=0\nbpp=32\nwindowed=1\nsound=1\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
