@@ -12,7 +12,9 @@
 #include "data/archive.h"
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/pack_select.h"
 
 namespace {
 
@@ -81,6 +83,17 @@ bool IsJpeg(const std::string& name, const bytes_t& data)
     return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
+// What the plan leaves beside the archive, and what it leaves out.
+void PrintPackPlan(const pack_plan_t& plan)
+{
+    for (const pack_note_t& n : plan.loose)
+        std::printf("loose: %s: %s\n", n.name.c_str(), n.why.c_str());
+    for (const pack_note_t& n : plan.missing)
+        std::fprintf(stderr, "vusk-tool pack: warning: %s is missing: %s\n", n.name.c_str(), n.why.c_str());
+    for (const std::string& n : plan.left_out)
+        std::printf("left out: %s\n", n.c_str());
+}
+
 const char* MethodName(uint32_t method)
 {
     switch (method) {
@@ -95,33 +108,54 @@ const char* MethodName(uint32_t method)
 int CmdPack(int argc, char** argv)
 {
     std::string out_path = "vusk.dat", dir;
+    bool all = false, fonts = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
             out_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--all"))
+            all = true;
+        else if (!std::strcmp(argv[i], "--fonts"))
+            fonts = true;
         else if (argv[i][0] == '-' || !dir.empty())
-            return Fail("pack", argv[i], "unexpected argument (usage: pack [-o FILE] DIR)");
+            return UsageError("pack", std::string("unexpected argument '") + argv[i] + "'");
         else
             dir = argv[i];
     }
     if (dir.empty())
-        return Fail("pack", "DIR", "missing (usage: pack [-o FILE] DIR)");
+        dir = ".";
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
         return Fail("pack", dir, "not a folder");
 
     // The output may lie inside the folder: never pack it into itself.
     const fs::path out_abs = fs::weakly_canonical(out_path, ec);
-    std::vector<std::string> names;
-    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_regular_file(ec))
-            continue;
-        if (fs::weakly_canonical(it->path(), ec) == out_abs)
-            continue;
-        names.push_back(it->path().lexically_relative(dir).generic_string());
+    std::vector<std::string> names;    // member names
+    std::vector<std::string> sources;  // their files, relative to the folder
+    if (all) {
+        for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec))
+                continue;
+            if (fs::weakly_canonical(it->path(), ec) == out_abs)
+                continue;
+            names.push_back(it->path().lexically_relative(dir).generic_string());
+        }
+        if (ec)
+            return Fail("pack", dir, ec.message());
+        std::sort(names.begin(), names.end());  // byte order: the same folder gives the same bytes
+        sources = names;
+    } else {
+        pack_plan_t plan;
+        std::string why;
+        if (!PlanMagazinePack(dir, fonts, out_abs.string(), &plan, &why))
+            return Fail("pack", dir, why);
+        for (const pack_member_t& m : plan.members) {
+            names.push_back(m.name);
+            sources.push_back(m.path);
+        }
+        PrintPackPlan(plan);
     }
-    if (ec)
-        return Fail("pack", dir, ec.message());
-    std::sort(names.begin(), names.end());  // byte order: the same folder gives the same bytes
+    if (names.empty())
+        return Fail("pack", dir, "nothing to pack");
 
     for (const std::string& name : names)
         if (name.size() > NAME_MAX_CHARS)
@@ -137,8 +171,9 @@ int CmdPack(int argc, char** argv)
     file.resize(ARCHIVE_HEADER_SIZE, 0);
     bytes_t directory;
     std::size_t stored_total = 0, size_total = 0;
-    for (const std::string& name : names) {
-        const std::string path = (fs::path(dir) / name).string();
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        const std::string path = (fs::path(dir) / sources[k]).string();
         bytes_t data;
         std::string error;
         if (!ReadWholeFile(path, &data, &error))
@@ -240,7 +275,7 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
 int CmdList(int argc, char** argv)
 {
     if (argc != 2)
-        return Fail("list", argc > 2 ? argv[2] : "FILE", "usage: list FILE");
+        return UsageError("list", argc > 2 ? "one archive at a time" : "which archive?");
     const std::string path = argv[1];
     if (int rc = OpenArchiveFile("list", path))
         return rc;
@@ -264,13 +299,15 @@ int CmdExtract(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-C") && i + 1 < argc)
             out_dir = argv[++i];
+        else if (!std::strcmp(argv[i], "-C"))
+            return UsageError("extract", "-C wants a folder");
         else if (path.empty())
             path = argv[i];
         else
             wanted.push_back(argv[i]);
     }
     if (path.empty())
-        return Fail("extract", "FILE", "missing (usage: extract FILE [-C DIR] [NAME...])");
+        return UsageError("extract", "which archive?");
     if (int rc = OpenArchiveFile("extract", path))
         return rc;
 
@@ -325,7 +362,7 @@ int CmdExtract(int argc, char** argv)
 int CmdLzrw3(int argc, char** argv)
 {
     if (argc != 4 || (std::strcmp(argv[1], "compress") && std::strcmp(argv[1], "decompress")))
-        return Fail("lzrw3", argc > 1 ? argv[1] : "", "usage: lzrw3 compress|decompress IN OUT");
+        return UsageError("lzrw3", "wants compress or decompress, then IN and OUT");
     const bool compress = !std::strcmp(argv[1], "compress");
     bytes_t in;
     std::string error;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine3d/keyframes.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
 
@@ -19,14 +20,14 @@ int CmdCamera(int argc, char** argv)
         else if (!path && argv[i][0] != '-')
             path = argv[i];
         else
-            path = nullptr, at = nullptr, i = argc;
+            return UsageError("camera", std::string("unexpected argument '") + argv[i] + "'");
     }
     std::vector<float> times;
     std::vector<std::string> texts;
-    if (!path || !at || !ParseTimes(at, &times, &texts)) {
-        std::fprintf(stderr, "usage: vusk-tool camera FILE.pkf --at T[,T...]\n");
-        return 1;
-    }
+    if (!path || !at)
+        return UsageError("camera", !path ? "which keyframe file?" : "--at wants the times");
+    if (!ParseTimes(at, &times, &texts))
+        return UsageError("camera", std::string("--at '") + at + "': times are finite numbers, 0 or more");
     std::vector<uint8_t> file;
     if (!ReadWholeFile(path, &file)) {
         std::fprintf(stderr, "vusk-tool camera: cannot read %s\n", path);

@@ -49,12 +49,12 @@ int CmdImage(int argc, char** argv)
             file = argv[i];
         } else {
             std::fputs(kUsage, stderr);
-            return 1;
+            return 2;
         }
     }
     if (!file) {
         std::fputs(kUsage, stderr);
-        return 1;
+        return 2;
     }
 
     namespace fs = std::filesystem;

@@ -1,162 +1,457 @@
-// vusk-tool lint: checks a magazine without drawing it: the configuration
-// and what its lines name, and every page of every article laid out as the
-// viewer lays it out, with every markup and layout error located by file,
-// page and line.
+// vusk-tool lint: checks a magazine as its readers will meet it. First the
+// files start-up needs (all of them, so one run names every one missing),
+// then the configuration, the menu, the music, the effects and the outro,
+// then every article: its text as bytes (line ends, encoding, tags, colours,
+// glyphs, links) and every page laid out as the viewer lays it out when the
+// reader turns from page 1.
+//
+// Every message is "FILE[:LINE]: [page N: ]text", lines and pages counted
+// from 1 as an editor and the reader count them. The checks are two lists
+// below (magazine checks and article checks); a new check is one function
+// and one row.
+#include <unistd.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/archive.h"
 #include "data/stackheap.h"
+#include "engine3d/keyframes.h"
+#include "engine3d/scene.h"
+#include "engine3d/textures.h"
 #include "gfx/image.h"
-#include "mag/aua_layout.h"
-#include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
-#include "mag/viewer.h"
 #include "platform/headless.h"
+#include "platform/window.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
+#include "tools/aua_scan.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/engine_tool.h"
+#include "tools/lint.h"
+#include "tools/page_fit.h"
 #include "tools/proof.h"
 
 namespace {
 
-struct problem_t {
-    std::string message;
-    int offset;
-};
-std::vector<problem_t> collected;
-size_t boxes_seen = 0;
-constexpr int PAGE_AREA_END = _H - 60;  // first frame row below the page area
-int problems = 0;
+int errors = 0;
 int warnings = 0;
+size_t boxes_seen = 0;
+std::function<void(const lint_message_t&)> sink;
 
-void Collect(const char* message, int offset) { collected.push_back({message, offset}); }
-
-int Usage()
+void Report(const lint_message_t& m)
 {
-    std::fputs("usage: vusk-tool lint [--dir DIR]\n"
-               "  --dir DIR  the magazine folder (default: the working directory)\n",
-               stderr);
-    return 2;
+    (m.warning ? warnings : errors)++;
+    if (sink)
+        sink(m);
+    else
+        std::printf("%s\n", LintFormat(m).c_str());
 }
 
-bool SameWord(std::string_view a, std::string_view b) { return SameNoCase(a, b); }
-
-// "where: text", counted as a problem (or a warning, which does not fail).
-void Report(const std::string& where, const std::string& text, bool warning = false)
+std::string Plural(int n, const char* word)
 {
-    std::printf("%s: %s%s\n", where.c_str(), warning ? "warning: " : "", text.c_str());
-    (warning ? warnings : problems)++;
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+bool Readable(const char* name)
+{
+    pFILE* f = pfopen(name, "rb");
+    if (!f) return false;
+    pfclose(f);
+    return true;
+}
+
+bool OnDisk(const std::string& name)
+{
+    char path[1024];
+    return FindFileNoCase(name.c_str(), path, sizeof path) != 0;
+}
+
+std::string ReadData(const char* name)
+{
+    std::string bytes;
+    pFILE* f = pfopen(name, "rb");
+    if (!f) return bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = pfread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    pfclose(f);
+    return bytes;
 }
 
 // Error boxes the platform logged since the last call (font engine errors,
-// fatal reports), attributed to `where`.
-void ReportBoxes(const std::string& where)
+// fatal reports), reported at `file`.
+void ReportBoxes(const std::string& file, int line, int page)
 {
     const auto& boxes = HeadlessMessageBoxes();
     if (boxes.size() < boxes_seen) boxes_seen = 0;
     for (; boxes_seen < boxes.size(); boxes_seen++) {
         std::string text = boxes[boxes_seen].text;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        Report(where, text);
+        LintError(file, line, page, text);
     }
 }
 
-int LineOf(const article_t& a, int offset)
-{
-    if (offset < 0 || !a.text) return 0;
-    int line = 1;
-    for (int i = 0; i < offset && i < a.length; i++) line += a.text[i] == '\n';
-    return line;
-}
+// ---- Fonts, opened once each for the glyph checks.
 
-std::string Where(const article_t& a, int offset, int page)
-{
-    std::string where = a.name;
-    int line = LineOf(a, offset);
-    if (line > 0) {
-        where += ':';
-        where += std::to_string(line);
-    }
-    if (page >= 0) {
-        where += ": page ";
-        where += std::to_string(page);
-    }
-    return where;
-}
+FT_Library ft = nullptr;
+std::map<std::string, FT_Face> faces;  // by font file name; null: cannot be opened
 
-// Reports the article errors collected so far; returns how many.
-int ReportCollected(const article_t& a, int page)
+FT_Face Face(const std::string& file)
 {
-    int n = int(collected.size());
-    for (const problem_t& p : collected) Report(Where(a, p.offset, page), p.message);
-    collected.clear();
-    ReportBoxes(Where(a, -1, page));
-    return n;
-}
-
-// Whether text[from, to) holds anything a reader would see: characters
-// outside tags other than blanks and control bytes.
-bool HasVisibleText(const article_t& a, int from, int to)
-{
-    for (int i = from; i < to && i < a.length; i++) {
-        unsigned char c = a.text[i];
-        if (c == '<') {
-            while (i < to && i < a.length && a.text[i] != '>') i++;
-            continue;
+    auto it = faces.find(file);
+    if (it != faces.end()) return it->second;
+    FT_Face face = nullptr;
+    char path[1024];
+    if (ft && FindFileNoCase(file.c_str(), path, sizeof path) && FT_New_Face(ft, path, 0, &face) == 0) {
+        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+            FT_Done_Face(face);
+            face = nullptr;
         }
-        if (c > ' ') return true;
     }
-    return false;
+    faces[file] = face;
+    return face;
 }
 
-// The configuration file's lines, to give each table entry its line number.
-struct cfg_file_t {
-    std::vector<std::string> lines;
-    std::vector<bool> used;
+// Whether the font draws character `c` (a Latin-1 code) with a glyph of its
+// own; the text output draws a missing one as the font's box. Unknown fonts
+// count as drawing everything (their absence is reported elsewhere).
+bool HasGlyph(const std::string& file, unsigned char c)
+{
+    FT_Face face = Face(file);
+    return !face || FT_Get_Char_Index(face, FT_ULong(c)) != 0;
+}
 
-    void Read()
-    {
-        pFILE* f = pfopen("vusk.cfg", "rb");
-        if (!f) return;
-        std::string line;
-        for (;;) {
-            int c = pfgetc(f);
-            bool end = c <= 0 && pfeof(f);
-            if (end || c == '\n') {
-                lines.push_back(line);
-                line.clear();
-                if (end) break;
-            } else if (c != '\r') {
-                line += char(c);
-            }
-        }
-        pfclose(f);
-        used.assign(lines.size(), false);
-    }
+void CloseFonts()
+{
+    for (auto& [name, face] : faces)
+        if (face) FT_Done_Face(face);
+    faces.clear();
+    if (ft) FT_Done_FreeType(ft);
+    ft = nullptr;
+}
 
-    // "vusk.cfg:N" for the first unclaimed line that starts with the two words.
-    std::string Where(const cfg_line_t& entry)
-    {
-        for (size_t i = 0; i < lines.size(); i++) {
-            if (used[i]) continue;
-            char w1[CFG_FIELD] = {}, w2[CFG_FIELD] = {};
-            if (std::sscanf(lines[i].c_str(), "%63s %63s", w1, w2) != 2) continue;
-            if (SameWord(w1, entry.word1) && std::strcmp(w2, entry.word2) == 0) {
-                used[i] = true;
-                return "vusk.cfg:" + std::to_string(i + 1);
-            }
-        }
-        return "vusk.cfg";
-    }
+std::string CharName(unsigned char c)
+{
+    char buf[32];
+    if (c >= 0x20 && c < 0x7F)
+        std::snprintf(buf, sizeof buf, "'%c' (code %u)", c, c);
+    else
+        std::snprintf(buf, sizeof buf, "the byte %u (0x%02X)", c, c);
+    return buf;
+}
+
+// ---- The configuration, read again line by line the way the table is
+// filled, to know each entry's line and what the table cut off.
+
+struct cfg_entry_t {
+    int line = 0;
+    std::string word1, word2, text;  // as written, not cut
+    bool word2_elsewhere = false;     // the second word came from a later line
 };
 
-void CheckSounds(cfg_file_t& cfg)
+struct magazine_t {
+    std::vector<cfg_entry_t> entries;  // every entry, also past the table's end
+    std::set<std::string> topic_keys;  // lower case
+};
+magazine_t mag;
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+void ReadConfigLines()
+{
+    mag = magazine_t{};
+    std::string bytes = ReadData("vusk.cfg");
+    size_t pos = 0;
+    int line = 1;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto skip = [&] {
+        while (pos < bytes.size() && space(bytes[pos])) {
+            char c = bytes[pos++];
+            if (c == '\n' || (c == '\r' && (pos >= bytes.size() || bytes[pos] != '\n'))) line++;
+        }
+    };
+    auto word = [&] {
+        size_t start = pos;
+        while (pos < bytes.size() && !space(bytes[pos])) pos++;
+        return bytes.substr(start, pos - start);
+    };
+    for (;;) {
+        skip();
+        cfg_entry_t e;
+        e.line = line;
+        e.word1 = word();
+        if (e.word1.empty()) break;
+        int before = line;
+        skip();
+        e.word2 = word();
+        e.word2_elsewhere = line != before || e.word2.empty();
+        while (pos < bytes.size() && (bytes[pos] == ' ' || bytes[pos] == '\t')) pos++;
+        size_t start = pos;
+        while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') pos++;
+        e.text = bytes.substr(start, pos - start);
+        if (pos < bytes.size()) {
+            if (bytes[pos] == '\n' || pos + 1 >= bytes.size() || bytes[pos + 1] != '\n') line++;
+            pos++;
+        }
+        mag.entries.push_back(e);
+    }
+    for (size_t i = 0; i < mag.entries.size() && i < size_t(CFG_MAX_LINES); i++)
+        if (SameNoCase(mag.entries[i].word1, "topic")) mag.topic_keys.insert(Lower(mag.entries[i].word2.substr(0, CFG_FIELD - 1)));
+}
+
+// The entry of table line `index`.
+const cfg_entry_t& Entry(int index)
+{
+    static const cfg_entry_t none;
+    return index >= 0 && size_t(index) < mag.entries.size() ? mag.entries[size_t(index)] : none;
+}
+
+// ---- What start-up loads before the menu: each missing or damaged file is
+// named with what it is for.
+
+struct start_file_t {
+    const char* name;
+    const char* purpose;
+    bool (*loads)(const char* name);  // null: only needs to open
+};
+
+bool LoadsImage(const char* name)
+{
+    bitmap_t b = LoadBitmap32(name);
+    StackheapFree(b.pixels);
+    return b.pixels != nullptr;
+}
+
+bool LoadsClock(const char* name)
+{
+    int32_t w = 0, h = 0;
+    uint32_t* px = LoadBMP32(name, &w, &h);
+    StackheapFree(px);
+    return px && w >= 10 && h > 0;
+}
+
+bool LoadsFont(const char* name) { return Face(name) != nullptr; }
+
+const start_file_t start_files[] = {
+    {"vusk.cfg", "the configuration: topics, articles, music and effects", nullptr},
+    {"_clkfont.bmp", "the clock's ten digits side by side", LoadsClock},
+    {"_full.jpg", "the background of every screen (640 x 480)", LoadsImage},
+    {"_help1.jpg", "the menu's help strip at the bottom (640 x 80)", LoadsImage},
+    {"_help2.jpg", "the article screen's help strip (640 x 80)", LoadsImage},
+    {"_topbar.jpg", "the article screen's top bar (640 x 20)", LoadsImage},
+    {"lens.bmp", "the outro's lens flare: the 3D engine does not start without it", LoadsImage},
+    {"vuskspac.p3d", "the outro's scene", nullptr},
+    {"vuskspac.pkf", "the outro's camera path", nullptr},
+};
+
+// The menu's two fonts are read from disk beside vusk.dat.
+const start_file_t start_fonts[] = {
+    {"verdana.TTF", "the font of the menu, the top bar and the article list", LoadsFont},
+    {"verdanaB.TTF", "the bold of the article list", LoadsFont},
+};
+
+// Returns the number of files start-up cannot do without that are missing.
+int CheckStartFiles()
+{
+    int fatal = 0;
+    for (const start_file_t& f : start_files) {
+        if (!Readable(f.name)) {
+            LintError(f.name, 0, 0, std::string("missing: ") + f.purpose);
+            fatal++;
+        } else if (f.loads && !f.loads(f.name)) {
+            LintError(f.name, 0, 0, std::string("cannot be loaded (damaged or not a 24-bit BMP or JPEG): ") + f.purpose);
+            fatal++;
+        }
+    }
+    for (const start_file_t& f : start_fonts) {
+        if (!OnDisk(f.name)) {
+            LintError(f.name, 0, 0, std::string("missing beside vusk.dat: ") + f.purpose);
+            fatal++;
+        } else if (!f.loads(f.name)) {
+            LintError(f.name, 0, 0, std::string("not a font the text output can open: ") + f.purpose);
+            fatal++;
+        }
+    }
+    return fatal;
+}
+
+// ---- Magazine checks.
+
+void CheckConfigLines()
+{
+    int musics = 0;
+    std::set<std::string> sounds;
+    for (size_t i = 0; i < mag.entries.size(); i++) {
+        const cfg_entry_t& e = mag.entries[i];
+        if (i == size_t(CFG_MAX_LINES)) {
+            LintError("vusk.cfg", e.line, 0,
+                      "the configuration holds " + std::to_string(CFG_MAX_LINES) +
+                          " lines: this line and every later one are ignored");
+            break;
+        }
+        if (e.word2_elsewhere) {
+            LintError("vusk.cfg", e.line, 0,
+                      "'" + e.word1 + "' stands alone: the next line's first word '" + e.word2 +
+                          "' is taken as its second word, and that line is lost");
+            continue;
+        }
+        for (const std::string* w : {&e.word1, &e.word2})
+            if (w->size() > size_t(CFG_FIELD - 1))
+                LintError("vusk.cfg", e.line, 0,
+                          "'" + *w + "' is longer than " + std::to_string(CFG_FIELD - 1) +
+                              " characters: only '" + w->substr(0, CFG_FIELD - 1) + "' is read");
+        const bool topic = SameNoCase(e.word1, "topic");
+        if (e.word1[0] == '!') {
+            if (SameNoCase(e.word1, "!music") && SameNoCase(e.word2, "main")) {
+                if (++musics == 2) LintError("vusk.cfg", e.line, 0, "a second '!music main' line: it is ignored");
+            } else if (SameNoCase(e.word1, "!sound") &&
+                       (SameNoCase(e.word2, "article") || SameNoCase(e.word2, "page") || SameNoCase(e.word2, "back"))) {
+                if (!sounds.insert(Lower(e.word2)).second)
+                    LintError("vusk.cfg", e.line, 0, "a second '!sound " + e.word2 + "' line: it is ignored");
+            } else {
+                LintError("vusk.cfg", e.line, 0,
+                          "unknown line '" + e.word1 + " " + e.word2 +
+                              "': the magazine knows '!music main FILE' and '!sound article|page|back FILE'");
+            }
+        } else if (topic) {
+            if (e.text.size() > size_t(CFG_FIELD - 1)) {
+                std::string shown = e.text.substr(0, CFG_FIELD - 1);
+                bool mid_word = e.text[size_t(CFG_FIELD - 1)] != ' ' && shown.back() != ' ';
+                LintError("vusk.cfg", e.line, 0,
+                          "the menu shows only the first " + std::to_string(CFG_FIELD - 1) +
+                              " characters of this title: '" + shown + "'" + (mid_word ? ", cut mid-word" : ""));
+            }
+        } else if (!mag.topic_keys.count(Lower(e.word1.substr(0, CFG_FIELD - 1)))) {
+            LintError("vusk.cfg", e.line, 0,
+                      "'" + e.word2 + "' belongs to '" + e.word1 + "', but no 'topic " + e.word1 +
+                          " ...' line declares it: no reader can open it");
+        } else if (e.text.size() > size_t(CFG_FIELD - 1)) {
+            LintError("vusk.cfg", e.line, 0,
+                      "the list text is longer than " + std::to_string(CFG_FIELD - 1) +
+                          " characters: only '" + e.text.substr(0, CFG_FIELD - 1) + "' is shown");
+        }
+    }
+}
+
+// Glyphs of the texts the furniture draws (verdana, and the bold of the
+// current article in the list).
+void CheckFurnitureGlyphs(const cfg_entry_t& e, const char* font)
+{
+    std::set<unsigned char> seen;
+    for (unsigned char c : std::string_view(e.text).substr(0, CFG_FIELD - 1))
+        if (c != '~' && c > ' ' && !HasGlyph(font, c) && seen.insert(c).second)
+            LintError("vusk.cfg", e.line, 0, CharName(c) + " has no glyph in " + font + ": it is drawn as a box");
+}
+
+// The menu box sits in the middle of the screen, one line of 14 pixels a
+// topic, between the screen's top and the help strip.
+void CheckMenu()
+{
+    int topics = MenuTopicCount();
+    if (topics == 0) {
+        LintError("vusk.cfg", 0, 0, "no topic lines: the menu has nothing to open");
+        return;
+    }
+    if (topics * 14 + 40 > 400)
+        LintError("vusk.cfg", 0, 0,
+                  Plural(topics, "topic") + ": the menu holds about 25; the list runs into the help strip");
+    InitFont(nullptr, _W, _H);
+    SetFont("verdana", 0, 0);
+    SetFontSize(10);
+    for (int t = 0; t < topics; t++) {
+        const cfg_entry_t& e = Entry(FindTopic(t));
+        const char* title = cfg_lines[FindTopic(t)].text;
+        if (TextWidth(title) > _W - 40)
+            LintError("vusk.cfg", e.line, 0,
+                      "the title is " + std::to_string(TextWidth(title)) + " pixels wide: the menu shows " +
+                          std::to_string(_W - 40) + " at most");
+        CheckFurnitureGlyphs(e, "verdana.TTF");
+        if (CountEntries(cfg_lines[FindTopic(t)].word2) == 0)
+            LintError("vusk.cfg", e.line, 0, std::string("topic '") + cfg_lines[FindTopic(t)].word2 + "' has no articles");
+    }
+}
+
+// An article's list text: in the help strip the title (bold when it is the
+// one being read) starts at 180 and the right part ends at 470, left of the
+// strip's key column at 478; in the top bar the title starts at 60 and the
+// right part ends at 370.
+void CheckListText(const cfg_entry_t& e, const cfg_line_t& line)
+{
+    constexpr int GAP = 6;
+    char left[CFG_FIELD], right[CFG_FIELD];
+    SplitTitle(line.text, left, right);
+    InitFont(nullptr, _W, _H);
+    SetFontSize(10);
+    SetFont("verdana", 0, 0);
+    int wl = TextWidth(left), wr = TextWidth(right);
+    SetFont("verdana", 1, 0);
+    int wb = TextWidth(left);
+    SetFont("verdana", 0, 0);
+    const bool has_right = right[0] != 0;
+    std::string problem;
+    if (has_right && 180 + wb + GAP > 470 - wr)
+        problem = std::string("in the help strip the title '") + left + "' runs into '" + right + "'";
+    else if (!has_right && 180 + wb > 470)
+        problem = std::string("in the help strip the title '") + left + "' runs into the keys at its right";
+    else if (has_right && 60 + wl + GAP > 370 - wr)
+        problem = std::string("in the top bar the title '") + left + "' runs into '" + right + "'";
+    if (!problem.empty())
+        LintError("vusk.cfg", e.line, 0,
+                  problem + " (" + std::to_string(470 - 180 - GAP) + " pixels for both parts in bold; these take " +
+                      std::to_string(wb + wr) + ")");
+    CheckFurnitureGlyphs(e, "verdana.TTF");
+    CheckFurnitureGlyphs(e, "verdanaB.TTF");
+}
+
+int CfgLineOf(const char* word1, const char* word2)
+{
+    for (size_t i = 0; i < mag.entries.size() && i < size_t(CFG_MAX_LINES); i++)
+        if (SameNoCase(mag.entries[i].word1, word1) && SameNoCase(mag.entries[i].word2, word2))
+            return mag.entries[i].line;
+    return 0;
+}
+
+void CheckMusic()
+{
+    if (!*music_file) return;  // no music is allowed
+    int line = CfgLineOf("!music", "main");
+    if (!OnDisk(music_file)) {
+        LintError("vusk.cfg", line, 0,
+                  std::string("music module '") + music_file +
+                      "' not found on disk: the sound kit reads it loose beside vusk.dat, never from the archive");
+        return;
+    }
+    bool mixer = InitSoundOffline() == 1;
+    if (mixer && !StartMusicFile(music_file))
+        LintError("vusk.cfg", line, 0,
+                  std::string("music module '") + music_file +
+                      "' cannot be loaded (damaged, or not a module the player reads): the magazine stops at start-up");
+    if (mixer) {
+        StopMusic();
+        CloseSound();
+    }
+}
+
+void CheckSounds()
 {
     struct {
         const char* kind;
@@ -165,103 +460,442 @@ void CheckSounds(cfg_file_t& cfg)
     bool mixer = InitSoundOffline() == 1;
     for (const auto& s : sounds) {
         if (!*s.name) {
-            Report("vusk.cfg", std::string("no \"!sound ") + s.kind + "\" line: start-up fails with sound on");
+            LintError("vusk.cfg", 0, 0, std::string("no \"!sound ") + s.kind + "\" line: start-up fails with sound on");
             continue;
         }
-        cfg_line_t key{};
-        std::snprintf(key.word1, sizeof key.word1, "!sound");
-        std::snprintf(key.word2, sizeof key.word2, "%s", s.kind);
-        std::string where = cfg.Where(key);
-        pFILE* f = pfopen(s.name, "rb");
-        if (!f) {
-            Report(where, std::string("sound effect '") + s.name + "' not found");
+        int line = CfgLineOf("!sound", s.kind);
+        if (!Readable(s.name)) {
+            LintError("vusk.cfg", line, 0, std::string("sound effect '") + s.name + "' not found");
             continue;
         }
-        pfclose(f);
         sfx_t effect;
         if (mixer && !LoadSfx(effect, s.name))
-            Report(where, std::string("sound effect '") + s.name + "' is not an 8-bit mono WAV");
+            LintError("vusk.cfg", line, 0,
+                      std::string("sound effect '") + s.name +
+                          "' is not an 8-bit mono WAV: start-up fails with sound on");
         FreeSfx(effect);
     }
     if (mixer) CloseSound();
 }
 
-void CheckMusic(cfg_file_t& cfg)
+// The outro as start-up loads it; a texture the scene names that does not
+// load is silently replaced by the standard texture, so it is named here.
+void CheckOutro()
 {
-    if (!*music_file) return;  // no music is allowed
-    cfg_line_t key{};
-    std::snprintf(key.word1, sizeof key.word1, "!music");
-    std::snprintf(key.word2, sizeof key.word2, "main");
-    char path[1024];
-    if (!FindFileNoCase(music_file, path, sizeof path))
-        Report(cfg.Where(key), std::string("music module '") + music_file + "' not found on disk");
-}
-
-// Files that no configuration line names but without which start-up fails
-// and the magazine does not open: the flare picture the 3D engine starts
-// with, and the outro's scene and camera path.
-void CheckStartFiles()
-{
-    for (const char* name : {"lens.bmp", "vuskspac.p3d", "vuskspac.pkf"}) {
-        pFILE* f = pfopen(name, "rb");
-        if (f)
-            pfclose(f);
-        else
-            Report(name, "not found: the magazine does not start without it");
+    for (const char* optional : {"standard.bmp", "zs_mask.bmp"})
+        if (Readable(optional) && !LoadsImage(optional))
+            LintError(optional, 0, 0, "cannot be loaded: the engine uses a made-up picture instead");
+    stdout_capture_t capture;
+    int engine = InitEngine(_W, _H);
+    static zo3d_t scene;
+    int loaded = engine ? LoadScene(&scene, "vuskspac.p3d") : 0;
+    static campath_t camera;
+    int keys = LoadKeyframes(&camera, "vuskspac.pkf");
+    std::string said = capture.End();
+    if (!engine) {
+        LintError("lens.bmp", 0, 0, "the 3D engine does not start" + (said.empty() ? "" : ": " + said));
+    } else if (!loaded) {
+        LintError("vuskspac.p3d", 0, 0,
+                  "the outro's scene does not load" + (said.empty() ? "" : " (" + said + ")") +
+                      ": the magazine stops at start-up");
+    } else {
+        std::set<std::string> named;
+        for (int i = 0; i < SceneCount(scene); i++) {
+            const object3d_t& o = scene.objects[i];
+            if (o.kind != OBJ_MODEL || !o.data) continue;
+            const model_t* m = static_cast<const model_t*>(o.data);
+            for (int k = 0; k < m->nfaces; k++) {
+                const face_t& f = m->faces[k];
+                for (int which = 0; which < 2; which++) {
+                    const char* name = which ? f.mapname : f.texname;
+                    int index = which ? f.map : f.tex;
+                    if (!name[0] || index != 0 || !named.insert(std::string(name) + (which ? "/map" : "")).second)
+                        continue;
+                    std::string file = std::string(name) + ".bmp";
+                    LintError(file, 0, 0,
+                              std::string(Readable(file.c_str()) ? "cannot be loaded (damaged)" : "missing") +
+                                  ": the outro's scene names it as " + (which ? "the 8-bit map" : "the texture") +
+                                  " of object " + std::to_string(i) + ", which shows the standard texture instead");
+                }
+            }
+        }
     }
+    if (!keys)
+        LintError("vuskspac.pkf", 0, 0,
+                  "the outro's camera path does not load" + (said.empty() ? "" : " (" + said + ")") +
+                      ": the magazine stops at start-up");
+    stdout_capture_t quiet;  // the engine's notes on what it frees
+    FreeScene(&scene);
+    if (engine) FreeEngine();
 }
 
-// Lays out every page of one article as the viewer does when the reader
-// turns the pages from page 0. Returns the number of pages.
+// ---- Article checks.
+
+struct article_lint_t {
+    std::string file;   // as the configuration names it
+    std::string bytes;  // the file
+    fit_article_t fit;  // laid out page by page
+    int Line(int offset) const { return LineOfOffset(bytes, offset); }
+    // The page (from 1) that offset lies on.
+    int Page(int offset) const
+    {
+        int p = 0;
+        while (p + 1 < fit.article.page_count && offset >= fit.article.page_start[p + 1]) p++;
+        return p + 1;
+    }
+    void Error(int offset, const std::string& text) const { LintError(file, Line(offset), Page(offset), text); }
+};
+
+// A line feed without a carriage return before it is no line break for the
+// magazine: the words on either side run together; a tab vanishes the same way.
+void CheckLineEnds(article_lint_t& a)
+{
+    const std::string& t = a.bytes;
+    int count = 0, first = -1;
+    int tabs = 0, first_tab = -1;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r')) {
+            if (count++ == 0) first = int(i);
+        }
+        if (t[i] == '\t' && tabs++ == 0) first_tab = int(i);
+    }
+    auto around = [&](int at) {
+        size_t b = size_t(at);
+        while (b > 0 && (unsigned char)t[b - 1] > ' ' && t[b - 1] != '>') b--;
+        size_t e = size_t(at) + 1;
+        while (e < t.size() && (unsigned char)t[e] > ' ' && t[e] != '<') e++;
+        std::string s;
+        for (size_t k = b; k < e; k++)
+            if ((unsigned char)t[k] >= ' ') s += t[k];
+        return s;
+    };
+    if (count > 0)
+        a.Error(first, "line ends in a line feed alone (" + Plural(count, "line") +
+                           "): the magazine breaks lines only at a carriage return, so the words run together ('" +
+                           around(first) + "'); save with CR LF line ends (vusk-tool gen text converts)");
+    if (tabs > 0)
+        a.Error(first_tab, "a tab (" + Plural(tabs, "tab") + "): the magazine drops it, so the words run together ('" +
+                               around(first_tab) + "'); use a blank or the tab tag");
+}
+
+// UTF-8 sequences read as Latin-1 show as two or three odd characters.
+void CheckEncoding(article_lint_t& a)
+{
+    const std::string& t = a.bytes;
+    int count = 0, first = -1;
+    std::string sample;
+    for (size_t i = 0; i < t.size(); i++) {
+        unsigned char c = (unsigned char)t[i];
+        int more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (!more || i + size_t(more) >= t.size() + 1) continue;
+        bool valid = true;
+        for (int k = 1; k <= more; k++)
+            valid = valid && i + size_t(k) < t.size() && ((unsigned char)t[i + size_t(k)] & 0xC0) == 0x80;
+        if (!valid) continue;
+        if (count++ == 0) {
+            first = int(i);
+            sample = t.substr(i, size_t(more) + 1);
+        }
+        i += size_t(more);
+    }
+    if (count > 0)
+        a.Error(first, "UTF-8 text (" + Plural(count, "character") + "): the magazine reads Latin-1, so '" + sample +
+                           "' shows as " + std::to_string(sample.size()) +
+                           " odd characters; convert it (vusk-tool gen text)");
+}
+
+std::string Shown(std::string_view body)
+{
+    std::string s;
+    for (char c : body.substr(0, 40)) s += (unsigned char)c < ' ' ? ' ' : c;
+    return s;
+}
+
+// Tags: one that reaches over a "<" or a line end swallows the text up to
+// its ">" (the reader never sees it); colours the reader cannot see.
+void CheckTags(article_lint_t& a)
+{
+    ScanArticle(a.bytes, [&](const scan_item_t& it) {
+        if (!it.is_tag) return true;
+        if (!it.closed) {
+            a.Error(it.offset, "'<" + Shown(it.body) + "' has no '>' within " + std::to_string(AUA_TAG_WINDOW) +
+                                   " characters: tag not closed! (the article cannot be shown)");
+            return false;
+        }
+        const bool is_char = SameNoCase(it.tag.name, "char");
+        size_t lt = it.body.find('<', is_char ? 6 : 0);
+        size_t eol = it.body.find_first_of("\r\n");
+        if (lt != std::string_view::npos || (eol != std::string_view::npos && !SameNoCase(it.tag.name, "rem"))) {
+            size_t cut = std::min(lt, eol);
+            a.Error(it.offset, "the tag '<" + Shown(it.body.substr(0, cut)) + "' is not closed before the " +
+                                   (cut == lt ? "next '<'" : "line's end") + ": everything up to its '>' ('" +
+                                   Shown(it.body.substr(cut)) + "') is taken into the tag and never shown");
+        }
+        if (SameNoCase(it.tag.name, "color")) {
+            auto number = [](const char* s, int base, long low, long high) {
+                char* end = nullptr;
+                long v = std::strtol(s, &end, base);
+                return *s && !*end && v >= low && v <= high;
+            };
+            std::string bad;
+            if (it.tag.arg_count >= 2) {
+                for (int k = 0; k < 3; k++)
+                    if (!number(it.tag.arg[k], 0, 0, 255)) bad = "'" + std::string(it.tag.arg[k]) + "' is not a number 0..255";
+            } else {
+                std::string_view v = it.tag.arg[0];
+                if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
+                if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+                    bad = "'" + std::string(it.tag.arg[0]) + "' is not a colour RRGGBB in hexadecimal";
+            }
+            const scan_style_t& s = it.style;
+            char rgb[8];
+            std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", s.r & 255, s.g & 255, s.b & 255);
+            if (!bad.empty())
+                a.Error(it.offset, bad + ": the text is drawn in " + rgb + (std::max({s.r, s.g, s.b}) < 64 ? ", unreadable on the dark page" : ""));
+            else if (std::max({s.r, s.g, s.b}) < 64)
+                a.Error(it.offset, std::string("the colour ") + rgb + " is too dark to read on the dark page");
+        }
+        return true;
+    });
+}
+
+// Characters the font of their place has no glyph for.
+void CheckGlyphs(article_lint_t& a)
+{
+    std::set<std::pair<std::string, unsigned char>> seen;
+    ScanArticle(a.bytes, [&](const scan_item_t& it) {
+        std::string font = FontFileOf(it.style.family, it.style.bold, it.style.italic);
+        auto check = [&](unsigned char c, int at) {
+            if (c <= ' ' || HasGlyph(font, c) || !seen.insert({font, c}).second) return;
+            a.Error(at, CharName(c) + " has no glyph in " + font + ": it is drawn as a box");
+        };
+        if (it.is_tag) {
+            if (it.inserted) check((unsigned char)it.inserted, it.offset);
+            return it.closed != 0;
+        }
+        for (size_t k = 0; k < it.raw.size(); k++) check((unsigned char)it.raw[k], it.offset + int(k));
+        return true;
+    });
+}
+
+// A link whose target is a file (not an address such as https:... or
+// mailto:...) is opened by the desktop from disk: it must lie loose in the folder.
+void CheckLinks(article_lint_t& a)
+{
+    ScanArticle(a.bytes, [&](const scan_item_t& it) {
+        if (!it.is_tag || !SameNoCase(it.tag.name, "link")) return it.closed != 0;
+        std::string target = it.tag.arg[0];
+        size_t colon = target.find(':');
+        bool address = colon != std::string::npos && colon > 1 &&
+                       target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= colon;
+        if (target.empty() || address || target[0] == '/' || target[0] == '-') return true;
+        if (OnDisk(target)) return true;
+        if (Readable(target.c_str()))
+            a.Error(it.offset, "the link opens '" + target +
+                                   "', which lies only inside vusk.dat: the desktop cannot open an archive member; "
+                                   "keep the file loose beside vusk.dat");
+        else
+            a.Error(it.offset, "the link opens '" + target + "', which is not in the magazine's folder");
+        return true;
+    });
+}
+
 // A picture whose name says BMP and whose bytes say JPEG (or the other way
 // round) loads, but only because the loader looks: warn.
-void CheckPictureNames(const article_t& a)
+void CheckPictureNames(article_lint_t& a)
 {
-    for (int i = 0; i < a.length; i++) {
-        if (a.text[i] != '<') continue;
-        const std::string_view rest(reinterpret_cast<const char*>(a.text) + i + 1, size_t(a.length - i - 1));
-        const size_t close = rest.find('>');
-        if (close == std::string_view::npos) break;
-        tag_t tag;
-        SplitTag(rest.substr(0, close), &tag);
-        if (SameWord(tag.name, "image") || SameWord(tag.name, "imagetrans") || SameWord(tag.name, "imagexy") ||
-            SameWord(tag.name, "imagexytrans"))
-            if (const char* warning = PictureNameProblem(tag.arg[0]))
-                Report(Where(a, i, -1), std::string("'") + tag.arg[0] + "': " + warning, true);
+    ScanArticle(a.bytes, [&](const scan_item_t& it) {
+        if (!it.is_tag) return true;
+        if (SameNoCase(it.tag.name, "image") || SameNoCase(it.tag.name, "imagetrans") ||
+            SameNoCase(it.tag.name, "imagexy") || SameNoCase(it.tag.name, "imagexytrans"))
+            if (const char* warning = PictureNameProblem(it.tag.arg[0]))
+                LintWarning(a.file, a.Line(it.offset), a.Page(it.offset), std::string("'") + it.tag.arg[0] + "': " + warning);
+        return it.closed != 0;
+    });
+}
+
+// Every page laid out as the reader meets it.
+void CheckPages(article_lint_t& a)
+{
+    for (const fit_error_t& e : a.fit.scan_errors) a.Error(e.offset, e.message);
+    ReportBoxes(a.file, 1, 0);
+    if (!a.fit.scan_errors.empty() || a.fit.article.page_count == 0) return;
+    if (a.fit.article.dropped_newpage >= 0)
+        a.Error(a.fit.article.dropped_newpage, "more than " + std::to_string(AUA_MAX_PAGES) +
+                                                   " pages: the rest stays on the last page");
+    for (int p = 0; p < a.fit.article.page_count; p++) {
+        const int start = a.fit.article.page_start[p], end = FitPageEnd(a.fit, p);
+        fit_page_t r = FitLayout(&a.fit, p);
+        for (const fit_error_t& e : r.errors)
+            LintError(a.file, a.Line(e.offset >= 0 ? e.offset : start), p + 1, e.message);
+        ReportBoxes(a.file, a.Line(start), p + 1);
+        if (!r.errors.empty()) continue;
+        // What shows: the page without the blanks at its end.
+        fit_page_t shown = FitLayoutCut(&a.fit, p, end);
+        if (shown.errors.empty() && (shown.overflow || shown.deepest > FIT_LAST_BASELINE)) {
+            std::vector<int> cuts = FitWordStarts(a.bytes, start, end);
+            // The text before `last` fits: the word there is the first the reader cannot read.
+            int last = FitLastCut(&a.fit, p, cuts, FIT_LAST_BASELINE);
+            int from = last >= 0 ? last : start;
+            std::string rest = "vusk-tool paginate inserts the page breaks";
+            if (shown.overflow) {
+                LintError(a.file, a.Line(from), p + 1,
+                          "the rest of page " + std::to_string(p + 1) + " is never shown, from '" +
+                              WordsFrom(a.bytes, from) + "' on: the page is longer than the page area; " + rest);
+            } else {
+                LintError(a.file, a.Line(from), p + 1,
+                          "from '" + WordsFrom(a.bytes, from) + "' on the text runs into the help strip below the page; " +
+                              rest);
+            }
+        }
+        if (r.link_open)
+            LintWarning(a.file, a.Line(r.stop), p + 1, "a link is still open at the end of the page");
     }
 }
 
-int CheckArticle(article_t& a)
+struct article_check_t {
+    const char* name;
+    void (*run)(article_lint_t&);
+};
+
+// In this order: the bytes first, the layout last.
+const article_check_t article_checks[] = {
+    {"line ends", CheckLineEnds}, {"encoding", CheckEncoding}, {"tags", CheckTags},
+    {"glyphs", CheckGlyphs},      {"links", CheckLinks},       {"pictures", CheckPictureNames},
+    {"pages", CheckPages},
+};
+
+int article_count = 0, page_count = 0;
+
+void CheckArticles()
 {
-    CheckPictureNames(a);
-    int errors = ReportCollected(a, -1);  // errors of the page scan
-    if (errors > 0 || a.page_count == 0) return 0;
-    if (a.dropped_newpage >= 0)
-        Report(Where(a, a.dropped_newpage, AUA_MAX_PAGES - 1),
-               "more than " + std::to_string(AUA_MAX_PAGES) + " pages: the rest stays on the last page");
-    for (int p = 0; p < a.page_count; p++) {
-        // The screen furniture leaves verdana, regular, selected.
-        InitFont(pagebuf, _W, _H);
-        SetFont("verdana", 0, 0);
-        a.page = p;
-        LayoutPage(pagebuf, _W, _H, &a);
-        ReportCollected(a, p);
-        const layout_outcome_t& o = LastLayoutOutcome();
-        if (o.errors > 0) continue;
-        int page_end = p + 1 < a.page_count ? a.page_start[p + 1] : a.length;
-        if (o.overflow && HasVisibleText(a, o.stop_offset, page_end))
-            Report(Where(a, o.stop_offset, p), "the text runs past the bottom; the rest of the page is not shown",
-                   true);
-        // The page area ends at frame row 420 (the help strip below it);
-        // descenders reach 5 pixels under the baseline.
-        if (!o.overflow && a.top + o.deepest_y + 5 > PAGE_AREA_END)
-            Report(Where(a, -1, p), "the text reaches below the page area into the help strip", true);
-        if (o.link_open) Report(Where(a, o.stop_offset, p), "a link is still open at the end of the page", true);
+    article_count = page_count = 0;
+    std::set<std::string> done;
+    for (int t = 0; t < MenuTopicCount(); t++) {
+        std::string group = cfg_lines[FindTopic(t)].word2;
+        int count = CountEntries(group);
+        for (int n = 0; n < count; n++) {
+            int index = FindEntry(n, group);
+            const cfg_line_t& line = cfg_lines[index];
+            CheckListText(Entry(index), line);
+            if (!done.insert(Lower(line.word2)).second) continue;
+            article_lint_t a;
+            a.file = line.word2;
+            if (!Readable(line.word2)) {
+                LintError("vusk.cfg", Entry(index).line, 0, std::string("article '") + line.word2 + "' not found");
+                continue;
+            }
+            a.bytes = ReadData(line.word2);
+            if (!FitOpen(&a.fit, a.file, a.bytes)) {
+                LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+                continue;
+            }
+            article_count++;
+            page_count += a.fit.article.page_count;
+            for (const article_check_t& c : article_checks) c.run(a);
+            FitClose(&a.fit);
+        }
     }
-    return a.page_count;
 }
+
+struct check_t {
+    const char* name;
+    void (*run)();
+};
+
+// Once the magazine opens: the configuration, then what it names.
+const check_t magazine_checks[] = {
+    {"configuration", CheckConfigLines}, {"menu", CheckMenu}, {"music", CheckMusic},
+    {"effects", CheckSounds},            {"outro", CheckOutro}, {"articles", CheckArticles},
+};
 
 }  // namespace
+
+std::string LintFormat(const lint_message_t& m)
+{
+    std::string where = m.file;
+    if (m.line > 0) where += ":" + std::to_string(m.line);
+    if (m.page > 0) where += ": page " + std::to_string(m.page);
+    return where + ": " + (m.warning ? "warning: " : "") + m.text;
+}
+
+void LintSetSink(std::function<void(const lint_message_t&)> to) { sink = std::move(to); }
+
+void LintError(const std::string& file, int line, int page, const std::string& text)
+{
+    Report({file, line, page, text, false});
+}
+
+void LintWarning(const std::string& file, int line, int page, const std::string& text)
+{
+    Report({file, line, page, text, true});
+}
+
+int LintArticle(const char* file)
+{
+    const int before = errors;
+    bool own_ft = !ft;
+    if (own_ft) FT_Init_FreeType(&ft);
+    boxes_seen = HeadlessMessageBoxes().size();
+    article_lint_t a;
+    a.file = file;
+    if (!Readable(file)) {
+        LintError(file, 0, 0, "not found");
+    } else {
+        a.bytes = ReadData(file);
+        if (FitOpen(&a.fit, a.file, a.bytes))
+            for (const article_check_t& c : article_checks) c.run(a);
+        else
+            LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+        FitClose(&a.fit);
+    }
+    if (own_ft) CloseFonts();
+    return errors - before;
+}
+
+int LintMagazine(const char* dir)
+{
+    errors = warnings = 0;
+    if (dir && *dir && chdir(dir) != 0) {
+        std::fprintf(stderr, "vusk-tool lint: cannot enter '%s'\n", dir);
+        return 1;
+    }
+    HeadlessEnable();
+    PlatformInit();
+    pfsetarchive("vusk.dat");
+    StackheapInit(0);
+    FT_Init_FreeType(&ft);
+
+    int status = 0;
+    if (CheckStartFiles() > 0) {
+        if (Readable("vusk.cfg") && LoadConfig()) {  // what start-up loads after the configuration
+            ReadConfigLines();
+            CheckMusic();
+            CheckSounds();
+        }
+        std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
+        status = 1;
+    } else if (!ProofOpenMagazine(nullptr)) {
+        std::printf("lint: the magazine cannot be opened (see above)\n");
+        status = 1;
+    } else {
+        boxes_seen = HeadlessMessageBoxes().size();
+        ReadConfigLines();
+        for (const check_t& c : magazine_checks) c.run();
+        ReportBoxes("vusk.cfg", 0, 0);
+        if (errors > 0) {
+            std::printf("lint: %s, %s\n", Plural(errors, "problem").c_str(), Plural(warnings, "warning").c_str());
+            status = 1;
+        } else {
+            std::string note = warnings ? " (" + Plural(warnings, "warning") + ")" : "";
+            std::printf("lint: %s, %s, %s: no problems%s\n", Plural(MenuTopicCount(), "topic").c_str(),
+                        Plural(article_count, "article").c_str(), Plural(page_count, "page").c_str(), note.c_str());
+        }
+    }
+    ProofCloseMagazine();
+    CloseFonts();
+    return status;
+}
 
 int CmdLint(int argc, char** argv)
 {
@@ -270,55 +904,7 @@ int CmdLint(int argc, char** argv)
         if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
             dir = argv[++i];
         else
-            return Usage();
+            return UsageError("lint", std::string("unexpected argument '") + argv[i] + "'");
     }
-    if (!ProofOpenMagazine(dir)) {
-        ProofCloseMagazine();
-        std::printf("lint: the magazine cannot be opened\n");
-        return 1;
-    }
-    boxes_seen = HeadlessMessageBoxes().size();
-    problems = warnings = 0;
-    collected.clear();
-    AuaSetErrorHook(Collect);
-
-    cfg_file_t cfg;
-    cfg.Read();
-    CheckMusic(cfg);
-    CheckSounds(cfg);
-    CheckStartFiles();
-
-    int topics = MenuTopicCount(), articles = 0, pages = 0;
-    if (topics == 0) Report("vusk.cfg", "no topic lines: the menu has nothing to open");
-    for (int t = 0; t < topics; t++) {
-        const cfg_line_t& topic = cfg_lines[FindTopic(t)];
-        std::string group = topic.word2;
-        int count = CountEntries(group);
-        if (count == 0) Report(cfg.Where(topic), "topic '" + group + "' has no articles");
-        for (int n = 0; n < count; n++) {
-            const cfg_line_t& entry = cfg_lines[FindEntry(n, group)];
-            std::string where = cfg.Where(entry);
-            article_t a;
-            if (!OpenArticle(n, group.c_str(), &a)) {
-                Report(where, std::string("article '") + entry.word2 + "' not found");
-                collected.clear();
-                continue;
-            }
-            articles++;
-            pages += CheckArticle(a);
-            FreeArticle(&a);
-        }
-    }
-    ReportBoxes("vusk.cfg");
-    AuaSetErrorHook(nullptr);
-    ProofCloseMagazine();
-
-    if (problems > 0) {
-        std::printf("lint: %i problem%s, %i warning%s\n", problems, problems == 1 ? "" : "s", warnings,
-                    warnings == 1 ? "" : "s");
-        return 1;
-    }
-    std::string note = warnings ? " (" + std::to_string(warnings) + " warning" + (warnings == 1 ? ")" : "s)") : "";
-    std::printf("lint: %i topics, %i articles, %i pages: no problems%s\n", topics, articles, pages, note.c_str());
-    return 0;
+    return LintMagazine(dir);
 }

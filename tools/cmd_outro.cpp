@@ -18,6 +18,7 @@
 #include "engine3d/textures.h"
 #include "mag/menu.h"
 #include "shell/shell.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
 #include "tools/png.h"
@@ -42,13 +43,6 @@ void StepParticlesTo(zo3d_t* scene, float* now, float t)
                 UpdateParticles(scene, i, *now);
 }
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: vusk-tool outro [--dir D] --at T[,T...] -o DIR [--scene F.p3d --keys F.pkf]\n");
-    return 1;
-}
-
 }  // namespace
 
 int CmdOutro(int argc, char** argv)
@@ -56,20 +50,24 @@ int CmdOutro(int argc, char** argv)
     const char *dir = nullptr, *at = nullptr, *outdir = nullptr, *scene_file = nullptr, *keys_file = nullptr;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
+        const char** slot = !std::strcmp(a, "--dir")     ? &dir
+                            : !std::strcmp(a, "--at")    ? &at
+                            : !std::strcmp(a, "-o")      ? &outdir
+                            : !std::strcmp(a, "--scene") ? &scene_file
+                            : !std::strcmp(a, "--keys")  ? &keys_file
+                                                         : nullptr;
+        if (!slot)
+            return UsageError("outro", std::string("unexpected argument '") + a + "'");
         if (i + 1 >= argc)
-            return Usage();
-        const char* v = argv[++i];
-        if (!std::strcmp(a, "--dir")) dir = v;
-        else if (!std::strcmp(a, "--at")) at = v;
-        else if (!std::strcmp(a, "-o")) outdir = v;
-        else if (!std::strcmp(a, "--scene")) scene_file = v;
-        else if (!std::strcmp(a, "--keys")) keys_file = v;
-        else return Usage();
+            return UsageError("outro", std::string(a) + " wants a value");
+        *slot = argv[++i];
     }
     std::vector<float> times;
     std::vector<std::string> texts;
-    if (!at || !outdir || !ParseTimes(at, &times, &texts))
-        return Usage();
+    if (!at || !outdir)
+        return UsageError("outro", !at ? "--at wants the times" : "-o wants the folder for the frames");
+    if (!ParseTimes(at, &times, &texts))
+        return UsageError("outro", std::string("--at '") + at + "': times are finite numbers, 0 or more");
     // Paths given on the command line are taken before the magazine folder
     // becomes the working directory.
     std::error_code ec;

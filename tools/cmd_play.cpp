@@ -1,7 +1,12 @@
-// vusk-tool play: renders a music module (and optionally an effect at its
-// start) offline through the magazine's own mixer, so that an editor hears and
-// measures exactly what the magazine plays.
+// vusk-tool play: plays a music module (and optionally an effect at its
+// start) through the audio device, or renders it offline into a WAV, always
+// through the magazine's own mixer, so that an editor hears and measures
+// exactly what the magazine plays.
+#include <xmp.h>
+
 #include <algorithm>
+#include <csignal>
+#include <string>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +17,9 @@
 
 #include "data/stackheap.h"
 #include "sound/sound.h"
+#include "platform/platform.h"
+#include "platform/window.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 
 namespace {
@@ -56,10 +64,66 @@ void PutSamples(std::FILE* f, const std::vector<int16_t>& samples, size_t count)
         PutU16(f, uint16_t(samples[i]));
 }
 
-int Usage()
+// The module's length (first sequence) in milliseconds, 0 when unknown.
+int ModuleLengthMs(const char* path)
 {
-    std::fputs("usage: vusk-tool play FILE.xm [--wav OUT.wav] [--seconds N] [--sfx FILE.wav]\n", stderr);
-    return 1;
+    xmp_context ctx = xmp_create_context();
+    if (!ctx)
+        return 0;
+    int ms = 0;
+    if (xmp_load_module(ctx, path) == 0) {
+        xmp_module_info mi;
+        xmp_get_module_info(ctx, &mi);
+        if (mi.num_sequences > 0 && mi.seq_data)
+            ms = mi.seq_data[0].duration;
+        xmp_release_module(ctx);
+    }
+    xmp_free_context(ctx);
+    return ms;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+std::string Clock(int ms)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d:%02d", ms / 60000, ms / 1000 % 60);
+    return buf;
+}
+
+// Plays through the audio device until the end (or `seconds`) or Ctrl+C,
+// with a progress line.
+int PlayLive(const char* module, double seconds, const sfx_t* effect)
+{
+    if (SoundIsSilent())
+        std::fprintf(stderr, "vusk-tool play: no audio device: playing silently\n");
+    if (!StartMusicPath(module)) {
+        std::fprintf(stderr, "vusk-tool play: %s: cannot load the module\n", module);
+        CloseSound();
+        return 1;
+    }
+    if (effect)
+        PlaySfxOnChannel(*effect, sfx_channel);
+    const int length = ModuleLengthMs(module);
+    const int limit = seconds > 0 ? int(seconds * 1000) : length > 0 ? length : 3600 * 1000;
+    const int channels = sfx_channel;
+    interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    const uint32_t start = PlatformMillis();
+    int elapsed = 0;
+    while (!interrupted && elapsed < limit) {
+        PlatformSleep(100);
+        elapsed = std::min<int>(int(PlatformMillis() - start), limit);
+        std::printf("\r%s / %s  %d channels  %d BPM   ", Clock(elapsed).c_str(),
+                    length > 0 ? Clock(length).c_str() : "?", channels, MusicBpm());
+        std::fflush(stdout);
+    }
+    std::printf("\n%s\n", interrupted ? "stopped" : "end");
+    std::signal(SIGINT, SIG_DFL);
+    StopMusic();
+    CloseSound();
+    return 0;
 }
 
 }  // namespace
@@ -69,7 +133,7 @@ int CmdPlay(int argc, char** argv)
     const char* module = nullptr;
     const char* wav = nullptr;
     const char* sfx_name = nullptr;
-    double seconds = kDefaultSeconds;
+    double seconds = 0;  // 0: the default
     for (int i = 1; i < argc; ++i) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--wav") && has_value) {
@@ -77,36 +141,51 @@ int CmdPlay(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--sfx") && has_value) {
             sfx_name = argv[++i];
         } else if (!std::strcmp(argv[i], "--seconds") && has_value) {
-            char* end = nullptr;
-            seconds = std::strtod(argv[++i], &end);
-            if (*end || !(seconds > 0 && seconds <= kMaxSeconds)) {
-                std::fprintf(stderr, "vusk-tool play: --seconds wants a number above 0, at most %g\n", kMaxSeconds);
-                return 1;
-            }
+            ++i;
+            if (!ParseFinite(argv[i], &seconds) || !(seconds > 0 && seconds <= kMaxSeconds))
+                return UsageError("play", std::string("--seconds '") + argv[i] +
+                                              "': a number above 0, at most 3600");
         } else if (argv[i][0] == '-' || module) {
-            return Usage();
+            return UsageError("play", std::string("unexpected argument '") + argv[i] + "'");
         } else {
             module = argv[i];
         }
     }
     if (!module)
-        return Usage();
+        return UsageError("play", "which module?");
 
     StackheapInit(0);
-    InitSoundOffline();
+    if (wav) {
+        InitSoundOffline();
+    } else {
+        PlatformInit();  // for the message box the sound kit may ask with
+        if (!InitSound(0)) {
+            std::fprintf(stderr, "vusk-tool play: the sound kit does not start\n");
+            return 1;
+        }
+    }
     sfx_t effect;
     if (sfx_name) {
         std::ifstream in(sfx_name, std::ios::binary);
         const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
         if (!in.good() && !in.eof()) {
             std::fprintf(stderr, "vusk-tool play: cannot read %s\n", sfx_name);
+            CloseSound();
             return 1;
         }
         if (!LoadSfxBytes(effect, bytes)) {
             std::fprintf(stderr, "vusk-tool play: %s: not an 8-bit mono WAV\n", sfx_name);
+            CloseSound();
             return 1;
         }
     }
+    if (!wav) {
+        const int status = PlayLive(module, seconds, sfx_name ? &effect : nullptr);
+        FreeSfx(effect);
+        return status;
+    }
+    if (seconds == 0)
+        seconds = kDefaultSeconds;
     if (!StartMusicPath(module)) {
         std::fprintf(stderr, "vusk-tool play: %s: cannot load the module\n", module);
         CloseSound();
@@ -116,24 +195,20 @@ int CmdPlay(int argc, char** argv)
     if (sfx_name)
         PlaySfxOnChannel(effect, sfx_channel);
 
-    std::FILE* out = nullptr;
     const auto frames = uint32_t(std::lround(seconds * SOUND_RATE));
-    if (wav) {
-        out = std::fopen(wav, "wb");
-        if (!out) {
-            std::fprintf(stderr, "vusk-tool play: cannot write %s\n", wav);
-            CloseSound();
-            return 1;
-        }
-        WriteWavHeader(out, frames);
+    std::FILE* out = std::fopen(wav, "wb");
+    if (!out) {
+        std::fprintf(stderr, "vusk-tool play: cannot write %s\n", wav);
+        CloseSound();
+        return 1;
     }
+    WriteWavHeader(out, frames);
     const int32_t ticks_before = ticks;
     std::vector<int16_t> buf(size_t(SOUND_RATE) * SOUND_CHANNELS);
     for (uint32_t done = 0; done < frames;) {
         const uint32_t n = std::min<uint32_t>(frames - done, SOUND_RATE);
         RenderSound(std::span<int16_t>(buf.data(), size_t(n) * SOUND_CHANNELS));
-        if (out)
-            PutSamples(out, buf, size_t(n) * SOUND_CHANNELS);
+        PutSamples(out, buf, size_t(n) * SOUND_CHANNELS);
         done += n;
     }
     const int32_t ticks_done = ticks - ticks_before;
@@ -141,7 +216,7 @@ int CmdPlay(int argc, char** argv)
     StopMusic();
     CloseSound();
     FreeSfx(effect);
-    if (out && std::fclose(out) != 0) {
+    if (std::fclose(out) != 0) {
         std::fprintf(stderr, "vusk-tool play: error writing %s\n", wav);
         return 1;
     }

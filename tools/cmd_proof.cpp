@@ -9,20 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/proof.h"
 
 namespace {
-
-int Usage()
-{
-    std::fputs("usage: vusk-tool proof [--menu] [-o DIR] [--dir DIR]\n"
-               "  --menu     only the menu screen (menu-0.png, one per topic)\n"
-               "  -o DIR     where the PNGs go (default: the working directory)\n"
-               "  --dir DIR  the magazine folder (default: the working directory)\n",
-               stderr);
-    return 2;
-}
 
 // Creates `dir` and its parents as needed.
 bool MakeDirs(const std::string& dir)
@@ -51,7 +42,7 @@ int CmdProof(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
             dir = argv[++i];
         else
-            return Usage();
+            return UsageError("proof", std::string("unexpected argument '") + argv[i] + "'");
     }
     // The output folder is named from where the tool was started, before the
     // magazine folder becomes the working directory.

@@ -11,6 +11,7 @@
 #include "data/archive.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
 
@@ -58,10 +59,8 @@ int CmdScene(int argc, char** argv)
 {
     if (argc >= 2 && !std::strcmp(argv[1], "build"))
         return CmdSceneBuild(argc - 1, argv + 1);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vusk-tool scene FILE.p3d | scene build DESC -o OUT.p3d\n");
-        return 1;
-    }
+    if (argc != 2)
+        return UsageError("scene", argc < 2 ? "which scene file?" : "one scene file at a time");
     std::vector<uint8_t> file;
     if (!ReadWholeFile(argv[1], &file)) {
         std::fprintf(stderr, "vusk-tool scene: cannot read %s\n", argv[1]);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
 #include "tools/scene_desc.h"
@@ -21,12 +22,10 @@ int CmdSceneBuild(int argc, char** argv)
         else if (!desc_path && argv[i][0] != '-')
             desc_path = argv[i];
         else
-            desc_path = nullptr, out = nullptr, i = argc;
+            return UsageError("scene", std::string("build: unexpected argument '") + argv[i] + "'");
     }
-    if (!desc_path || !out) {
-        std::fputs("usage: vusk-tool scene build DESC -o OUT.p3d [--keys OUT.pkf]\n", stderr);
-        return 1;
-    }
+    if (!desc_path || !out)
+        return UsageError("scene", !desc_path ? "build: which description?" : "build: -o wants the scene file");
     std::ifstream in(desc_path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "scene build: %s: cannot open\n", desc_path);

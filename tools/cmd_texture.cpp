@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/imagefile.h"
 #include "tools/noise.h"
@@ -132,22 +133,12 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
     return true;
 }
 
-int Usage()
-{
-    std::fputs("usage: vusk-tool texture KIND OUT.bmp [--size W[xH]] [--seed N] [--scale S]\n"
-               "                        [--color RRGGBB] [--color2 RRGGBB] [--8bit]\n"
-               "kinds: noise marble checker gradient wood bricks envmap lens stars metal standard (colour),\n"
-               "       zsmask spot falloff bumps (8-bit maps; any kind takes --8bit for its brightness)\n",
-               stderr);
-    return 1;
-}
-
 }  // namespace
 
 int CmdTexture(int argc, char** argv)
 {
     if (argc < 3)
-        return Usage();
+        return UsageError("texture", argc < 2 ? "which kind?" : "where to? (OUT.bmp)");
     const std::string kind = argv[1];
     const char* out = argv[2];
     texture_opts_t o;
@@ -156,32 +147,45 @@ int CmdTexture(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         const char* val = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (a == "--8bit")
+        if (a == "--8bit") {
             o.gray8 = true;
-        else if (a == "--size" && val) {
-            char* end = nullptr;
-            o.width = int(std::strtol(val, &end, 10));
-            o.height = *end == 'x' ? int(std::strtol(end + 1, &end, 10)) : o.width;
-            ++i;
-        } else if (a == "--seed" && val)
-            o.seed = std::atoi(argv[++i]);
-        else if (a == "--scale" && val)
-            o.scale = std::atof(argv[++i]);
-        else if ((a == "--color" || a == "--color2") && val)
-            (a == "--color" ? o.color1 : o.color2) = uint32_t(std::strtoul(argv[++i], nullptr, 16)) & 0xFFFFFF;
-        else
-            return Usage();
+            continue;
+        }
+        if (a != "--size" && a != "--seed" && a != "--scale" && a != "--color" && a != "--color2")
+            return UsageError("texture", "unexpected argument '" + a + "'");
+        if (!val)
+            return UsageError("texture", a + " wants a value");
+        ++i;
+        const std::string v = val;
+        long n = 0;
+        if (a == "--size") {
+            const size_t x = v.find('x');
+            long h = 0;
+            if (!ParseIntIn(v.substr(0, x).c_str(), 1, 4096, &n) ||
+                (x != std::string::npos && !ParseIntIn(v.substr(x + 1).c_str(), 1, 4096, &h)))
+                return UsageError("texture", "--size '" + v + "': W or WxH, whole numbers");
+            o.width = int(n);
+            o.height = x == std::string::npos ? o.width : int(h);
+        } else if (a == "--seed") {
+            if (!ParseIntIn(val, -2147483647L, 2147483647L, &n))
+                return UsageError("texture", "--seed '" + v + "' is not a whole number");
+            o.seed = int(n);
+        } else if (a == "--scale") {
+            if (!ParseFinite(val, &o.scale) || o.scale <= 0 || o.scale > 1024)
+                return UsageError("texture", "--scale '" + v + "': a number above 0, at most 1024");
+        } else {
+            if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+                return UsageError("texture", a + " '" + v + "' is not a colour RRGGBB in hexadecimal");
+            (a == "--color" ? o.color1 : o.color2) = uint32_t(std::strtoul(val, nullptr, 16));
+        }
     }
-    if (!PowerOfTwo(o.width) || !PowerOfTwo(o.height)) {
-        std::fprintf(stderr, "texture: sizes must be powers of two from 4 to 4096\n");
-        return 1;
-    }
+    if (!PowerOfTwo(o.width) || !PowerOfTwo(o.height))
+        return UsageError("texture", "sizes must be powers of two from 4 to 4096");
     std::vector<uint32_t> px(size_t(o.width) * o.height);
     for (int y = 0; y < o.height; ++y)
         for (int x = 0; x < o.width; ++x)
             if (!Texel(kind, o, (x + 0.5) / o.width, (y + 0.5) / o.height, x, y, px[size_t(y) * o.width + x])) {
-                std::fprintf(stderr, "texture: unknown kind '%s'\n", kind.c_str());
-                return Usage();
+                return UsageError("texture", "unknown kind '" + kind + "'");
             }
     int ok;
     if (o.gray8) {

@@ -1,6 +1,9 @@
 #include "tools/engine_tool.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,8 +29,8 @@ int ParseTimes(const char* list, std::vector<float>* times, std::vector<std::str
         char* end = nullptr;
         float t = std::strtof(item.c_str(), &end);
         // Not-a-number and infinite times name no frame (and would never end
-        // the particle stepping that leads up to a frame).
-        if (item.empty() || *end || !std::isfinite(t))
+        // the particle stepping that leads up to a frame); scene time starts at 0.
+        if (item.empty() || *end || !std::isfinite(t) || t < 0)
             return 0;
         times->push_back(t);
         texts->push_back(item);
@@ -76,4 +79,48 @@ std::string DirectoryOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+stdout_capture_t::stdout_capture_t()
+{
+    std::fflush(stdout);
+    std::FILE* tmp = std::tmpfile();
+    if (!tmp)
+        return;
+    saved_ = dup(1);
+    if (saved_ < 0 || dup2(fileno(tmp), 1) < 0) {
+        if (saved_ >= 0)
+            close(saved_);
+        saved_ = -1;
+        std::fclose(tmp);
+        return;
+    }
+    tmp_ = tmp;
+}
+
+stdout_capture_t::~stdout_capture_t() { End(); }
+
+std::string stdout_capture_t::End()
+{
+    std::string text;
+    if (!tmp_)
+        return text;
+    std::fflush(stdout);
+    dup2(saved_, 1);
+    close(saved_);
+    saved_ = -1;
+    auto* tmp = static_cast<std::FILE*>(tmp_);
+    tmp_ = nullptr;
+    std::rewind(tmp);
+    char buf[512];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
+        text.append(buf, n);
+    std::fclose(tmp);
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }

@@ -393,14 +393,35 @@ void Tracker(canvas_t& c)
 
 }  // namespace
 
-int GenImages(const char* out_dir)
+strip_text_t FitStripText(const std::string& title, const std::string& date, int room)
+{
+    strip_text_t out;
+    auto wide = [&](const std::string& t, int size) {
+        SetFont("verdana", 0, 1);  // set in italics
+        SetFontSize(size);
+        return TextWidth(t) > room;
+    };
+    for (out.size = 8; out.size > 6 && (wide(title, out.size) || wide(date, out.size)); out.size--) {}
+    auto cut = [&](std::string t) {
+        if (!wide(t, out.size)) return t;
+        while (!t.empty() && wide(t + "...", out.size)) t.pop_back();
+        return t + "...";
+    };
+    out.title = cut(title);
+    out.date = cut(date);
+    return out;
+}
+
+int GenImages(const char* out_dir, const images_opts_t& opts)
 {
     // The lettering needs the issue's fonts beside it, as the magazine does.
-    for (const char* font : {"verdana.TTF", "verdanaB.TTF", "verdanaI.TTF", "serif.TTF", "serifB.TTF", "serifI.TTF",
-                             "mono.TTF", "monoB.TTF"}) {
+    std::vector<const char*> fonts = {"verdana.TTF", "verdanaB.TTF", "verdanaI.TTF", "serifB.TTF", "monoB.TTF"};
+    if (!opts.shared_only)
+        for (const char* more : {"serif.TTF", "serifI.TTF", "mono.TTF"}) fonts.push_back(more);
+    for (const char* font : fonts) {
         char path[256];
         if (!FindFileNoCase(font, path, sizeof path)) {
-            std::fprintf(stderr, "gen images: font %s is not in the working folder\n", font);
+            std::fprintf(stderr, "gen images: font %s is not in the working folder (vusk-tool gen fonts . copies them)\n", font);
             return 0;
         }
     }
@@ -416,8 +437,14 @@ int GenImages(const char* out_dir)
     canvas_t help1(640, 80);
     HelpStrip(help1, {{"Up / Down", "choose a topic"}, {"Enter", "open it"}, {"Esc", "leave the magazine"}},
               {{"F1", "music off / on"}});
-    Text(help1, 226, 46, "VUSK", 20, 0xFFFFFF, "serif", 1);
-    Text(help1, 320, 46, "the sample issue \xB7 December 2026", 8, 0xB8D0F0, "verdana", 0, 1);
+    // The logo, then title and date above each other, clear of the keys at
+    // the right (from 478) and of the actions at the left (to about 190).
+    const int logo_x = 212, keys_x = 478;
+    Text(help1, logo_x, 50, "VUSK", 20, 0xFFFFFF, "serif", 1);
+    const int text_x = logo_x + Width("VUSK", 20, "serif", 1) + 12;
+    const strip_text_t st = FitStripText(opts.title, opts.date, keys_x - 10 - text_x);
+    Text(help1, text_x, 40, st.title, st.size, 0xB8D0F0, "verdana", 0, 1);
+    Text(help1, text_x, 53, st.date, st.size, 0xB8D0F0, "verdana", 0, 1);
     ok &= Save(dir, "_help1.jpg", help1);
 
     canvas_t help2(640, 80);
@@ -433,6 +460,10 @@ int GenImages(const char* out_dir)
     ClockFont(clock);
     ok &= Save(dir, "_clkfont.bmp", clock);
 
+    if (opts.shared_only) {
+        CloseTextEngine();
+        return ok ? 1 : 0;
+    }
     struct picture_t { const char* name; int w, h; void (*draw)(canvas_t&); };
     const picture_t pictures[] = {
         {"pic_sphere.jpg", 220, 160, Sphere}, {"pic_logo.bmp", 200, 80, Logo},

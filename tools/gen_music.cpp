@@ -1,6 +1,7 @@
 // The sample issue's music, written note by note: a four-channel XM module
 // (bass, arpeggiated chords, lead, drums) in A minor at tempo 125, speed 6,
-// ten 64-row patterns in the order list, about 77 seconds before it loops.
+// ten 64-row patterns in the order list, about 77 seconds before it loops;
+// and a new issue's short tune from the same instruments.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -321,9 +322,9 @@ void PutInstrument(std::vector<uint8_t>& b, const sample_t& s)
 
 }  // namespace
 
-std::vector<uint8_t> ComposeModule()
+std::vector<uint8_t> ComposeModule(bool short_tune)
 {
-    const part_t parts[] = {
+    const std::vector<part_t> long_parts = {
         {true, true, false, false, false, false, 0, 30},  // 0 intro
         {true, true, false, true, false, false, 0, 24},   // 1 groove
         {true, true, true, true, false, false, 7, 20},    // 2 melody A
@@ -331,26 +332,35 @@ std::vector<uint8_t> ComposeModule()
         {false, true, true, false, false, false, 5, 30},  // 4 breakdown (hats only)
         {true, true, true, true, true, true, 42, 20},     // 5 turnaround with a fill
     };
-    const uint8_t order[] = {0, 1, 2, 3, 2, 3, 4, 1, 5, 3};
-    constexpr int restart = 1;
+    // A new issue's tune: four patterns, about half a minute, a phrase of its own.
+    const std::vector<part_t> short_parts = {
+        {true, true, false, false, false, false, 0, 28},  // 0 intro
+        {true, true, true, true, false, false, 3, 22},    // 1 melody
+        {true, true, true, true, true, true, 17, 20},     // 2 answer, with a fill
+        {true, true, true, true, true, false, 11, 20},    // 3 close
+    };
+    const std::vector<part_t>& parts = short_tune ? short_parts : long_parts;
+    const std::vector<uint8_t> order = short_tune ? std::vector<uint8_t>{0, 1, 2, 3}
+                                                  : std::vector<uint8_t>{0, 1, 2, 3, 2, 3, 4, 1, 5, 3};
+    const int restart = short_tune ? 0 : 1;
 
     std::vector<uint8_t> b;
     PutText(b, "Extended Module: ", 17);
-    PutText(b, "Vusk sample issue", 20);
+    PutText(b, short_tune ? "Vusk new issue" : "Vusk sample issue", 20);
     Put8(b, 0x1A);
     PutText(b, "vusk-tool gen", 20);
     PutLE16(b, 0x0104);
     PutLE32(b, 276);  // header size from here on
-    PutLE16(b, sizeof order);
-    PutLE16(b, restart);
+    PutLE16(b, static_cast<unsigned>(order.size()));
+    PutLE16(b, static_cast<unsigned>(restart));
     PutLE16(b, kChannels);
-    PutLE16(b, sizeof parts / sizeof parts[0]);
+    PutLE16(b, static_cast<unsigned>(parts.size()));
     PutLE16(b, kInstrumentCount);
     PutLE16(b, 1);  // linear frequency table
     PutLE16(b, kSpeed);
     PutLE16(b, kTempo);
     for (int i = 0; i < 256; ++i)
-        Put8(b, i < static_cast<int>(sizeof order) ? order[i] : 0);
+        Put8(b, i < static_cast<int>(order.size()) ? order[size_t(i)] : 0);
     for (const part_t& part : parts) {
         pattern_t p = MakePattern(part);
         if (!part.drums && !part.fill && part.lead)  // the breakdown keeps a quiet hat
@@ -362,4 +372,7 @@ std::vector<uint8_t> ComposeModule()
     return b;
 }
 
-int GenMusic(const char* out_path) { return WriteBytes(out_path, ComposeModule()) ? 1 : 0; }
+int GenMusic(const char* out_path, bool short_tune)
+{
+    return WriteBytes(out_path, ComposeModule(short_tune)) ? 1 : 0;
+}

@@ -84,8 +84,8 @@ TEST_F(ToolArchive, PackListExtractRoundTripsAFolder)
     WriteFile(src / "a" / "b" / "deep.txt", text + text);
 
     std::string out;
-    ASSERT_EQ(Tool("pack -o " + Q(dir_ / "one.dat") + " " + Q(src), &out), 0) << out;
-    ASSERT_EQ(Tool("pack -o " + Q(dir_ / "two.dat") + " " + Q(src), &out), 0) << out;
+    ASSERT_EQ(Tool("pack --all -o " + Q(dir_ / "one.dat") + " " + Q(src), &out), 0) << out;
+    ASSERT_EQ(Tool("pack --all -o " + Q(dir_ / "two.dat") + " " + Q(src), &out), 0) << out;
     EXPECT_EQ(ReadFile(dir_ / "one.dat"), ReadFile(dir_ / "two.dat")) << "pack is not deterministic";
 
     ASSERT_EQ(Tool("list " + Q(dir_ / "one.dat"), &out), 0) << out;
@@ -120,7 +120,7 @@ TEST_F(ToolArchive, ExtractsNamedMembersAndReportsErrors)
     WriteFile(src / "keep.txt", "keep");
     WriteFile(src / "skip.txt", "skip");
     std::string out;
-    ASSERT_EQ(Tool("pack -o " + Q(dir_ / "a.dat") + " " + Q(src), &out), 0) << out;
+    ASSERT_EQ(Tool("pack --all -o " + Q(dir_ / "a.dat") + " " + Q(src), &out), 0) << out;
     EXPECT_EQ(Tool("extract " + Q(dir_ / "a.dat") + " -C " + Q(dir_ / "out") + " KEEP.TXT", &out), 0) << out;
     EXPECT_EQ(ReadFile(dir_ / "out" / "keep.txt"), "keep");
     EXPECT_FALSE(fs::exists(dir_ / "out" / "skip.txt"));
@@ -140,7 +140,7 @@ TEST_F(ToolArchive, ExtractsNamedMembersAndReportsErrors)
     }
 
     WriteFile(src / std::string(64, 'n'), "x");
-    EXPECT_EQ(Tool("pack -o " + Q(dir_ / "b.dat") + " " + Q(src), &out), 1);
+    EXPECT_EQ(Tool("pack --all -o " + Q(dir_ / "b.dat") + " " + Q(src), &out), 1);
     EXPECT_NE(out.find("name longer than 63 characters"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir_ / "b.dat"));
 }

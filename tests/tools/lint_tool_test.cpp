@@ -1,11 +1,16 @@
-// vusk-tool lint on the sample issue (when it has been built).
+// vusk-tool lint against the mistakes a maker makes, each one a row on a copy
+// of a new issue (vusk-tool new), and the sample issue when it is built.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/lint.h"
 
 namespace fs = std::filesystem;
 
@@ -18,38 +23,177 @@ int RunCommand(int (*command)(int, char**), std::vector<std::string> args)
     return command(int(argv.size()), argv.data());
 }
 
-// lint used to pass a magazine that cannot start: the outro's files and the
-// flare picture are named by no configuration line, yet start-up needs them.
-TEST(LintTool, SampleIssuePassesAndAMissingStartFileFails)
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + bytes); }
+
+// The issue the rows start from, made once.
+fs::path BaseIssue()
+{
+    static fs::path base;
+    if (base.empty()) {
+        base = fs::temp_directory_path() / "vusk_lint_base";
+        fs::remove_all(base);
+        EXPECT_EQ(RunCommand(CmdNew, {"new", base.string(), "--title", "Lint", "--date", "May 2026"}), 0);
+    }
+    return base;
+}
+
+struct lint_run_t {
+    int status = -1;
+    std::vector<lint_message_t> messages;
+    std::string Text() const
+    {
+        std::string s;
+        for (const lint_message_t& m : messages) s += LintFormat(m) + "\n";
+        return s;
+    }
+    bool Has(const std::string& file, int line, int page, const std::string& says) const
+    {
+        for (const lint_message_t& m : messages)
+            if (m.file == file && m.line == line && m.page == page && m.text.find(says) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+lint_run_t Lint(const fs::path& dir)
+{
+    const fs::path home = fs::current_path();
+    lint_run_t r;
+    LintSetSink([&](const lint_message_t& m) { r.messages.push_back(m); });
+    r.status = LintMagazine(dir.string().c_str());
+    LintSetSink(nullptr);
+    fs::current_path(home);
+    return r;
+}
+
+// Lines "line 1" .. "line n", each ended by a break and on a line of its own.
+// The page area holds 25 lines of the body size.
+std::string Lines(int n)
+{
+    std::string t;
+    for (int i = 1; i <= n; i++) t += "line " + std::to_string(i) + "<br>\r\n";
+    return t;
+}
+
+TEST(LintTool, ANewIssueLintsClean)
+{
+    lint_run_t r = Lint(BaseIssue());
+    EXPECT_EQ(r.status, 0) << r.Text();
+    EXPECT_TRUE(r.messages.empty()) << r.Text();
+}
+
+struct mistake_t {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* file;
+    int line, page;  // where the message must point, from 1 (0: none)
+    const char* says;
+};
+
+TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
+{
+    auto article = [](std::string text) {
+        return [text](const fs::path& d) { Write(d / "welcome.aua", text); };
+    };
+    const std::string two_pages = "<b>One</b>\r\n<br>first page<newpage>\r\nsecond page\r\n";
+    const mistake_t mistakes[] = {
+        {"LF line ends", article(two_pages + "Line one\nline two\r\n"), "welcome.aua", 4, 2, "line feed alone"},
+        {"UTF-8 text", article(two_pages + "caf\xC3\xA9 au lait\r\n"), "welcome.aua", 4, 2, "UTF-8 text"},
+        {"an unclosed tag", article(two_pages + "<b bold words\r\nand the rest <i>x</i>\r\n"), "welcome.aua", 4, 2,
+         "is not closed before"},
+        {"a colour that is no colour", article(two_pages + "<color zzzzzz>dark\r\n"), "welcome.aua", 4, 2,
+         "is not a colour"},
+        {"a missing glyph", article(two_pages + "a \x81 b\r\n"), "welcome.aua", 4, 2, "has no glyph in verdana.TTF"},
+        {"a link to a member only",
+         [](const fs::path& d) {
+             fs::create_directories(d / "inside");
+             Write(d / "inside" / "notes.txt", "notes");
+             ASSERT_EQ(RunCommand(CmdPack, {"pack", "--all", "-o", (d / "vusk.dat").string(), (d / "inside").string()}), 0);
+             fs::remove_all(d / "inside");
+             Write(d / "welcome.aua", "see <link notes.txt>the notes</link>\r\n");
+         },
+         "welcome.aua", 1, 1, "lies only inside vusk.dat"},
+        {"text past the page's bottom", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(30)), "welcome.aua",
+         27, 2, "the rest of page 2 is never shown, from 'line 26 line 27"},
+        {"text into the help strip", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(26)), "welcome.aua", 27,
+         2, "from 'line 26' on the text runs into the help strip"},
+        {"an article of no topic", [](const fs::path& d) { Append(d / "vusk.cfg", "news extra.aua Extra~me\n"); },
+         "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
+        {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,
+         0, "unknown line '!musik main'"},
+        {"a topic title cut mid-word",
+         [](const fs::path& d) {
+             std::string cfg = Read(d / "vusk.cfg");
+             cfg.replace(cfg.find("Getting started"), 15,
+                         "Getting started with a magazine of our own, and everything around it");
+             Write(d / "vusk.cfg", cfg);
+         },
+         "vusk.cfg", 5, 0, "cut mid-word"},
+        {"a title over the author",
+         [](const fs::path& d) {
+             std::string cfg = Read(d / "vusk.cfg");
+             cfg.replace(cfg.find("Next steps"), 10, "Next steps for the makers of this fine issue");
+             Write(d / "vusk.cfg", cfg);
+         },
+         "vusk.cfg", 6, 0, "runs into 'the editors'"},
+        {"a module the player cannot load", [](const fs::path& d) { Write(d / "tune.xm", "not a module"); },
+         "vusk.cfg", 1, 0, "cannot be loaded"},
+        {"a damaged scene",
+         [](const fs::path& d) { Write(d / "vuskspac.p3d", Read(d / "vuskspac.p3d").substr(0, 300)); },
+         "vuskspac.p3d", 0, 0, "the outro's scene does not load"},
+        {"a damaged texture", [](const fs::path& d) { Write(d / "planet.bmp", "BM garbage"); }, "planet.bmp", 0, 0,
+         "cannot be loaded (damaged)"},
+    };
+    for (const mistake_t& m : mistakes) {
+        SCOPED_TRACE(m.name);
+        const fs::path dir = fs::temp_directory_path() / "vusk_lint_case";
+        fs::remove_all(dir);
+        fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
+        m.make(dir);
+        lint_run_t r = Lint(dir);
+        EXPECT_EQ(r.status, 1) << r.Text();
+        EXPECT_TRUE(r.Has(m.file, m.line, m.page, m.says)) << r.Text();
+        fs::remove_all(dir);
+    }
+}
+
+// A magazine that cannot start names every file it lacks, in one run.
+TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
+{
+    const fs::path dir = fs::temp_directory_path() / "vusk_lint_start";
+    fs::remove_all(dir);
+    fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
+    for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})
+        fs::remove(dir / name);
+    lint_run_t r = Lint(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.Has("_full.jpg", 0, 0, "missing: the background of every screen")) << r.Text();
+    EXPECT_TRUE(r.Has("_clkfont.bmp", 0, 0, "missing: the clock's ten digits")) << r.Text();
+    EXPECT_TRUE(r.Has("lens.bmp", 0, 0, "missing: the outro's lens flare")) << r.Text();
+    EXPECT_TRUE(r.Has("vuskspac.pkf", 0, 0, "missing: the outro's camera path")) << r.Text();
+    EXPECT_TRUE(r.Has("verdanaB.TTF", 0, 0, "the bold of the article list")) << r.Text();
+    EXPECT_TRUE(r.Has("vusk.cfg", 3, 0, "sound effect 'page.wav' not found")) << r.Text();
+    fs::remove_all(dir);
+}
+
+TEST(LintTool, TheSampleIssueLintsClean)
 {
     const fs::path sample = fs::absolute("../../magazine");
     if (!fs::exists(sample / "vusk.dat") || !fs::exists(sample / "vusk.xm"))
         GTEST_SKIP() << "the sample issue is not built";
-    const fs::path old_dir = fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / "vusk_lint_tool_test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(sample))
-        if (e.is_regular_file() && e.path().extension() != ".dat")
-            fs::copy_file(e.path(), dir / e.path().filename());
-
-    testing::internal::CaptureStdout();
-    const int whole = RunCommand(CmdLint, {"lint", "--dir", sample.string()});
-    fs::current_path(old_dir);
-    ASSERT_EQ(RunCommand(CmdExtract, {"extract", (sample / "vusk.dat").string(), "-C", (dir / "pack").string()}), 0);
-    for (const char* name : {"vuskspac.pkf", "lens.bmp"}) fs::remove(dir / "pack" / name);
-    ASSERT_EQ(RunCommand(CmdPack, {"pack", "-o", (dir / "vusk.dat").string(), (dir / "pack").string()}), 0);
-    fs::remove_all(dir / "pack");
-    const int missing = RunCommand(CmdLint, {"lint", "--dir", dir.string()});
-    fs::current_path(old_dir);
-    const std::string out = testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ(whole, 0) << out;
-    EXPECT_EQ(missing, 1) << out;
-    EXPECT_NE(out.find("vuskspac.pkf: not found"), std::string::npos) << out;
-    EXPECT_NE(out.find("lens.bmp: not found"), std::string::npos) << out;
-    EXPECT_EQ(out.find("vuskspac.p3d: not found"), std::string::npos) << out;
-    fs::remove_all(dir);
+    lint_run_t r = Lint(sample);
+    EXPECT_EQ(r.status, 0) << r.Text();
+    EXPECT_TRUE(r.messages.empty()) << r.Text();
 }
 
 }  // namespace

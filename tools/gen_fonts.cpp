@@ -1,0 +1,37 @@
+// The fonts an issue uses: the three DejaVu families from Debian's
+// fonts-dejavu-core and fonts-dejavu-extra, under the names the magazine asks
+// for (a family name and the suffixes B, I and Z for bold, italic, bold italic).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "tools/gen.h"
+
+const font_source_t kIssueFonts[12] = {
+    {"verdana.TTF", "DejaVuSans.ttf"},      {"verdanaB.TTF", "DejaVuSans-Bold.ttf"},
+    {"verdanaI.TTF", "DejaVuSans-Oblique.ttf"}, {"verdanaZ.TTF", "DejaVuSans-BoldOblique.ttf"},
+    {"serif.TTF", "DejaVuSerif.ttf"},       {"serifB.TTF", "DejaVuSerif-Bold.ttf"},
+    {"serifI.TTF", "DejaVuSerif-Italic.ttf"}, {"serifZ.TTF", "DejaVuSerif-BoldItalic.ttf"},
+    {"mono.TTF", "DejaVuSansMono.ttf"},     {"monoB.TTF", "DejaVuSansMono-Bold.ttf"},
+    {"monoI.TTF", "DejaVuSansMono-Oblique.ttf"}, {"monoZ.TTF", "DejaVuSansMono-BoldOblique.ttf"},
+};
+
+int GenFonts(const char* out_dir)
+{
+    namespace fs = std::filesystem;
+    const char* env = std::getenv("VUSK_FONT_DIR");
+    const fs::path from = env && *env ? env : "/usr/share/fonts/truetype/dejavu";
+    for (const font_source_t& f : kIssueFonts) {
+        std::error_code ec;
+        fs::copy_file(from / f.source, fs::path(out_dir) / f.name, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            std::fprintf(stderr, "gen fonts: %s: %s (the fonts come from Debian's fonts-dejavu-core and "
+                                 "fonts-dejavu-extra; VUSK_FONT_DIR names another folder)\n",
+                         (from / f.source).c_str(), ec.message().c_str());
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,32 @@
+// The magazine checker behind vusk-tool lint (and the preview's message strip).
+// A check reports through LintError / LintWarning with the file, the line
+// and the page it found the problem at (from 1; 0 when there is none).
+#pragma once
+#include <functional>
+#include <string>
+
+struct lint_message_t {
+    std::string file;
+    int line = 0;  // from 1, 0 none
+    int page = 0;  // from 1, 0 none
+    std::string text;
+    bool warning = false;
+};
+
+// "FILE[:LINE]: [page N: ][warning: ]text", the one format of every message.
+std::string LintFormat(const lint_message_t& m);
+
+// Where messages go; an empty function (the default) prints each one on
+// standard output.
+void LintSetSink(std::function<void(const lint_message_t&)> sink);
+
+void LintError(const std::string& file, int line, int page, const std::string& text);
+void LintWarning(const std::string& file, int line, int page, const std::string& text);
+
+// Checks the magazine in `dir` (null: the working directory, which it
+// becomes) and prints a summary. Returns 0 when there is no error, else 1.
+int LintMagazine(const char* dir);
+
+// The article checks of one article of the open magazine (after
+// ProofOpenMagazine), as lint runs them. Returns the number of errors.
+int LintArticle(const char* file);

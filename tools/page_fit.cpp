@@ -1,0 +1,164 @@
+#include "tools/page_fit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "data/archive.h"
+#include "mag/aua_layout.h"
+#include "mag/text.h"
+#include "shell/shell.h"
+#include "tools/aua_scan.h"
+
+namespace {
+
+// The viewer's text area (its OpenArticle sets the same).
+constexpr int AREA_LEFT = 20, AREA_RIGHT = _W - 20, AREA_BOTTOM = _H - 80;
+
+std::vector<fit_error_t>* error_sink = nullptr;
+std::vector<uint32_t> frame(size_t(_W) * _H);
+
+void Collect(const char* message, int offset)
+{
+    if (error_sink) error_sink->push_back({message, offset});
+}
+
+void SetArea(article_t& art)
+{
+    art.left = AREA_LEFT;
+    art.top = FIT_AREA_TOP;
+    art.right = AREA_RIGHT;
+    art.bottom = AREA_BOTTOM;
+}
+
+// One layout of art's page, as the viewer does it: the screen furniture
+// leaves verdana, regular, selected.
+fit_page_t Measure(article_t& art, int page)
+{
+    fit_page_t out;
+    error_sink = &out.errors;
+    AuaSetErrorHook(Collect);
+    InitFont(frame.data(), _W, _H);
+    SetFont("verdana", 0, 0);
+    art.page = page;
+    LayoutPage(frame.data(), _W, _H, &art);
+    AuaSetErrorHook(nullptr);
+    error_sink = nullptr;
+    const layout_outcome_t& o = LastLayoutOutcome();
+    out.overflow = o.overflow;
+    out.stop = o.stop_offset;
+    out.link_open = o.link_open;
+    out.deepest = o.deepest_y;
+    return out;
+}
+
+}  // namespace
+
+int FitOpen(fit_article_t* a, std::string_view name, std::string_view text)
+{
+    FitClose(a);
+    a->name = name;
+    a->text = text;
+    a->laid_out = -1;
+    a->scan_errors.clear();
+    error_sink = &a->scan_errors;
+    AuaSetErrorHook(Collect);
+    InitFont(frame.data(), _W, _H);
+    int ok = LoadArticleText(a->name.c_str(),
+                             std::span<const uint8_t>((const uint8_t*)a->text.data(), a->text.size()), &a->article);
+    AuaSetErrorHook(nullptr);
+    error_sink = nullptr;
+    SetArea(a->article);
+    return ok;
+}
+
+void FitClose(fit_article_t* a) { FreeArticle(&a->article); }
+
+fit_page_t FitLayout(fit_article_t* a, int page)
+{
+    fit_page_t r;
+    for (int p = std::max(0, a->laid_out + 1); p <= page; p++) r = Measure(a->article, p);
+    if (page <= a->laid_out) r = Measure(a->article, page);  // again: the start state is kept
+    a->laid_out = std::max(a->laid_out, page);
+    return r;
+}
+
+fit_page_t FitLayoutCut(fit_article_t* a, int page, int cut)
+{
+    article_t part;
+    cut = std::clamp<int>(cut, 0, int(a->text.size()));
+    // Blanks and line ends before the cut are no text the reader sees, but
+    // the layout sets them as words (a line end after a break starts a new
+    // line with a blank): leave them out, so only what shows is measured.
+    const int start = page < a->article.page_count ? a->article.page_start[page] : 0;
+    while (cut > start && (unsigned char)a->text[size_t(cut - 1)] <= ' ') cut--;
+    std::vector<fit_error_t> ignored;
+    error_sink = &ignored;
+    AuaSetErrorHook(Collect);
+    int ok = LoadArticleText(a->name.c_str(), std::span<const uint8_t>((const uint8_t*)a->text.data(), size_t(cut)),
+                             &part);
+    AuaSetErrorHook(nullptr);
+    error_sink = nullptr;
+    fit_page_t r;
+    if (!ok || page >= part.page_count) {
+        r.errors.push_back({"cannot measure the page", cut});
+        FreeArticle(&part);
+        return r;
+    }
+    SetArea(part);
+    if (page > 0 && a->article.page_style_valid[page]) {
+        part.page_style[page] = a->article.page_style[page];
+        part.page_style_valid[page] = 1;
+    }
+    r = Measure(part, page);
+    FreeArticle(&part);
+    return r;
+}
+
+int FitLastCut(fit_article_t* a, int page, const std::vector<int>& cuts, int limit)
+{
+    auto fits = [&](int cut) {
+        fit_page_t r = FitLayoutCut(a, page, cut);
+        return r.errors.empty() && !r.overflow && r.deepest <= limit;
+    };
+    int lo = 0, hi = int(cuts.size()) - 1, best = -1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        if (fits(cuts[size_t(mid)])) {
+            best = mid;
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best < 0 ? -1 : cuts[size_t(best)];
+}
+
+int FitPageEnd(const fit_article_t& a, int page)
+{
+    if (page + 1 >= a.article.page_count) return int(a.text.size());
+    size_t next = size_t(a.article.page_start[page + 1]);
+    size_t lt = a.text.rfind('<', next > 0 ? next - 1 : 0);
+    return lt == std::string::npos ? int(next) : int(lt);
+}
+
+std::vector<int> FitWordStarts(std::string_view text, int from, int to)
+{
+    std::vector<int> out;
+    bool after_glue = false;  // the last word ended at a tag that does not end the line
+    ScanArticle(text, [&](const scan_item_t& it) {
+        if (it.offset >= to) return false;
+        if (it.is_tag) {
+            static const char* line_ends[] = {"br",  "newpage", "left",  "right",      "center", "aj",
+                                              "tab", "ctab",    "image", "imagetrans"};
+            for (const char* n : line_ends)
+                if (SameNoCase(it.tag.name, n)) after_glue = false;
+            if (it.inserted) after_glue = true;  // a char tag glues to what follows
+            return true;
+        }
+        if (it.visible >= 0 && it.visible >= from && !after_glue) out.push_back(it.visible);
+        if (it.word.length > 0) after_glue = it.word.glued != 0;
+        return true;
+    });
+    return out;
+}
