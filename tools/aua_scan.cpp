@@ -41,6 +41,8 @@ void Apply(const tag_t& t, scan_style_t& s)
         s.underline = Is(t, "ul");
     } else if (Is(t, "size")) {
         if (t.num[0] >= 1 && t.num[0] <= 200) s.size = t.num[0];
+    } else if (Is(t, "left") || Is(t, "right") || Is(t, "center") || Is(t, "aj")) {
+        s.align = Is(t, "left") ? 0 : Is(t, "right") ? 1 : Is(t, "center") ? 2 : 3;
     } else if (Is(t, "link")) {
         s.link_open = 1;
     } else if (Is(t, "/link")) {
@@ -91,6 +93,7 @@ void ScanArticle(std::string_view text, const std::function<bool(const scan_item
                     item.end++;
                 }
             }
+            if ((unsigned char)item.inserted > ' ') item.visible = pos;
             Apply(item.tag, style);
             item.end = std::min(item.end, n);
             item.style = style;
@@ -110,6 +113,13 @@ void ScanArticle(std::string_view text, const std::function<bool(const scan_item
     }
 }
 
+bool EndsLine(const tag_t& tag)
+{
+    for (const char* n : {"br", "newpage", "left", "right", "center", "aj", "tab", "ctab", "image", "imagetrans"})
+        if (Is(tag, n)) return true;
+    return false;
+}
+
 int LineOfOffset(std::string_view text, int offset)
 {
     int line = 1;
@@ -127,11 +137,12 @@ std::string WordsFrom(std::string_view text, int offset, int count)
     int words = 0;
     ScanArticle(text.substr(size_t(std::clamp<int>(offset, 0, int(text.size())))), [&](const scan_item_t& it) {
         if (it.is_tag) {
+            if (EndsLine(it.tag) && !out.empty() && out.back() != ' ') out += ' ';
             if (it.inserted) out += it.inserted;
-            return true;
+            return it.closed != 0;
         }
         for (char c : std::string_view(it.word.text)) out += (unsigned char)c < ' ' ? ' ' : c;
-        if (!it.word.glued && it.visible >= 0) words++;
+        if (it.visible >= 0) words++;
         return words < count && out.size() < 60;
     });
     while (!out.empty() && out.back() == ' ') out.pop_back();

@@ -17,6 +17,7 @@ struct scan_style_t {
     int size = 10;
     int r = 255, g = 255, b = 255;
     int link_open = 0;
+    int align = 0;  // 0 left, 1 right, 2 centre, 3 justified
 };
 
 // The font file the text output opens for a style: family + "Z" / "B" / "I"
@@ -32,11 +33,12 @@ struct scan_item_t {
     std::string_view body;  // between the brackets
     tag_t tag;
     int closed = 1;  // 0: no ">" within the window ("tag not closed!"); the walk ends
-    char inserted = 0;  // a char tag: the character it sets
+    char inserted = 0;  // a char tag: the character it sets (a visible word of its own)
     // A word: its characters as the layout collects them.
     std::string_view raw;   // the bytes [offset, end)
     aua_word_t word;
-    int visible = -1;  // offset of the word's first character above a blank, -1 none
+    int visible = -1;  // offset of the word's first character above a blank (a char
+                       // tag's "<" when it sets one), -1 none
     // The formatting in force: for a word while it is set; for a tag, after it.
     scan_style_t style;
 };
@@ -44,6 +46,10 @@ struct scan_item_t {
 // Calls `visit` for every tag and word in text order. `visit` returns false to
 // stop the walk.
 void ScanArticle(std::string_view text, const std::function<bool(const scan_item_t&)>& visit);
+
+// Tags after which the layout places the next word afresh (they end the
+// line segment): br, newpage, the alignments, tab, ctab, image, imagetrans.
+bool EndsLine(const tag_t& tag);
 
 // 1-based line of a text offset (lines end at a line feed, or at a carriage
 // return not followed by one).

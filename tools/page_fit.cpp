@@ -148,17 +148,14 @@ std::vector<int> FitWordStarts(std::string_view text, int from, int to)
     bool after_glue = false;  // the last word ended at a tag that does not end the line
     ScanArticle(text, [&](const scan_item_t& it) {
         if (it.offset >= to) return false;
-        if (it.is_tag) {
-            static const char* line_ends[] = {"br",  "newpage", "left",  "right",      "center", "aj",
-                                              "tab", "ctab",    "image", "imagetrans"};
-            for (const char* n : line_ends)
-                if (SameNoCase(it.tag.name, n)) after_glue = false;
-            if (it.inserted) after_glue = true;  // a char tag glues to what follows
-            return true;
-        }
+        if (it.is_tag && EndsLine(it.tag)) after_glue = false;
         if (it.visible >= 0 && it.visible >= from && !after_glue) out.push_back(it.visible);
-        if (it.word.length > 0) after_glue = it.word.glued != 0;
-        return true;
+        if (it.is_tag) {
+            if (it.inserted) after_glue = true;  // a char tag's character is glued to what follows
+        } else if (it.word.length > 0) {
+            after_glue = it.word.glued != 0;
+        }
+        return it.closed != 0;
     });
     return out;
 }

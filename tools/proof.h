@@ -9,6 +9,11 @@
 // start-up does. Returns 1, or 0 after printing what failed to standard error.
 int ProofOpenMagazine(const char* dir);
 
+// Only what laying out articles needs: the headless platform, the archive,
+// the stack heap and the text engine, in `dir` as ProofOpenMagazine. Returns
+// 1, or 0 after printing what failed. ProofCloseMagazine releases it.
+int ProofOpenText(const char* dir);
+
 // Releases what ProofOpenMagazine loaded (safe to call after a failure).
 void ProofCloseMagazine();
 

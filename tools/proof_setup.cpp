@@ -2,6 +2,7 @@
 // that the tools can compose its screens into PNGs.
 #include <unistd.h>
 
+#include <cfenv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,7 +52,7 @@ int ProofReportErrors()
     return count;
 }
 
-int ProofOpenMagazine(const char* dir)
+int ProofOpenText(const char* dir)
 {
     if (dir && *dir && chdir(dir) != 0) {
         std::fprintf(stderr, "proof: cannot enter '%s'\n", dir);
@@ -61,6 +62,17 @@ int ProofOpenMagazine(const char* dir)
     PlatformInit();
     pfsetarchive("vusk.dat");
     StackheapInit(0);
+    // Start-up's engine start leaves the floating-point unit rounding down,
+    // and every article the reader sees is laid out so.
+    std::fesetround(FE_DOWNWARD);
+    if (!text_engine_open && !InitTextEngine()) return Fail("cannot start the text engine");
+    text_engine_open = true;
+    return 1;
+}
+
+int ProofOpenMagazine(const char* dir)
+{
+    if (!ProofOpenText(dir)) return 0;
     screenbuf = NewFrame();
     pagebuf = NewFrame();
     fadebuf = NewFrame();
@@ -76,8 +88,6 @@ int ProofOpenMagazine(const char* dir)
         }
     }
     CheckProcessor();
-    if (!InitTextEngine()) return Fail("cannot start the text engine");
-    text_engine_open = true;
     if (!LoadConfig()) return Fail("cannot open the configuration \"vusk.cfg\"");
     InitMenu();
     if (ProofReportErrors() > 0) return Fail("the magazine reported errors while opening");
