@@ -141,7 +141,10 @@ std::string WordsFrom(std::string_view text, int offset, int count)
             if (it.inserted) out += it.inserted;
             return it.closed != 0;
         }
-        for (char c : std::string_view(it.word.text)) out += (unsigned char)c < ' ' ? ' ' : c;
+        for (char c : std::string_view(it.word.text)) {
+            c = (unsigned char)c < ' ' ? ' ' : c;
+            if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+        }
         if (it.visible >= 0) words++;
         return words < count && out.size() < 60;
     });

@@ -831,6 +831,29 @@ void LintWarning(const std::string& file, int line, int page, const std::string&
     Report({file, line, page, text, true});
 }
 
+bool LintFontOpens(const std::string& file)
+{
+    const bool own_ft = !ft;
+    if (own_ft) FT_Init_FreeType(&ft);
+    bool opens = Face(file) != nullptr;
+    if (own_ft) CloseFonts();
+    return opens;
+}
+
+int LintStartFiles()
+{
+    const bool own_ft = !ft;
+    if (own_ft) FT_Init_FreeType(&ft);
+    int fatal = CheckStartFiles();
+    if (fatal > 0 && Readable("vusk.cfg") && LoadConfig()) {  // what start-up loads after the configuration
+        ReadConfigLines();
+        CheckMusic();
+        CheckSounds();
+    }
+    if (own_ft) CloseFonts();
+    return fatal;
+}
+
 int LintArticle(const char* file)
 {
     const int before = errors;
@@ -867,12 +890,7 @@ int LintMagazine(const char* dir)
     FT_Init_FreeType(&ft);
 
     int status = 0;
-    if (CheckStartFiles() > 0) {
-        if (Readable("vusk.cfg") && LoadConfig()) {  // what start-up loads after the configuration
-            ReadConfigLines();
-            CheckMusic();
-            CheckSounds();
-        }
+    if (LintStartFiles() > 0) {
         std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
         status = 1;
     } else if (!ProofOpenMagazine(nullptr)) {

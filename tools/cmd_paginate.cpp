@@ -36,7 +36,7 @@ int CmdPaginate(int argc, char** argv)
     const fs::path out_path = fs::absolute(out ? out : file, ec);
     const std::string folder = dir ? std::string(dir) : in_path.parent_path().string();
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(in_path.c_str(), &bytes)) {
+    if (!ReadWholeFile(in_path.string().c_str(), &bytes)) {
         std::fprintf(stderr, "vusk-tool paginate: %s: cannot read\n", file);
         return 1;
     }
@@ -56,8 +56,8 @@ int CmdPaginate(int argc, char** argv)
         std::printf("%s: every page fits; nothing changed\n", file);
         return 0;
     }
-    if (!WriteBytes(out_path.c_str(), std::vector<uint8_t>(r.text.begin(), r.text.end())))
+    if (!WriteBytes(out_path.string().c_str(), std::vector<uint8_t>(r.text.begin(), r.text.end())))
         return 1;
-    std::printf("%s: %d page break%s added\n", out_path.c_str(), r.inserted, r.inserted == 1 ? "" : "s");
+    std::printf("%s: %d page break%s added\n", out_path.string().c_str(), r.inserted, r.inserted == 1 ? "" : "s");
     return r.problems.empty() ? 0 : 1;
 }

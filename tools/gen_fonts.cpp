@@ -29,7 +29,7 @@ int GenFonts(const char* out_dir)
         if (ec) {
             std::fprintf(stderr, "gen fonts: %s: %s (the fonts come from Debian's fonts-dejavu-core and "
                                  "fonts-dejavu-extra; VUSK_FONT_DIR names another folder)\n",
-                         (from / f.source).c_str(), ec.message().c_str());
+                         (from / f.source).string().c_str(), ec.message().c_str());
             return 0;
         }
     }

@@ -27,6 +27,16 @@ void LintWarning(const std::string& file, int line, int page, const std::string&
 // becomes) and prints a summary. Returns 0 when there is no error, else 1.
 int LintMagazine(const char* dir);
 
+// The files start-up needs, in the working directory with the archive set
+// (as ProofOpenText leaves it), and the music and effects the configuration
+// names when it can be read. Returns the number of files start-up cannot do
+// without that are missing or damaged.
+int LintStartFiles();
+
+// Whether the text output can open the font file (found loose, letter case
+// aside). A font that cannot be opened stops the whole screen in the reader.
+bool LintFontOpens(const std::string& file);
+
 // The article checks of one article of the open magazine (after
 // ProofOpenMagazine), as lint runs them. Returns the number of errors.
 int LintArticle(const char* file);

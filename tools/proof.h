@@ -3,16 +3,17 @@
 #pragma once
 
 // Opens the magazine in folder `dir` (null or "" = the working directory,
-// which is changed to `dir`): the archive "vusk.dat", the headless platform,
+// which is changed to `dir`): the archive "vusk.dat", the headless platform
+// (unless `headless` is 0: the platform as it is, for a tool with a window),
 // the stack heap, the three screen buffers, the shared images, the clock
 // digits, the text engine, the configuration and the menu measurements, as
 // start-up does. Returns 1, or 0 after printing what failed to standard error.
-int ProofOpenMagazine(const char* dir);
+int ProofOpenMagazine(const char* dir, int headless = 1);
 
 // Only what laying out articles needs: the headless platform, the archive,
 // the stack heap and the text engine, in `dir` as ProofOpenMagazine. Returns
 // 1, or 0 after printing what failed. ProofCloseMagazine releases it.
-int ProofOpenText(const char* dir);
+int ProofOpenText(const char* dir, int headless = 1);
 
 // Releases what ProofOpenMagazine loaded (safe to call after a failure).
 void ProofCloseMagazine();

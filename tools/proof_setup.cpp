@@ -52,13 +52,13 @@ int ProofReportErrors()
     return count;
 }
 
-int ProofOpenText(const char* dir)
+int ProofOpenText(const char* dir, int headless)
 {
     if (dir && *dir && chdir(dir) != 0) {
         std::fprintf(stderr, "proof: cannot enter '%s'\n", dir);
         return 0;
     }
-    HeadlessEnable();
+    if (headless) HeadlessEnable();
     PlatformInit();
     pfsetarchive("vusk.dat");
     StackheapInit(0);
@@ -70,9 +70,9 @@ int ProofOpenText(const char* dir)
     return 1;
 }
 
-int ProofOpenMagazine(const char* dir)
+int ProofOpenMagazine(const char* dir, int headless)
 {
-    if (!ProofOpenText(dir)) return 0;
+    if (!ProofOpenText(dir, headless)) return 0;
     screenbuf = NewFrame();
     pagebuf = NewFrame();
     fadebuf = NewFrame();

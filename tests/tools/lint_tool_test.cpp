@@ -1,6 +1,7 @@
 // vusk-tool lint against the mistakes a maker makes, each one a row on a copy
 // of a new issue (vusk-tool new), and the sample issue when it is built.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/archive.h"
 #include "tools/commands.h"
 #include "tools/lint.h"
 
@@ -35,12 +37,18 @@ void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::
 
 void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + bytes); }
 
+// A folder of this test program's own (the suites run side by side).
+fs::path Temp(const std::string& name)
+{
+    return fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+}
+
 // The issue the rows start from, made once.
 fs::path BaseIssue()
 {
     static fs::path base;
     if (base.empty()) {
-        base = fs::temp_directory_path() / "vusk_lint_base";
+        base = Temp("vusk_lint_base");
         fs::remove_all(base);
         EXPECT_EQ(RunCommand(CmdNew, {"new", base.string(), "--title", "Lint", "--date", "May 2026"}), 0);
     }
@@ -72,6 +80,7 @@ lint_run_t Lint(const fs::path& dir)
     LintSetSink([&](const lint_message_t& m) { r.messages.push_back(m); });
     r.status = LintMagazine(dir.string().c_str());
     LintSetSink(nullptr);
+    pfsetarchive("");  // closed, so that the folder can go (Windows keeps open files)
     fs::current_path(home);
     return r;
 }
@@ -156,7 +165,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
     };
     for (const mistake_t& m : mistakes) {
         SCOPED_TRACE(m.name);
-        const fs::path dir = fs::temp_directory_path() / "vusk_lint_case";
+        const fs::path dir = Temp("vusk_lint_case");
         fs::remove_all(dir);
         fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
         m.make(dir);
@@ -170,7 +179,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
 // A magazine that cannot start names every file it lacks, in one run.
 TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
 {
-    const fs::path dir = fs::temp_directory_path() / "vusk_lint_start";
+    const fs::path dir = Temp("vusk_lint_start");
     fs::remove_all(dir);
     fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
     for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})

@@ -1,6 +1,7 @@
 // vusk-tool paginate: page breaks measured with the magazine's own layout, on
 // long real texts and on the cases its rules are about.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -85,7 +86,7 @@ protected:
     static void SetUpTestSuite()
     {
         home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / "vusk_paginate_test";
+        dir_ = fs::temp_directory_path() / ("vusk_paginate_test_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         std::vector<std::string> args = {"new", dir_.string(), "--title", "Long", "--date", "May 2026"};
         std::vector<char*> argv;
@@ -98,6 +99,7 @@ protected:
     static void TearDownTestSuite()
     {
         ProofCloseMagazine();
+        pfsetarchive("");  // closed, so that the folder can go
         fs::current_path(home_);
         fs::remove_all(dir_);
     }

@@ -1,2 +1,0 @@
-#include "tools/commands.h"
-int CmdPreview(int, char**) { return 1; }
