@@ -551,13 +551,22 @@ struct article_lint_t {
 void CheckLineEnds(article_lint_t& a)
 {
     const std::string& t = a.bytes;
+    // Only where a character of a word stands on either side: after a blank
+    // or a tag, or before one, nothing runs together.
+    auto glues = [&](size_t i) {
+        size_t b = i, e = i + 1;
+        while (b > 0 && (t[b - 1] == '\t' || t[b - 1] == '\n')) b--;
+        while (e < t.size() && (t[e] == '\t' || t[e] == '\n')) e++;
+        return b > 0 && e < t.size() && (unsigned char)t[b - 1] > ' ' && t[b - 1] != '>' &&
+               (unsigned char)t[e] > ' ' && t[e] != '<';
+    };
     int count = 0, first = -1;
     int tabs = 0, first_tab = -1;
     for (size_t i = 0; i < t.size(); i++) {
-        if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r')) {
+        if (t[i] == '\n' && (i == 0 || t[i - 1] != '\r') && glues(i)) {
             if (count++ == 0) first = int(i);
         }
-        if (t[i] == '\t' && tabs++ == 0) first_tab = int(i);
+        if (t[i] == '\t' && glues(i) && tabs++ == 0) first_tab = int(i);
     }
     auto around = [&](int at) {
         size_t b = size_t(at);
@@ -570,7 +579,7 @@ void CheckLineEnds(article_lint_t& a)
         return s;
     };
     if (count > 0)
-        a.Error(first, "line ends in a line feed alone (" + Plural(count, "line") +
+        a.Error(first, "a line ends in a line feed alone (" + Plural(count, "line") +
                            "): the magazine breaks lines only at a carriage return, so the words run together ('" +
                            around(first) + "'); save with CR LF line ends (vusk-tool gen text converts)");
     if (tabs > 0)

@@ -88,6 +88,7 @@ int CmdOutro(int argc, char** argv)
     if (magazine) {
         DrawMenuScreen(screenbuf, 0);  // the last screen before the outro
     } else {
+        ProofCloseMagazine();  // what the failed open had started
         std::fprintf(stderr, "vusk-tool outro: no magazine there; the standard texture stays plain\n");
         own_frame.assign(static_cast<std::size_t>(_W) * _H, 0);
     }

@@ -11,6 +11,7 @@
 
 #include "data/archive.h"
 #include "gfx/pixel.h"
+#include "gfx/xfade.h"
 #include "mag/text.h"
 #include "tools/gen.h"
 #include "tools/imagefile.h"
@@ -317,7 +318,8 @@ void Raster(canvas_t& c)
     Line(c, qx * cell, qy * cell, ax * cell, ay * cell, 0xFFD080, 1.6);
 }
 
-// Five stages of a cross-fade from a warm page to a cool one.
+// Five stages of the page turn from a warm page to a cool one, blended by
+// the magazine's own cross-fade, levels 0, 64, 128, 192 and 255.
 void Fade(canvas_t& c)
 {
     canvas_t a(c.w, c.h), b(c.w, c.h);
@@ -327,15 +329,19 @@ void Fade(canvas_t& c)
             b.Set(x, y, ((x / 12 + y / 12) & 1) ? 0x2050A0 : 0x80C0F0);
         }
     const int cols = 5;
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) {
-            const int k = x * cols / c.w;
-            c.Set(x, y, Lerp(a.Get(x, y), b.Get(x, y), k / double(cols - 1)));
+    for (int k = 0; k < cols; ++k) {
+        const int level = std::min(255, k * 64);
+        for (int y = 0; y < c.h; ++y) {
+            const int x0 = k * c.w / cols, x1 = (k + 1) * c.w / cols;
+            std::vector<uint32_t> row(b.px.begin() + y * c.w + x0, b.px.begin() + y * c.w + x1);
+            CrossFade(row.data(), a.px.data() + y * c.w + x0, level, x1 - x0);
+            for (int x = x0; x < x1; ++x) c.Set(x, y, row[size_t(x - x0)] & 0xFFFFFF);
         }
+    }
     for (int k = 1; k < cols; ++k)
         FillRect(c, k * c.w / cols, 0, k * c.w / cols + 1, c.h, 0x000000);
     for (int k = 0; k < cols; ++k) {
-        const std::string label = std::to_string(k * 64 == 256 ? 256 : k * 64);
+        const std::string label = std::to_string(std::min(255, k * 64));
         Text(c, k * c.w / cols + 4, c.h - 6, label, 7, 0xFFFFFF, "mono", 1);
     }
 }

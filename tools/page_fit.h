@@ -10,9 +10,10 @@
 #include "mag/aua_markup.h"
 
 // The text area's top in the frame, and the lowest baseline (relative to it)
-// whose descenders stay above the help strip at frame row 420.
+// whose descenders stay above the help strip, which starts at frame row 400
+// (the text area's bottom); descenders reach 5 pixels below the baseline.
 inline constexpr int FIT_AREA_TOP = 50;
-inline constexpr int FIT_LAST_BASELINE = 420 - FIT_AREA_TOP - 5;
+inline constexpr int FIT_LAST_BASELINE = 400 - FIT_AREA_TOP - 5;
 
 // A markup or layout error the layout reported, at its text offset (-1 unknown).
 struct fit_error_t {

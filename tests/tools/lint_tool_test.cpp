@@ -86,7 +86,7 @@ lint_run_t Lint(const fs::path& dir)
 }
 
 // Lines "line 1" .. "line n", each ended by a break and on a line of its own.
-// The page area holds 25 lines of the body size.
+// The page area holds 24 lines of the body size.
 std::string Lines(int n)
 {
     std::string t;
@@ -117,6 +117,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
     const std::string two_pages = "<b>One</b>\r\n<br>first page<newpage>\r\nsecond page\r\n";
     const mistake_t mistakes[] = {
         {"LF line ends", article(two_pages + "Line one\nline two\r\n"), "welcome.aua", 4, 2, "line feed alone"},
+        {"a tab between words", article(two_pages + "one\ttwo\r\n"), "welcome.aua", 4, 2, "the magazine drops it"},
         {"UTF-8 text", article(two_pages + "caf\xC3\xA9 au lait\r\n"), "welcome.aua", 4, 2, "UTF-8 text"},
         {"an unclosed tag", article(two_pages + "<b bold words\r\nand the rest <i>x</i>\r\n"), "welcome.aua", 4, 2,
          "is not closed before"},
@@ -133,9 +134,9 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          },
          "welcome.aua", 1, 1, "lies only inside vusk.dat"},
         {"text past the page's bottom", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(30)), "welcome.aua",
-         27, 2, "the rest of page 2 is never shown, from 'line 26 line 27"},
-        {"text into the help strip", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(26)), "welcome.aua", 27,
-         2, "from 'line 26' on the text runs into the help strip"},
+         26, 2, "the rest of page 2 is never shown, from 'line 25 line 26"},
+        {"text into the help strip", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(25)), "welcome.aua", 26,
+         2, "from 'line 25' on the text runs into the help strip"},
         {"an article of no topic", [](const fs::path& d) { Append(d / "vusk.cfg", "news extra.aua Extra~me\n"); },
          "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
         {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,

@@ -153,7 +153,7 @@ TEST_F(Paginate, LongTextsGetPagesThatFitWithNoHeadingLeftBehind)
 }
 
 // Lines "line 1" .. "line n" of one paragraph, each ended by a break; the
-// page area holds 25 of them.
+// page area holds 24 of them.
 std::string Lines(int n, const char* word = "line")
 {
     std::string t;
@@ -168,13 +168,13 @@ TEST_F(Paginate, TheRulesOfABreak)
         std::string text;
         std::vector<std::string> starts;  // first words of the pages after
     } cases[] = {
-        {"a page that fits stays as it is", Lines(25), {"line 1"}},
-        {"a long page breaks where it is full", Lines(40, "a") + "<br>" + Lines(10, "b"), {"a 1", "a 26", "b 1"}},
+        {"a page that fits stays as it is", Lines(24), {"line 1"}},
+        {"a long page breaks where it is full", Lines(40, "a") + "<br>" + Lines(10, "b"), {"a 1", "a 25", "b 1"}},
         {"a paragraph's end low on the page is taken",
          Lines(20, "a") + "<br>" + Lines(10, "b"), {"a 1", "b 1"}},
         {"no heading alone at the bottom",
-         Lines(23) + "<br><size 16><b>Heading</b><br><size 10>" + Lines(5, "after"), {"line 1", "Heading after"}},
-        {"no last line alone at the top", Lines(26), {"line 1", "line 25"}},
+         Lines(22) + "<br><size 16><b>Heading</b><br><size 10>" + Lines(5, "after"), {"line 1", "Heading after"}},
+        {"no last line alone at the top", Lines(25), {"line 1", "line 24"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
