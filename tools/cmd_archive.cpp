@@ -274,8 +274,10 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
 
 int CmdList(int argc, char** argv)
 {
-    if (argc != 2)
-        return UsageError("list", argc > 2 ? "one archive at a time" : "which archive?");
+    if (argc != 2 || argv[1][0] == '-')
+        return UsageError("list", argc > 2 ? "one archive at a time"
+                                  : argc < 2 ? "which archive?"
+                                             : std::string("unexpected argument '") + argv[1] + "'");
     const std::string path = argv[1];
     if (int rc = OpenArchiveFile("list", path))
         return rc;
@@ -299,8 +301,9 @@ int CmdExtract(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-C") && i + 1 < argc)
             out_dir = argv[++i];
-        else if (!std::strcmp(argv[i], "-C"))
-            return UsageError("extract", "-C wants a folder");
+        else if (argv[i][0] == '-')
+            return UsageError("extract", !std::strcmp(argv[i], "-C") ? std::string("-C wants a folder")
+                                                                     : std::string("unexpected argument '") + argv[i] + "'");
         else if (path.empty())
             path = argv[i];
         else

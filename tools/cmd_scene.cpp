@@ -59,8 +59,10 @@ int CmdScene(int argc, char** argv)
 {
     if (argc >= 2 && !std::strcmp(argv[1], "build"))
         return CmdSceneBuild(argc - 1, argv + 1);
-    if (argc != 2)
-        return UsageError("scene", argc < 2 ? "which scene file?" : "one scene file at a time");
+    if (argc != 2 || argv[1][0] == '-')
+        return UsageError("scene", argc < 2 ? "which scene file?"
+                                   : argc > 2 ? "one scene file at a time"
+                                              : std::string("unexpected argument '") + argv[1] + "'");
     std::vector<uint8_t> file;
     if (!ReadWholeFile(argv[1], &file)) {
         std::fprintf(stderr, "vusk-tool scene: cannot read %s\n", argv[1]);

@@ -1,0 +1,132 @@
+// vusk-tool's one command-line convention, run as a maker runs the tool: for
+// every command, --help on standard output with status 0 and a usage error on
+// standard error with status 2; numbers checked; and what pack and play do
+// from the command line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/cli.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-tool"; }
+
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(ToolPath())) GTEST_SKIP() << "vusk-tool not built";
+        dir_ = fs::temp_directory_path() / ("vusk_cli_test_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool with `args` in the test's folder; its outputs land in out_ and err_.
+    int Tool(const std::string& args)
+    {
+        const std::string cmd = "cd '" + dir_.string() + "' && '" + fs::absolute(ToolPath()).string() + "' " + args +
+                                " > out.txt 2> err.txt";
+        const int rc = std::system(cmd.c_str());
+        out_ = Read(dir_ / "out.txt");
+        err_ = Read(dir_ / "err.txt");
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    fs::path dir_;
+    std::string out_, err_;
+};
+
+TEST_F(Cli, EveryCommandAnswersHelpAndRefusesWhatItDoesNotKnow)
+{
+    for (const command_t& c : ToolCommands()) {
+        SCOPED_TRACE(c.name);
+        for (const char* help : {"--help", "-h"}) {
+            EXPECT_EQ(Tool(std::string(c.name) + " " + help), 0);
+            EXPECT_EQ(out_.rfind("usage: vusk-tool " + std::string(c.name), 0), 0u) << out_;
+            EXPECT_TRUE(err_.empty()) << err_;
+        }
+        EXPECT_EQ(Tool(std::string(c.name) + " --no-such-option"), 2);
+        EXPECT_NE(err_.find("usage: vusk-tool " + std::string(c.name)), std::string::npos) << err_;
+        EXPECT_TRUE(out_.empty()) << out_;
+    }
+    EXPECT_EQ(Tool("--help"), 0);
+    EXPECT_NE(out_.find("paginate"), std::string::npos);
+    EXPECT_EQ(Tool(""), 2);
+    EXPECT_EQ(Tool("nonsense"), 2);
+    EXPECT_EQ(Tool("help pack"), 0);
+    EXPECT_EQ(out_.rfind("usage: vusk-tool pack", 0), 0u);
+}
+
+TEST_F(Cli, NumbersAreChecked)
+{
+    const char* bad[] = {
+        "outro --at abc -o out",      "outro --at -5 -o out",         "outro --at nan -o out",
+        "camera k.pkf --at 1,inf",    "play m.xm --seconds 0",        "play m.xm --seconds -1",
+        "play m.xm --seconds 1e9",    "play m.xm --seconds x",        "texture noise t.bmp --size 3x",
+        "texture noise t.bmp --size 48", "texture noise t.bmp --scale 0", "texture noise t.bmp --color zz0000",
+        "texture noise t.bmp --seed 1.5",
+    };
+    for (const char* args : bad) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(Tool(args), 2);
+        EXPECT_NE(err_.find("usage:"), std::string::npos) << err_;
+    }
+}
+
+TEST_F(Cli, PackPacksAMagazineAndAnEmptyResultFails)
+{
+    fs::create_directories(dir_ / "empty");
+    EXPECT_EQ(Tool("pack --all -o e.dat empty"), 1);
+    EXPECT_NE(err_.find("nothing to pack"), std::string::npos) << err_;
+    EXPECT_EQ(Tool("pack -o e.dat empty"), 1);
+    EXPECT_NE(err_.find("no vusk.cfg"), std::string::npos) << err_;
+
+    ASSERT_EQ(Tool("new issue --title Packed --date 'May 2026'"), 0) << err_;
+    std::ofstream(dir_ / "issue" / "notes.txt") << "my notes";
+    fs::create_directories(dir_ / "issue" / "pages");
+    std::ofstream(dir_ / "issue" / "pages" / "0-0-0.png") << "png";
+    ASSERT_EQ(Tool("pack -o issue/vusk.dat issue"), 0) << err_;
+    for (const char* loose : {"loose: tune.xm: the music module", "loose: verdana.TTF: a font"})
+        EXPECT_NE(out_.find(loose), std::string::npos) << out_;
+    for (const char* out : {"left out: notes.txt", "left out: outro.desc", "left out: README.txt",
+                            "left out: pages/ (1 file)"})
+        EXPECT_NE(out_.find(out), std::string::npos) << out_;
+    ASSERT_EQ(Tool("list issue/vusk.dat"), 0);
+    for (const char* member : {"vusk.cfg", "welcome.aua", "_help1.jpg", "_clkfont.bmp", "page.wav", "lens.bmp",
+                               "vuskspac.p3d", "vuskspac.pkf", "planet.bmp", "rings.bmp", "stars.bmp"})
+        EXPECT_NE(out_.find(std::string(member) + " "), std::string::npos) << member << "\n" << out_;
+    for (const char* not_member : {"tune.xm", "verdana.TTF", "notes.txt", "README.txt", "vusk.dat"})
+        EXPECT_EQ(out_.find(std::string(not_member) + " "), std::string::npos) << not_member;
+
+    ASSERT_EQ(Tool("pack --fonts -o issue/vusk.dat issue"), 0) << err_;
+    ASSERT_EQ(Tool("list issue/vusk.dat"), 0);
+    EXPECT_NE(out_.find("verdana.TTF "), std::string::npos) << out_;
+}
+
+TEST_F(Cli, PlayShowsItsProgressOnTheAudioDevice)
+{
+    ASSERT_EQ(Tool("gen music tune.xm --short"), 0) << err_;
+    // The suites run with SDL's dummy audio driver: a device that plays nothing.
+    EXPECT_EQ(Tool("play tune.xm --seconds 0.3"), 0) << err_;
+    EXPECT_NE(out_.find("0:00 / 0:3"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("4 channels  125 BPM"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("end"), std::string::npos) << out_;
+}
+
+}  // namespace
