@@ -91,7 +91,13 @@ fit_page_t FitLayoutCut(fit_article_t* a, int page, int cut)
     // the layout sets them as words (a line end after a break starts a new
     // line with a blank): leave them out, so only what shows is measured.
     const int start = page < a->article.page_count ? a->article.page_start[page] : 0;
+    const int asked = cut;
     while (cut > start && (unsigned char)a->text[size_t(cut - 1)] <= ' ') cut--;
+    // But the blank right after a word is part of that word and takes its
+    // width on the line: without it a word that wraps in the reader would fit.
+    if (cut < asked && cut > start && a->text[size_t(cut - 1)] != '>' &&
+        (a->text[size_t(cut)] == ' ' || a->text[size_t(cut)] == '\r'))
+        cut++;
     std::vector<fit_error_t> ignored;
     error_sink = &ignored;
     AuaSetErrorHook(Collect);

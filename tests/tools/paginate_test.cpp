@@ -152,6 +152,35 @@ TEST_F(Paginate, LongTextsGetPagesThatFitWithNoHeadingLeftBehind)
     }
 }
 
+// Measuring the page cut before a word must give what the reader sees when
+// the page breaks there: a word keeps the blank after it, and with it its
+// width on the line (without, a word that wraps in the reader would fit).
+TEST_F(Paginate, ACutMeasuresWhatTheReaderSeesWhenThePageBreaksThere)
+{
+    const std::string garden = ReadSource(fs::path(VUSK_SOURCE_DIR) / "tests" / "tools" / "data" / "garden.aua");
+    const std::string text = garden.substr(0, garden.find("<newpage>"));
+    fit_article_t fa;
+    ASSERT_TRUE(FitOpen(&fa, "cut.aua", text));
+    FitLayout(&fa, 0);
+    const std::vector<int> cuts = FitWordStarts(text, 0, int(text.size()));
+    ASSERT_GT(cuts.size(), 200u);
+    int compared = 0;
+    for (int cut : cuts) {
+        // Inside a paragraph: the text before the cut ends in a word and its blank.
+        if (cut < 2 || text[size_t(cut - 1)] != ' ' || text[size_t(cut - 2)] <= ' ') continue;
+        const fit_page_t measured = FitLayoutCut(&fa, 0, cut);
+        if (measured.overflow) break;
+        fit_article_t broken;
+        ASSERT_TRUE(FitOpen(&broken, "cut.aua", text.substr(0, size_t(cut)) + "<newpage>" + text.substr(size_t(cut))));
+        const fit_page_t seen = FitLayout(&broken, 0);
+        FitClose(&broken);
+        ASSERT_EQ(measured.deepest, seen.deepest) << "cut before '" << WordsFrom(text, cut, 3) << "'";
+        compared++;
+    }
+    FitClose(&fa);
+    EXPECT_GT(compared, 150);
+}
+
 // Lines "line 1" .. "line n" of one paragraph, each ended by a break; the
 // page area holds 24 of them.
 std::string Lines(int n, const char* word = "line")
