@@ -107,19 +107,29 @@ void ReportBoxes(const std::string& file, int line, int page)
 // ---- Fonts, opened once each for the glyph checks.
 
 FT_Library ft = nullptr;
-std::map<std::string, FT_Face> faces;  // by font file name; null: cannot be opened
+std::map<std::string, FT_Face> faces;        // by font file name; null: cannot be opened
+std::map<std::string, std::string> members;  // the bytes of fonts read from the archive
 
+// The font as the text output finds it: loose, else a member of the archive.
 FT_Face Face(const std::string& file)
 {
     auto it = faces.find(file);
     if (it != faces.end()) return it->second;
     FT_Face face = nullptr;
     char path[1024];
-    if (ft && FindFileNoCase(file.c_str(), path, sizeof path) && FT_New_Face(ft, path, 0, &face) == 0) {
-        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-            FT_Done_Face(face);
-            face = nullptr;
-        }
+    FT_Error error = 1;
+    if (!ft) {
+    } else if (FindFileNoCase(file.c_str(), path, sizeof path)) {
+        error = FT_New_Face(ft, path, 0, &face);
+    } else if (Readable(file.c_str())) {
+        const std::string& bytes = members[file] = ReadData(file.c_str());
+        error = FT_New_Memory_Face(ft, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &face);
+    }
+    if (error) {
+        face = nullptr;
+    } else if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+        FT_Done_Face(face);
+        face = nullptr;
     }
     faces[file] = face;
     return face;
@@ -139,6 +149,7 @@ void CloseFonts()
     for (auto& [name, face] : faces)
         if (face) FT_Done_Face(face);
     faces.clear();
+    members.clear();
     if (ft) FT_Done_FreeType(ft);
     ft = nullptr;
 }
@@ -263,7 +274,7 @@ const start_file_t start_files[] = {
     {"vuskspac.pkf", "the outro's camera path", nullptr},
 };
 
-// The menu's two fonts are read from disk beside vusk.dat.
+// The menu's two fonts, loose beside vusk.dat or inside it.
 const start_file_t start_fonts[] = {
     {"verdana.TTF", "the font of the menu, the top bar and the article list", LoadsFont},
     {"verdanaB.TTF", "the bold of the article list", LoadsFont},
@@ -283,8 +294,8 @@ int CheckStartFiles()
         }
     }
     for (const start_file_t& f : start_fonts) {
-        if (!OnDisk(f.name)) {
-            LintError(f.name, 0, 0, std::string("missing beside vusk.dat: ") + f.purpose);
+        if (!OnDisk(f.name) && !Readable(f.name)) {
+            LintError(f.name, 0, 0, std::string("missing (neither beside vusk.dat nor in it): ") + f.purpose);
             fatal++;
         } else if (!f.loads(f.name)) {
             LintError(f.name, 0, 0, std::string("not a font the text output can open: ") + f.purpose);
