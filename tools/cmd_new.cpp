@@ -55,7 +55,7 @@ constexpr const char* kArticle = R"(<center><size 20><font serif><b>Your new iss
 </b><br><size 10><font verdana><br><aj>When the issue is done, pack it:
 <br><br><left><font mono>vusk-tool pack -o vusk.dat<font verdana>
 <br><br><aj>The archive takes everything the magazine reads through it and says which files must stay beside it: the fonts, the music module and any file a link opens. Give your readers <font mono>vusk.dat<font verdana> with those files, and the program.
-)";
+<br>)";
 
 // Every file of a new issue and why it is there, for README.txt.
 struct issue_file_t {
@@ -75,7 +75,7 @@ const issue_file_t kFiles[] = {
     {"page.wav", "the effect for a page turn (8-bit mono WAV)"},
     {"back.wav", "the effect for leaving an article (8-bit mono WAV)"},
     {"tune.xm", "the music, an XM module; read from disk, never from the archive"},
-    {"verdana.TTF", "the body font, also the menu's and the article list's; read from disk"},
+    {"verdana.TTF", "the body font, also the menu's and the article list's"},
     {"verdanaB.TTF", "its bold, also the article list's"},
     {"verdanaI.TTF", "its italic"},
     {"verdanaZ.TTF", "its bold italic"},
@@ -191,7 +191,8 @@ std::string Readme(const std::string& title, const std::string& date)
     }
     r += "\nThe fonts are DejaVu Sans, Serif and Sans Mono, under the names the magazine\n"
          "asks for: a family name and B, I, Z for bold, italic, bold italic. At most ten\n"
-         "font files can be in use in the whole issue, the menu's two included.\n\n"
+         "font files can be in use in the whole issue, the menu's two included. A font\n"
+         "is read loose when it lies beside vusk.dat, else from inside it (pack --fonts).\n\n"
          "How the generated files were made (run again to change them):\n\n"
          "  vusk-tool gen images . --shared --title \"" + title + "\" --date \"" + date + "\"\n"
          "  vusk-tool gen sfx article article.wav   (and page, back)\n"

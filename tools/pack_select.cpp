@@ -184,7 +184,7 @@ bool PlanMagazinePack(const std::string& dir, bool fonts, const std::string& ski
             if (fonts)
                 p.Member(f, "a font the magazine uses");
             else
-                p.Loose(f, "a font: the text output reads it from disk (pack --fonts packs it too)");
+                p.Loose(f, "a font: read loose beside vusk.dat (pack --fonts packs it instead)");
         }
         p.Loose(music_file, "the music module: the sound kit reads it from disk, never from the archive");
     }
