@@ -83,7 +83,8 @@ struct planner_t {
 
 bool IsTag(const scan_item_t& it, const char* name) { return it.is_tag && SameNoCase(it.tag.name, name); }
 
-// What an article names: pictures (members), fonts and files its links open.
+// What an article names: pictures (members), the fonts the layout opens and
+// files its links open.
 void PlanArticle(planner_t& p, const std::string& file, std::set<std::string>* font_files)
 {
     std::string path = FindLoose(file);
@@ -102,7 +103,11 @@ void PlanArticle(planner_t& p, const std::string& file, std::set<std::string>* f
             if (!target.empty() && !address && target[0] != '/' && target[0] != '-')
                 p.Loose(target, "a link of " + file + " opens it with the desktop, from disk");
         }
-        if (it.inserted) font_files->insert(FontFileOf(it.style.family, it.style.bold, it.style.italic));
+        // The layout opens the font of the style a font, bold or italic tag
+        // sets, words or none after it.
+        if (it.inserted || IsTag(it, "font") || IsTag(it, "b") || IsTag(it, "/b") || IsTag(it, "i") ||
+            IsTag(it, "/i") || IsTag(it, "bold") || IsTag(it, "italic"))
+            font_files->insert(FontFileOf(it.style.family, it.style.bold, it.style.italic));
         return it.closed != 0;
     });
 }

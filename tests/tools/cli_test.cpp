@@ -102,6 +102,7 @@ TEST_F(Cli, PackPacksAMagazineAndAnEmptyResultFails)
     fs::create_directories(dir_ / "issue" / "pages");
     std::ofstream(dir_ / "issue" / "pages" / "0-0-0.png") << "png";
     ASSERT_EQ(Tool("pack -o issue/vusk.dat issue"), 0) << err_;
+    const std::string plan = out_;
     for (const char* loose : {"loose: tune.xm: the music module", "loose: verdana.TTF: a font"})
         EXPECT_NE(out_.find(loose), std::string::npos) << out_;
     for (const char* out : {"left out: notes.txt", "left out: outro.desc", "left out: README.txt",
@@ -114,8 +115,28 @@ TEST_F(Cli, PackPacksAMagazineAndAnEmptyResultFails)
     for (const char* not_member : {"tune.xm", "verdana.TTF", "notes.txt", "README.txt", "vusk.dat"})
         EXPECT_EQ(out_.find(std::string(not_member) + " "), std::string::npos) << not_member;
 
+    // What a reader gets, the archive and the files pack names as loose, is
+    // a whole magazine: every font the layout opens is among them.
+    auto ship = [&](const std::string& to, const std::string& plan) {
+        fs::create_directories(dir_ / to);
+        fs::copy_file(dir_ / "issue" / "vusk.dat", dir_ / to / "vusk.dat");
+        std::istringstream lines(plan);
+        int loose = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("loose: ", 0) == 0) {
+                const std::string name = line.substr(7, line.find(':', 7) - 7);
+                fs::copy_file(dir_ / "issue" / name, dir_ / to / name);
+                loose++;
+            }
+        return loose;
+    };
+    EXPECT_EQ(ship("shipped", plan), 7);  // the module; verdana, its bold, its italic; serif, its bold; mono
+    EXPECT_EQ(Tool("lint --dir shipped"), 0) << out_;
+
     ASSERT_EQ(Tool("pack --fonts -o issue/vusk.dat issue"), 0) << err_;
-    ASSERT_EQ(Tool("list issue/vusk.dat"), 0);
+    EXPECT_EQ(ship("shipped-fonts", out_), 1);  // the module
+    EXPECT_EQ(Tool("lint --dir shipped-fonts"), 0) << out_;
+    ASSERT_EQ(Tool("list shipped-fonts/vusk.dat"), 0);
     EXPECT_NE(out_.find("verdana.TTF "), std::string::npos) << out_;
 }
 
