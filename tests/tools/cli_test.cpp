@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/cli.h"
+#include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -32,9 +33,7 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(ToolPath())) GTEST_SKIP() << "vusk-tool not built";
-        dir_ = fs::temp_directory_path() / ("vusk_cli_test_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = MakeTempDir("vusk_cli_test");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -9,6 +9,7 @@
 #include "data/archive.h"
 #include "sound/sound.h"
 #include "tools/gen.h"
+#include "tests/tools/temp_dir.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ TEST(GenMusic, ModuleLoadsWithFourChannelsAndPlaysAMinuteAtTempo125)
 
 TEST(GenSfx, EffectsLoadAsTheMagazineLoadsThem)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "vusk_gen_sfx";
-    std::filesystem::create_directories(dir);
+    const auto dir = MakeTempDir("vusk_gen_sfx");
     const auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     ASSERT_EQ(InitSoundOffline(), 1);  // the mixer keeps a copy of every effect

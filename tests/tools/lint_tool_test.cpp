@@ -13,6 +13,7 @@
 #include "data/archive.h"
 #include "tools/commands.h"
 #include "tools/lint.h"
+#include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,22 +38,21 @@ void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::
 
 void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + bytes); }
 
-// A folder of this test program's own (the suites run side by side).
-fs::path Temp(const std::string& name)
-{
-    return fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
-}
-
 // The issue the rows start from, made once.
 fs::path BaseIssue()
 {
-    static fs::path base;
-    if (base.empty()) {
-        base = Temp("vusk_lint_base");
-        fs::remove_all(base);
-        EXPECT_EQ(RunCommand(CmdNew, {"new", base.string(), "--title", "Lint", "--date", "May 2026"}), 0);
+    static struct base_t {
+        fs::path dir;
+        ~base_t()
+        {
+            if (!dir.empty()) fs::remove_all(dir);
+        }
+    } base;
+    if (base.dir.empty()) {
+        base.dir = MakeTempDir("vusk_lint_base");
+        EXPECT_EQ(RunCommand(CmdNew, {"new", base.dir.string(), "--title", "Lint", "--date", "May 2026"}), 0);
     }
-    return base;
+    return base.dir;
 }
 
 struct lint_run_t {
@@ -64,10 +64,11 @@ struct lint_run_t {
         for (const lint_message_t& m : messages) s += LintFormat(m) + "\n";
         return s;
     }
-    bool Has(const std::string& file, int line, int page, const std::string& says) const
+    bool Has(const std::string& file, int line, int page, const std::string& says, bool warning = false) const
     {
         for (const lint_message_t& m : messages)
-            if (m.file == file && m.line == line && m.page == page && m.text.find(says) != std::string::npos)
+            if (m.file == file && m.line == line && m.page == page && m.warning == warning &&
+                m.text.find(says) != std::string::npos)
                 return true;
         return false;
     }
@@ -107,6 +108,7 @@ struct mistake_t {
     const char* file;
     int line, page;  // where the message must point, from 1 (0: none)
     const char* says;
+    bool warning = false;  // a warning: the magazine shows it as meant, lint passes
 };
 
 TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
@@ -163,16 +165,33 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          "vuskspac.p3d", 0, 0, "the outro's scene does not load"},
         {"a damaged texture", [](const fs::path& d) { Write(d / "planet.bmp", "BM garbage"); }, "planet.bmp", 0, 0,
          "cannot be loaded (damaged)"},
+        {"a style of a family without its file",
+         [](const fs::path& d) {
+             fs::remove(d / "serifI.TTF");
+             Write(d / "welcome.aua", "<font serif>upright\r\n<br>and <i>slanted</i>\r\n");
+         },
+         "welcome.aua", 2, 1, "the family 'serif' has no italic style: serifI.TTF is missing (serif.TTF is there)"},
+        {"a JPEG named as a BMP",
+         [](const fs::path& d) {
+             fs::copy_file(d / "_topbar.jpg", d / "bar.bmp");
+             Write(d / "welcome.aua", "one<newpage>\r\nthe bar <image bar.bmp>\r\n");
+         },
+         "welcome.aua", 2, 2, "'bar.bmp': a JPEG file named as a BMP", true},
+        {"a BMP named as a JPEG",
+         [](const fs::path& d) {
+             fs::copy_file(d / "rings.bmp", d / "rings.jpg");
+             Write(d / "welcome.aua", "rings\r\n<br><imagexy rings.jpg 20 30>\r\n");
+         },
+         "welcome.aua", 2, 1, "'rings.jpg': a BMP file named as a JPEG", true},
     };
     for (const mistake_t& m : mistakes) {
         SCOPED_TRACE(m.name);
-        const fs::path dir = Temp("vusk_lint_case");
-        fs::remove_all(dir);
+        const fs::path dir = MakeTempDir("vusk_lint_case");
         fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
         m.make(dir);
         lint_run_t r = Lint(dir);
-        EXPECT_EQ(r.status, 1) << r.Text();
-        EXPECT_TRUE(r.Has(m.file, m.line, m.page, m.says)) << r.Text();
+        EXPECT_EQ(r.status, m.warning ? 0 : 1) << r.Text();
+        EXPECT_TRUE(r.Has(m.file, m.line, m.page, m.says, m.warning)) << r.Text();
         fs::remove_all(dir);
     }
 }
@@ -180,8 +199,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
 // A magazine that cannot start names every file it lacks, in one run.
 TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
 {
-    const fs::path dir = Temp("vusk_lint_start");
-    fs::remove_all(dir);
+    const fs::path dir = MakeTempDir("vusk_lint_start");
     fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
     for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})
         fs::remove(dir / name);

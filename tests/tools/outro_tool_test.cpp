@@ -11,6 +11,7 @@
 #include "tools/engine_tool.h"
 #include "tools/imagefile.h"
 #include "tools/scene_desc.h"
+#include "tests/tools/temp_dir.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ TEST(OutroTool, TimesMustBeFiniteNumbers)
 TEST(OutroTool, HugeTimeStepsParticlesOnlyToTheEnd)
 {
     const auto old_dir = std::filesystem::current_path();
-    const auto dir = std::filesystem::temp_directory_path() / "vusk_outro_tool_test";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const auto dir = MakeTempDir("vusk_outro_tool_test");
     std::filesystem::current_path(dir);
 
     scene_desc_t d;

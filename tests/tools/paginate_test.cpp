@@ -17,6 +17,7 @@
 #include "tools/page_fit.h"
 #include "tools/paginate.h"
 #include "tools/proof.h"
+#include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -86,8 +87,7 @@ protected:
     static void SetUpTestSuite()
     {
         home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("vusk_paginate_test_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
+        dir_ = MakeTempDir("vusk_paginate_test");
         std::vector<std::string> args = {"new", dir_.string(), "--title", "Long", "--date", "May 2026"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

@@ -14,6 +14,7 @@
 #include "shell/display.h"
 #include "tools/commands.h"
 #include "tools/preview.h"
+#include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,7 @@ bool Noticed(preview_t* p)
 TEST(Preview, FollowsEverySaveAndTheReadersKeys)
 {
     const fs::path home = fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / ("vusk_preview_test_" + std::to_string(getpid()));
-    fs::remove_all(dir);
+    const fs::path dir = MakeTempDir("vusk_preview_test");
     std::vector<std::string> args = {"new", dir.string(), "--title", "Preview", "--date", "May 2026"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
