@@ -98,7 +98,8 @@ constexpr command_t commands[] = {
      "  text    an article from UTF-8 with LF ends to Latin-1 with CR LF ends\n"
      "  images  the shared pictures and clock digits with the title and date on the\n"
      "          menu's help strip, and the sample's article pictures (not with\n"
-     "          --shared); the fonts must lie in the working directory\n"
+     "          --shared); set in the issue's fonts from the working directory, or\n"
+     "          from where gen fonts takes them when they are not there\n"
      "  fonts   copies the fonts under the names the magazine asks for, from\n"
      "          $VUSK_FONT_DIR (default /usr/share/fonts/truetype/dejavu)\n"},
     {"texture", CmdTexture, "texture KIND OUT.bmp [options]   generate procedural textures",

@@ -1,11 +1,51 @@
 // vusk-tool gen: builds an issue's generated assets.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "data/archive.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lettering is set with the magazine's text output, which reads the
+// issue's fonts from the working folder. Where they are not all there (gen
+// images run on its own), they are copied as gen fonts does into a folder
+// of the run's own, worked in and removed afterwards.
+int ImagesWithFonts(const char* out_dir, const images_opts_t& o)
+{
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);
+    bool all = true;
+    char path[1024];
+    for (const font_source_t& f : kIssueFonts) all = all && FindFileNoCase(f.name, path, sizeof path);
+    if (all) return GenImages(out_dir, o);
+    const fs::path out = fs::absolute(out_dir, ec), home = fs::current_path(ec);
+    std::string temp = (fs::temp_directory_path(ec) / "vusk-gen-images-XXXXXX").string();
+    if (ec || !mkdtemp(temp.data())) {
+        std::fprintf(stderr, "gen images: cannot make a folder for the fonts\n");
+        return 0;
+    }
+    int ok = GenFonts(temp.c_str());
+    if (ok && chdir(temp.c_str()) == 0) {
+        ok = GenImages(out.string().c_str(), o);
+        fs::current_path(home, ec);
+    }
+    fs::remove_all(temp, ec);
+    return ok;
+}
+
+}  // namespace
 
 int CmdGen(int argc, char** argv)
 {
@@ -32,7 +72,15 @@ int CmdGen(int argc, char** argv)
             else
                 return UsageError("gen", "images: unexpected argument '" + a + "'");
         }
-        ok = GenImages(argv[2], o);
+        // Typed as UTF-8; set in Latin-1, as everything the magazine shows.
+        for (std::string* text : {&o.title, &o.date}) {
+            std::vector<uint8_t> latin1;
+            int bad_line = 0;
+            if (!ConvertArticleText(*text, latin1, bad_line))
+                return UsageError("gen", "images: '" + *text + "' has characters outside Latin-1");
+            text->assign(latin1.begin(), latin1.end());
+        }
+        ok = ImagesWithFonts(argv[2], o);
     } else {
         return UsageError("gen", "'" + what + "' with " + std::to_string(argc - 2) + " argument(s) is not something gen makes");
     }

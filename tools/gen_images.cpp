@@ -1,7 +1,8 @@
 // The sample issue's pictures, computed: the shared screens (background, help
 // strips, top bar, clock digits) and the pictures the articles show. Text on
 // them is set with the magazine's own text output, so the fonts must lie in
-// the working directory, as they do for the magazine.
+// the working directory, as they do for the magazine (vusk-tool gen images
+// copies them into a folder of its own when they are not).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

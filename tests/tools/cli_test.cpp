@@ -139,6 +139,17 @@ TEST_F(Cli, PackPacksAMagazineAndAnEmptyResultFails)
     EXPECT_NE(out_.find("verdana.TTF "), std::string::npos) << out_;
 }
 
+// gen images on its own, in a folder without fonts, with a title typed in UTF-8.
+TEST_F(Cli, GenImagesNeedsNoFontsBesideIt)
+{
+    ASSERT_EQ(Tool("gen images strips --shared --title 'Ausgabe f\xC3\xBCr Sie' --date 'Mai 2026'"), 0) << err_;
+    for (const char* name : {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_clkfont.bmp"})
+        EXPECT_TRUE(fs::exists(dir_ / "strips" / name)) << name;
+    EXPECT_FALSE(fs::exists(dir_ / "verdana.TTF"));
+    EXPECT_EQ(Tool("gen images strips --shared --title '\xE2\x82\xAC'"), 2);  // the euro sign is not Latin-1
+    EXPECT_NE(err_.find("outside Latin-1"), std::string::npos) << err_;
+}
+
 TEST_F(Cli, PlayShowsItsProgressOnTheAudioDevice)
 {
     ASSERT_EQ(Tool("gen music tune.xm --short"), 0) << err_;
