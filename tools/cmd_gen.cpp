@@ -1,10 +1,10 @@
 // vusk-tool gen: builds an issue's generated assets.
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,13 +31,19 @@ int ImagesWithFonts(const char* out_dir, const images_opts_t& o)
     for (const font_source_t& f : kIssueFonts) all = all && FindFileNoCase(f.name, path, sizeof path);
     if (all) return GenImages(out_dir, o);
     const fs::path out = fs::absolute(out_dir, ec), home = fs::current_path(ec);
-    std::string temp = (fs::temp_directory_path(ec) / "vusk-gen-images-XXXXXX").string();
-    if (ec || !mkdtemp(temp.data())) {
+    // A folder no other run has: create_directory says whether it made it.
+    fs::path temp;
+    std::random_device random;
+    for (int tries = 0; temp.empty() && tries < 100; tries++) {
+        fs::path t = fs::temp_directory_path(ec) / ("vusk-gen-images-" + std::to_string(random()));
+        if (!ec && fs::create_directory(t, ec)) temp = t;
+    }
+    if (temp.empty()) {
         std::fprintf(stderr, "gen images: cannot make a folder for the fonts\n");
         return 0;
     }
-    int ok = GenFonts(temp.c_str());
-    if (ok && chdir(temp.c_str()) == 0) {
+    int ok = GenFonts(temp.string().c_str());
+    if (ok && chdir(temp.string().c_str()) == 0) {
         ok = GenImages(out.string().c_str(), o);
         fs::current_path(home, ec);
     }
