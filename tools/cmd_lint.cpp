@@ -289,7 +289,8 @@ int CheckStartFiles()
             LintError(f.name, 0, 0, std::string("missing: ") + f.purpose);
             fatal++;
         } else if (f.loads && !f.loads(f.name)) {
-            LintError(f.name, 0, 0, std::string("cannot be loaded (damaged or not a 24-bit BMP or JPEG): ") + f.purpose);
+            const std::string why = ImageProblem();
+            LintError(f.name, 0, 0, "cannot be loaded, " + (why.empty() ? "too small" : why) + ": " + f.purpose);
             fatal++;
         }
     }
@@ -318,6 +319,10 @@ void CheckConfigLines()
                       "the configuration holds " + std::to_string(CFG_MAX_LINES) +
                           " lines: this line and every later one are ignored");
             break;
+        }
+        if (e.word2.empty()) {
+            LintError("vusk.cfg", e.line, 0, "'" + e.word1 + "' stands alone at the end: a line needs two words at least");
+            continue;
         }
         if (e.word2_elsewhere) {
             LintError("vusk.cfg", e.line, 0,

@@ -143,6 +143,8 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
         {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,
          0, "unknown line '!musik main'"},
+        {"a last line of one word", [](const fs::path& d) { Append(d / "vusk.cfg", "start\n"); }, "vusk.cfg", 7, 0,
+         "'start' stands alone at the end"},
         {"a topic title cut mid-word",
          [](const fs::path& d) {
              std::string cfg = Read(d / "vusk.cfg");
@@ -203,10 +205,12 @@ TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
     fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
     for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})
         fs::remove(dir / name);
+    Write(dir / "_help2.jpg", "no picture");
     lint_run_t r = Lint(dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.Has("_full.jpg", 0, 0, "missing: the background of every screen")) << r.Text();
     EXPECT_TRUE(r.Has("_clkfont.bmp", 0, 0, "missing: the clock's ten digits")) << r.Text();
+    EXPECT_TRUE(r.Has("_help2.jpg", 0, 0, "cannot be loaded, not a picture")) << r.Text();
     EXPECT_TRUE(r.Has("lens.bmp", 0, 0, "missing: the outro's lens flare")) << r.Text();
     EXPECT_TRUE(r.Has("vuskspac.pkf", 0, 0, "missing: the outro's camera path")) << r.Text();
     EXPECT_TRUE(r.Has("verdanaB.TTF", 0, 0, "the bold of the article list")) << r.Text();
