@@ -2,19 +2,23 @@
 // the left chain (increasing indices) and the right chain downward, computes
 // per-pixel gradients once from the first left and right edges, and hands
 // runs of scanlines to a span filler through span_state.
+//
+// The walk is compiled once per attribute set, so a drawer interpolates only
+// what its filler reads, and triangles, the common case, take a straight
+// path instead of the general polygon loop. The arithmetic is the same on
+// every path (and the same as the old walk in legacy.cpp): same coverage,
+// same values.
 #include "raster/edgewalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-#include "raster/spans.h"
+#include "raster/kernels.h"
+
+mask_target_t mask_target{};
 
 namespace {
-
-// Float attributes carried along the left edge.
-enum FloatAttr { ATTR_U, ATTR_V, ATTR_S, ATTR_T, ATTR_W, FLOAT_ATTRS };
-// Integer attributes (depths) carried along the left edge.
-enum IntAttr { ATTR_Z, ATTR_LD, INT_ATTRS };
 
 constexpr float FIND_FIRST_LIMIT = 10000.0f;  // a top vertex must lie above this y
 // Clipped vertices may lie this far outside the clip rectangle through
@@ -22,98 +26,100 @@ constexpr float FIND_FIRST_LIMIT = 10000.0f;  // a top vertex must lie above thi
 constexpr float CLIP_SLACK = 2.0f;
 constexpr int MASK_MAX_VERTS = 10;
 
-struct walk_vertex_t {
+// The attributes a drawer carries: NF floats (u and v, then w = 1/z for the
+// perspective member or s and t for a second map) and NI integer depths (the
+// depth, then the light depth).
+template <int NF_, int NI_, bool PERSP_ = false>
+struct carry_t {
+    static constexpr int NF = NF_;
+    static constexpr int NI = NI_;
+    static constexpr bool PERSP = PERSP_;
+};
+using CarryPersp = carry_t<3, 0, true>;
+using CarryAffine = carry_t<2, 1>;
+using CarryNoZ = carry_t<2, 0>;
+using CarryTwoMap = carry_t<4, 1>;
+using CarryShadowed = carry_t<4, 2>;
+using CarryDepth = carry_t<0, 1>;
+using CarryNone = carry_t<0, 0>;
+
+template <class C>
+struct vertex_t {
     float x, y;
-    float f[FLOAT_ATTRS];
-    float i[INT_ATTRS];
+    std::array<float, C::NF> f;
+    std::array<float, C::NI> i;  // integer attributes keep their float values here
 };
 
-// What a drawer hands to the walk; null arrays are not carried (zero).
-struct walk_input_t {
-    int n;
-    const screen_vertex_t* pos;
-    const tex_pair_t* uv;
-    const tex_pair_t* st;
-    const float* w;       // perspective member: 1/z
-    const float* depth;   // integer depth attribute
-    const float* light;   // integer light depth attribute
-};
-
-enum class WalkKind { Fill, Mask };
+// Input vertex k; attributes from a null array are zero.
+template <class C>
+vertex_t<C> LoadInput(const walk_input_t& in, int k)
+{
+    vertex_t<C> d{in.pos[k].x, in.pos[k].y, {}, {}};
+    if constexpr (C::NF >= 2) {
+        if (in.uv) {
+            d.f[0] = in.uv[k].u;
+            d.f[1] = in.uv[k].v;
+        }
+    }
+    if constexpr (C::PERSP) {
+        d.f[2] = in.w ? in.w[k] : 0.0f;
+    } else if constexpr (C::NF == 4) {
+        if (in.st) {
+            d.f[2] = in.st[k].u;
+            d.f[3] = in.st[k].v;
+        }
+    }
+    if constexpr (C::NI >= 1) {
+        d.i[0] = in.depth ? in.depth[k] : 0.0f;
+    }
+    if constexpr (C::NI >= 2) {
+        d.i[1] = in.light ? in.light[k] : 0.0f;
+    }
+    return d;
+}
 
 // Left-edge values and slopes between filler calls.
+template <class C>
 struct left_edge_t {
     float x, dx;
-    float f[FLOAT_ATTRS];
-    float fslope[FLOAT_ATTRS];
-    int32_t i[INT_ATTRS];
-    float islope[INT_ATTRS];
+    std::array<float, C::NF> f, fslope;
+    std::array<int32_t, C::NI> i;
+    std::array<float, C::NI> islope;
 };
 
-void LoadVertex(left_edge_t& e, const walk_vertex_t& v)
+template <class C>
+void LoadVertex(left_edge_t<C>& e, const vertex_t<C>& v)
 {
     e.x = v.x;
-    for (int k = 0; k < FLOAT_ATTRS; ++k) {
-        e.f[k] = v.f[k];
-    }
-    for (int k = 0; k < INT_ATTRS; ++k) {
+    e.f = v.f;
+    for (int k = 0; k < C::NI; ++k) {
         e.i[k] = FloorInt(v.i[k]);
     }
 }
 
-void Slopes(left_edge_t& e, const walk_vertex_t& a, const walk_vertex_t& b, float h)
+template <class C>
+void Slopes(left_edge_t<C>& e, const vertex_t<C>& a, const vertex_t<C>& b, float h)
 {
     e.dx = (b.x - a.x) / h;
-    for (int k = 0; k < FLOAT_ATTRS; ++k) {
+    for (int k = 0; k < C::NF; ++k) {
         e.fslope[k] = (b.f[k] - a.f[k]) / h;
     }
-    for (int k = 0; k < INT_ATTRS; ++k) {
+    for (int k = 0; k < C::NI; ++k) {
         e.islope[k] = (b.i[k] - a.i[k]) / h;
     }
 }
 
 // Moves the left edge from its vertex down to the first scanline it serves.
-void ApplyPre(left_edge_t& e, float pre)
+template <class C>
+void ApplyPre(left_edge_t<C>& e, float pre)
 {
     e.x += e.dx * pre + 1.0f;
-    for (int k = 0; k < FLOAT_ATTRS; ++k) {
+    for (int k = 0; k < C::NF; ++k) {
         e.f[k] += e.fslope[k] * pre;
     }
-    for (int k = 0; k < INT_ATTRS; ++k) {
+    for (int k = 0; k < C::NI; ++k) {
         e.i[k] = FloorInt(static_cast<float>(e.i[k]) + e.islope[k] * pre);
     }
-}
-
-void StoreLeft(span_state_t& s, const left_edge_t& e)
-{
-    s.left_x = e.x;
-    s.left_dx = e.dx;
-    s.u = e.f[ATTR_U];
-    s.v = e.f[ATTR_V];
-    s.s = e.f[ATTR_S];
-    s.t = e.f[ATTR_T];
-    s.w = e.f[ATTR_W];
-    s.du_dy = e.fslope[ATTR_U];
-    s.dv_dy = e.fslope[ATTR_V];
-    s.ds_dy = e.fslope[ATTR_S];
-    s.dt_dy = e.fslope[ATTR_T];
-    s.dw_dy = e.fslope[ATTR_W];
-    s.z = e.i[ATTR_Z];
-    s.ld = e.i[ATTR_LD];
-    s.dz_dy = FloorInt(e.islope[ATTR_Z]);
-    s.ld_dy = FloorInt(e.islope[ATTR_LD]);
-}
-
-void LoadLeft(left_edge_t& e, const span_state_t& s)
-{
-    e.x = s.left_x;
-    e.f[ATTR_U] = s.u;
-    e.f[ATTR_V] = s.v;
-    e.f[ATTR_S] = s.s;
-    e.f[ATTR_T] = s.t;
-    e.f[ATTR_W] = s.w;
-    e.i[ATTR_Z] = s.z;
-    e.i[ATTR_LD] = s.ld;
 }
 
 int32_t WrapStep(float gradient, int32_t shift)
@@ -121,75 +127,208 @@ int32_t WrapStep(float gradient, int32_t shift)
     return static_cast<int32_t>(static_cast<uint32_t>(FloorInt(gradient)) << (16 - shift));
 }
 
-bool InsideClipSlack(const walk_vertex_t& v)
+// Per-pixel gradients from the first left edge (L - 1 to L) and right edge
+// (Q to R), kept for the whole polygon.
+template <class C>
+void Gradients(const vertex_t<C>* v, int L, int R, int Q, const left_edge_t<C>& left,
+               float right_dx)
 {
-    const raster_viewport_t& vp = raster_viewport;
-    return v.x >= static_cast<float>(vp.clip_x0) - CLIP_SLACK &&
-           v.x <= static_cast<float>(vp.clip_x1) + CLIP_SLACK &&
-           v.y >= static_cast<float>(vp.clip_y0) - CLIP_SLACK &&
-           v.y <= static_cast<float>(vp.clip_y1) + CLIP_SLACK;
+    std::array<float, C::NF> fgrad{};
+    std::array<float, C::NI> igrad{};
+    const vertex_t<C>& a = v[L - 1];
+    const vertex_t<C>& q = v[Q];
+    if (a.x != q.x) {
+        const float span = q.x - a.x;
+        for (int k = 0; k < C::NF; ++k) {
+            fgrad[k] = (q.f[k] - a.f[k]) / span;
+        }
+        for (int k = 0; k < C::NI; ++k) {
+            igrad[k] = (q.i[k] - a.i[k]) / span;
+        }
+    } else {
+        const float hr = v[R].y - q.y;
+        const float widen = right_dx - left.dx;
+        for (int k = 0; k < C::NF; ++k) {
+            const float right_slope = (v[R].f[k] - q.f[k]) / hr;
+            fgrad[k] = (right_slope - left.fslope[k]) / widen;
+        }
+        for (int k = 0; k < C::NI; ++k) {
+            const float right_slope = (v[R].i[k] - q.i[k]) / hr;
+            igrad[k] = (right_slope - left.islope[k]) / widen;
+        }
+    }
+    span_state_t& s = span_state;
+    if constexpr (C::NF >= 2) {
+        s.du_dx = fgrad[0];
+        s.dv_dx = fgrad[1];
+        s.du_step = WrapStep(fgrad[0], s.tex_row_shift);
+        s.dv_step = WrapStep(fgrad[1], s.tex_col_shift);
+    }
+    if constexpr (C::PERSP) {
+        s.dw_dx = fgrad[2];
+        s.dz_step = FloorInt(fgrad[2] * DEPTH_SCALE);
+    } else if constexpr (C::NF == 4) {
+        s.ds_step = WrapStep(fgrad[2], s.map_row_shift);
+        s.dt_step = WrapStep(fgrad[3], s.map_col_shift);
+    }
+    if constexpr (C::NI >= 1) {
+        s.dz_step = FloorInt(igrad[0]);
+    }
+    if constexpr (C::NI >= 2) {
+        s.ld_step = FloorInt(igrad[1]);
+    }
 }
 
-void EdgeWalk(const walk_input_t& in, void (*filler)(), WalkKind kind)
+// The walk's running state: the left edge, the right edge's x and the
+// current scanline.
+template <class C>
+struct walk_t {
+    const vertex_t<C>* v;
+    span_kernel_t filler;
+    left_edge_t<C> left;
+    float right_x, right_dx;
+    int32_t y;
+
+    // Starts the first left edge (L - 1 to L) and right edge (Q to R) on the
+    // first scanline at or below the top.
+    void Begin(int L, int R, int Q)
+    {
+        LoadVertex(left, v[L - 1]);
+        Slopes(left, v[L - 1], v[L], v[L].y - v[L - 1].y);
+        right_x = v[Q].x;
+        right_dx = (v[R].x - v[Q].x) / (v[R].y - v[Q].y);
+        Gradients(v, L, R, Q, left, right_dx);
+        const float y0 = v[0].y;
+        y = FloorInt(y0) + 1;
+        float pre = static_cast<float>(y) - y0;
+        if (pre == 1.0f) {
+            pre = 0.0f;
+            y -= 1;
+        }
+        right_x += right_dx * pre;
+        ApplyPre(left, pre);
+    }
+
+    // Scanlines y .. last through the filler, which leaves the edges on last + 1.
+    void Fill(int32_t last)
+    {
+        const int64_t lines = int64_t{last} - y + 1;
+        if (lines <= 0) {
+            return;
+        }
+        span_state_t& s = span_state;
+        s.left_x = left.x;
+        s.left_dx = left.dx;
+        s.right_x = right_x;
+        s.right_dx = right_dx;
+        s.y = y;
+        s.lines = static_cast<int32_t>(lines);
+        if constexpr (C::NF >= 2) {
+            s.u = left.f[0];
+            s.v = left.f[1];
+            s.du_dy = left.fslope[0];
+            s.dv_dy = left.fslope[1];
+        }
+        if constexpr (C::PERSP) {
+            s.w = left.f[2];
+            s.dw_dy = left.fslope[2];
+        } else if constexpr (C::NF == 4) {
+            s.s = left.f[2];
+            s.t = left.f[3];
+            s.ds_dy = left.fslope[2];
+            s.dt_dy = left.fslope[3];
+        }
+        if constexpr (C::NI >= 1) {
+            s.z = left.i[0];
+            s.dz_dy = FloorInt(left.islope[0]);
+        }
+        if constexpr (C::NI >= 2) {
+            s.ld = left.i[1];
+            s.ld_dy = FloorInt(left.islope[1]);
+        }
+        filler();
+        left.x = s.left_x;
+        if constexpr (C::NF >= 2) {
+            left.f[0] = s.u;
+            left.f[1] = s.v;
+        }
+        if constexpr (C::PERSP) {
+            left.f[2] = s.w;
+        } else if constexpr (C::NF == 4) {
+            left.f[2] = s.s;
+            left.f[3] = s.t;
+        }
+        if constexpr (C::NI >= 1) {
+            left.i[0] = s.z;
+        }
+        if constexpr (C::NI >= 2) {
+            left.i[1] = s.ld;
+        }
+        right_x = s.right_x;
+        y = s.y;
+    }
+
+    // The left chain goes on from vertex L to L + 1 (h: the edge's height).
+    void NextLeft(int L)
+    {
+        LoadVertex(left, v[L]);
+        const float pre = static_cast<float>(FloorInt(v[L].y) + 1) - v[L].y;
+        const float h = v[L + 1].y - v[L].y;
+        if (h > 0.0f) {
+            Slopes(left, v[L], v[L + 1], h);
+        }
+        ApplyPre(left, pre);
+    }
+
+    // The right chain goes on from vertex R to R - 1.
+    void NextRight(int R)
+    {
+        right_x = v[R].x;
+        const float pre = static_cast<float>(FloorInt(v[R].y) + 1) - v[R].y;
+        const float h = v[R - 1].y - v[R].y;
+        if (h > 0.0f) {
+            right_dx = (v[R - 1].x - v[R].x) / h;
+        }
+        right_x += right_dx * pre;
+    }
+};
+
+// A triangle (local vertex 0 the top): at most two runs of scanlines.
+template <class C>
+void WalkTriangle(const vertex_t<C>* v, span_kernel_t filler)
 {
-    const int n = in.n;
-    if (kind == WalkKind::Fill) {
-        if (n > MAX_POLY_VERTS) {
-            RasterError("Wrong number of vertexes in ZoDrawPoly!");
-            return;
+    const float y0 = v[0].y;
+    int L = 1;
+    int R = 2;
+    if (v[1].y == y0) {
+        if (v[2].y == y0) {
+            return;  // a horizontal line
         }
-        if (n < 3) {
-            return;
-        }
-    } else if (n < 3 || n > MASK_MAX_VERTS) {
-        return;
+        L = 2;  // flat top on the left chain
+    } else if (v[2].y == y0) {
+        R = 1;  // flat top on the right chain
     }
+    walk_t<C> w{v, filler, {}, 0.0f, 0.0f, 0};
+    w.Begin(L, R, R == 2 ? 0 : 2);
+    const int32_t end_left = FloorInt(v[L].y);
+    const int32_t end_right = FloorInt(v[R].y);
+    w.Fill(std::min(end_left, end_right));
+    if (L == R) {
+        return;  // flat top: one edge pair reaches the bottom vertex
+    }
+    if (end_left <= end_right) {
+        w.NextLeft(1);
+        w.Fill(end_right);
+    } else {
+        w.NextRight(2);
+        w.Fill(end_left);
+    }
+}
 
-    // Top vertex: strictly below the running minimum, so the lowest index wins ties.
-    int top = kind == WalkKind::Mask ? 0 : -1;
-    float min_y = FIND_FIRST_LIMIT;
-    for (int k = 0; k < n; ++k) {
-        if (in.pos[k].y < min_y) {
-            min_y = in.pos[k].y;
-            top = k;
-        }
-    }
-    if (top < 0) {
-        RasterError("strange error in ZoDrawPoly, find first");
-        return;
-    }
-
-    walk_vertex_t v[MAX_POLY_VERTS];
-    for (int k = 0; k < n; ++k) {
-        const int src = (top + k) % n;
-        walk_vertex_t& d = v[k];
-        d = walk_vertex_t{};
-        d.x = in.pos[src].x;
-        d.y = in.pos[src].y;
-        if (in.uv) {
-            d.f[ATTR_U] = in.uv[src].u;
-            d.f[ATTR_V] = in.uv[src].v;
-        }
-        if (in.st) {
-            d.f[ATTR_S] = in.st[src].u;
-            d.f[ATTR_T] = in.st[src].v;
-        }
-        if (in.w) {
-            d.f[ATTR_W] = in.w[src];
-        }
-        if (in.depth) {
-            d.i[ATTR_Z] = in.depth[src];
-        }
-        if (in.light) {
-            d.i[ATTR_LD] = in.light[src];
-        }
-        const bool usable = kind == WalkKind::Fill ? InsideClipSlack(d)
-                                                   : std::isfinite(d.x) && std::isfinite(d.y);
-        if (!usable) {
-            return;
-        }
-    }
-
+// Any convex polygon of n vertices (local vertex 0 the top).
+template <class C>
+void WalkPolygon(const vertex_t<C>* v, int n, span_kernel_t filler)
+{
     // Skip horizontal top edges on both chains.
     const float y0 = v[0].y;
     int L = 1;
@@ -204,132 +343,108 @@ void EdgeWalk(const walk_input_t& in, void (*filler)(), WalkKind kind)
             return;
         }
     }
-    const int Q = (R + 1) % n;
-
-    span_state_t& s = span_state;
-    left_edge_t left{};
-    LoadVertex(left, v[L - 1]);
-    Slopes(left, v[L - 1], v[L], v[L].y - v[L - 1].y);
-    float right_x = v[Q].x;
-    float right_dx = (v[R].x - v[Q].x) / (v[R].y - v[Q].y);
-
-    // Per-pixel gradients from the first left and right edges, kept for the polygon.
-    float fgrad[FLOAT_ATTRS];
-    float igrad[INT_ATTRS];
-    if (v[L - 1].x != v[Q].x) {
-        const float span = v[Q].x - v[L - 1].x;
-        for (int k = 0; k < FLOAT_ATTRS; ++k) {
-            fgrad[k] = (v[Q].f[k] - v[L - 1].f[k]) / span;
-        }
-        for (int k = 0; k < INT_ATTRS; ++k) {
-            igrad[k] = (v[Q].i[k] - v[L - 1].i[k]) / span;
-        }
-    } else {
-        const float hr = v[R].y - v[Q].y;
-        const float widen = right_dx - left.dx;
-        for (int k = 0; k < FLOAT_ATTRS; ++k) {
-            const float right_slope = (v[R].f[k] - v[Q].f[k]) / hr;
-            fgrad[k] = (right_slope - left.fslope[k]) / widen;
-        }
-        for (int k = 0; k < INT_ATTRS; ++k) {
-            const float right_slope = (v[R].i[k] - v[Q].i[k]) / hr;
-            igrad[k] = (right_slope - left.islope[k]) / widen;
-        }
-    }
-    s.du_dx = fgrad[ATTR_U];
-    s.dv_dx = fgrad[ATTR_V];
-    s.dw_dx = fgrad[ATTR_W];
-    s.du_step = WrapStep(fgrad[ATTR_U], s.tex_row_shift);
-    s.dv_step = WrapStep(fgrad[ATTR_V], s.tex_col_shift);
-    s.ds_step = WrapStep(fgrad[ATTR_S], s.map_row_shift);
-    s.dt_step = WrapStep(fgrad[ATTR_T], s.map_col_shift);
-    s.dz_step = in.w ? FloorInt(fgrad[ATTR_W] * DEPTH_SCALE) : FloorInt(igrad[ATTR_Z]);
-    s.ld_step = FloorInt(igrad[ATTR_LD]);
-
-    // First scanline: the one at or below the top.
-    int32_t y = FloorInt(y0) + 1;
-    float pre = static_cast<float>(y) - y0;
-    if (pre == 1.0f) {
-        pre = 0.0f;
-        y -= 1;
-    }
-    right_x += right_dx * pre;
-    ApplyPre(left, pre);
-
+    walk_t<C> w{v, filler, {}, 0.0f, 0.0f, 0};
+    w.Begin(L, R, R + 1 < n ? R + 1 : 0);
     int32_t end_left = FloorInt(v[L].y);
     int32_t end_right = FloorInt(v[R].y);
-    int32_t last = std::min(end_left, end_right);
-
     while (L <= R) {
-        const int64_t lines = int64_t{last} - y + 1;
-        if (lines > 0) {
-            StoreLeft(s, left);
-            s.right_x = right_x;
-            s.right_dx = right_dx;
-            s.y = y;
-            s.lines = static_cast<int32_t>(lines);
-            filler();
-            LoadLeft(left, s);
-            right_x = s.right_x;
-            y = s.y;
-        }
+        w.Fill(std::min(end_left, end_right));
         if (end_left <= end_right) {
-            LoadVertex(left, v[L]);
-            pre = static_cast<float>(FloorInt(v[L].y) + 1) - v[L].y;
+            if (L + 1 > R) {
+                break;
+            }
+            w.NextLeft(L);
             ++L;
-            if (L > R) {
-                break;
-            }
             end_left = FloorInt(v[L].y);
-            last = std::min(end_left, end_right);
-            const float h = v[L].y - v[L - 1].y;
-            if (h > 0.0f) {
-                Slopes(left, v[L - 1], v[L], h);
-            }
-            ApplyPre(left, pre);
         } else {
-            right_x = v[R].x;
-            pre = static_cast<float>(FloorInt(v[R].y) + 1) - v[R].y;
-            --R;
-            if (L > R) {
+            if (L > R - 1) {
                 break;
             }
+            w.NextRight(R);
+            --R;
             end_right = FloorInt(v[R].y);
-            last = std::min(end_left, end_right);
-            const float h = v[R].y - v[R + 1].y;
-            if (h > 0.0f) {
-                right_dx = (v[R].x - v[R + 1].x) / h;
-            }
-            right_x += right_dx * pre;
         }
     }
 }
 
-// Targets of the mask filler.
-uint32_t* mask_image = nullptr;
-int32_t mask_width = 0;
-int32_t mask_height = 0;
-
-// Halves and marks the unmarked pixels of the scanlines in span_state.
-void SpanMask()
+bool InsideClipSlack(float x, float y)
 {
-    constexpr uint32_t MARK = 0x80000000u;
-    span_state_t& s = span_state;
-    while (s.lines > 0) {
-        const int32_t first = FloorInt(s.left_x);
-        const int32_t final_col = FloorInt(s.right_x);
-        if (first >= 0 && final_col < mask_width && s.y >= 0 && s.y < mask_height) {
-            uint32_t* row = mask_image + static_cast<intptr_t>(s.y) * mask_width;
-            for (int32_t c = first; c <= final_col; ++c) {
-                if (!(row[c] & MARK)) {
-                    row[c] = ((row[c] >> 1) & 0x7F7F7Fu) | MARK;
-                }
-            }
+    const raster_viewport_t& vp = raster_viewport;
+    return x >= static_cast<float>(vp.clip_x0) - CLIP_SLACK &&
+           x <= static_cast<float>(vp.clip_x1) + CLIP_SLACK &&
+           y >= static_cast<float>(vp.clip_y0) - CLIP_SLACK &&
+           y <= static_cast<float>(vp.clip_y1) + CLIP_SLACK;
+}
+
+// Top vertex: strictly below the running minimum, so the lowest index wins
+// ties; `top` stays as given when no y lies below the limit.
+int FindTop(const screen_vertex_t* pos, int n, int top)
+{
+    float min_y = FIND_FIRST_LIMIT;
+    for (int k = 0; k < n; ++k) {
+        if (pos[k].y < min_y) {
+            min_y = pos[k].y;
+            top = k;
         }
-        s.left_x += s.left_dx;
-        s.right_x += s.right_dx;
-        s.y += 1;
-        s.lines -= 1;
+    }
+    return top;
+}
+
+// Copies the vertices into v from the top on; false when one is unusable
+// (outside the clip slack for the fillers, not finite for the mask).
+template <class C>
+bool Rotate(const walk_input_t& in, int top, bool mask, vertex_t<C>* v)
+{
+    int src = top;
+    for (int k = 0; k < in.n; ++k) {
+        v[k] = LoadInput<C>(in, src);
+        const bool usable = mask ? std::isfinite(v[k].x) && std::isfinite(v[k].y)
+                                 : InsideClipSlack(v[k].x, v[k].y);
+        if (!usable) {
+            return false;
+        }
+        if (++src == in.n) {
+            src = 0;
+        }
+    }
+    return true;
+}
+
+template <class C>
+void Walk(const walk_input_t& in, span_kernel_t filler)
+{
+    if (in.n > MAX_POLY_VERTS) {
+        RasterError("Wrong number of vertexes in ZoDrawPoly!");
+        return;
+    }
+    if (in.n < 3) {
+        return;
+    }
+    const int top = FindTop(in.pos, in.n, -1);
+    if (top < 0) {
+        RasterError("strange error in ZoDrawPoly, find first");
+        return;
+    }
+    vertex_t<C> v[MAX_POLY_VERTS];
+    if (!Rotate<C>(in, top, false, v)) {
+        return;
+    }
+    if (in.n == 3) {
+        WalkTriangle<C>(v, filler);
+    } else {
+        WalkPolygon<C>(v, in.n, filler);
+    }
+}
+
+// Runs a drawer on the current path: the old walk with the old fillers, or
+// the walk for its attribute set with the current path's kernel.
+template <class C>
+void Draw(span_kind_t kind, const walk_input_t& in)
+{
+    if (raster_path == raster_path_t::Legacy) {
+        legacy::EdgeWalk(in, Kernel(kind));
+    } else {
+        Walk<C>(in, Kernel(kind));
     }
 }
 
@@ -356,7 +471,7 @@ void Targets(uint32_t* fb)
     SetMap(nullptr, 0, 0);
 }
 
-void TwoMap(void (*filler)(), uint32_t* fb, int n, const screen_vertex_t* pos,
+void TwoMap(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos,
             const tex_pair_t* uv, const tex_pair_t* st, const float* depth, int32_t tex_width,
             int32_t tex_height, const uint32_t* tex, int32_t map_width, int32_t map_height,
             const void* map)
@@ -367,10 +482,11 @@ void TwoMap(void (*filler)(), uint32_t* fb, int n, const screen_vertex_t* pos,
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
     SetMap(map, map_width, map_height);
-    EdgeWalk({n, pos, uv, st, nullptr, depth, nullptr}, filler, WalkKind::Fill);
+    Draw<CarryTwoMap>(kind, {n, pos, uv, st, nullptr, depth, nullptr});
 }
 
-void Affine(void (*filler)(), uint32_t* fb, int n, const screen_vertex_t* pos,
+template <class C = CarryAffine>
+void Affine(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos,
             const tex_pair_t* uv, const float* depth, int32_t tex_width, int32_t tex_height,
             const uint32_t* tex)
 {
@@ -379,7 +495,7 @@ void Affine(void (*filler)(), uint32_t* fb, int n, const screen_vertex_t* pos,
     }
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
-    EdgeWalk({n, pos, uv, nullptr, nullptr, depth, nullptr}, filler, WalkKind::Fill);
+    Draw<C>(kind, {n, pos, uv, nullptr, nullptr, depth, nullptr});
 }
 
 }  // namespace
@@ -404,26 +520,26 @@ void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_
     }
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
-    EdgeWalk({n, pos, uvz, nullptr, w, nullptr, nullptr}, SpanPersp, WalkKind::Fill);
+    Draw<CarryPersp>(span_kind_t::Persp, {n, pos, uvz, nullptr, w, nullptr, nullptr});
 }
 
 void ZoDrawPolyTex(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
                    const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
-    Affine(SpanTex, fb, n, pos, uv, depth, tex_width, tex_height, tex);
+    Affine(span_kind_t::Tex, fb, n, pos, uv, depth, tex_width, tex_height, tex);
 }
 
 void ZoDrawPolyBlend(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
                      const float* depth, int32_t tex_width, int32_t tex_height,
                      const uint32_t* tex)
 {
-    Affine(SpanBlend, fb, n, pos, uv, depth, tex_width, tex_height, tex);
+    Affine(span_kind_t::Blend, fb, n, pos, uv, depth, tex_width, tex_height, tex);
 }
 
 void ZoDrawPolyAdd(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
                    const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
-    Affine(SpanAdd, fb, n, pos, uv, depth, tex_width, tex_height, tex);
+    Affine(span_kind_t::Add, fb, n, pos, uv, depth, tex_width, tex_height, tex);
 }
 
 void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
@@ -431,7 +547,7 @@ void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const te
                        int32_t tex_height, const uint32_t* tex, int32_t map_width,
                        int32_t map_height, const void* map)
 {
-    TwoMap(SpanMapAdd8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
+    TwoMap(span_kind_t::MapAdd8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
            map_height, map);
 }
 
@@ -440,7 +556,7 @@ void ZoDrawPolyMapSub8(uint32_t* fb, int n, const screen_vertex_t* pos, const te
                        int32_t tex_height, const uint32_t* tex, int32_t map_width,
                        int32_t map_height, const void* map)
 {
-    TwoMap(SpanMapSub8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
+    TwoMap(span_kind_t::MapSub8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
            map_height, map);
 }
 
@@ -449,7 +565,7 @@ void ZoDrawPolyMapAdd32(uint32_t* fb, int n, const screen_vertex_t* pos, const t
                         int32_t tex_height, const uint32_t* tex, int32_t map_width,
                         int32_t map_height, const void* map)
 {
-    TwoMap(SpanMapAdd32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
+    TwoMap(span_kind_t::MapAdd32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
            map_height, map);
 }
 
@@ -458,7 +574,7 @@ void ZoDrawPolyMapSub32(uint32_t* fb, int n, const screen_vertex_t* pos, const t
                         int32_t tex_height, const uint32_t* tex, int32_t map_width,
                         int32_t map_height, const void* map)
 {
-    TwoMap(SpanMapSub32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
+    TwoMap(span_kind_t::MapSub32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
            map_height, map);
 }
 
@@ -473,18 +589,18 @@ void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const t
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
     SetMap(map, map_width, map_height);
-    EdgeWalk({n, pos, uv, st, nullptr, depth, light}, SpanShadowed, WalkKind::Fill);
+    Draw<CarryShadowed>(span_kind_t::Shadowed, {n, pos, uv, st, nullptr, depth, light});
 }
 
 void ZoDrawPolyNoZ(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
                    int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
-    Affine(SpanTexNoZ, fb, n, pos, uv, nullptr, tex_width, tex_height, tex);
+    Affine<CarryNoZ>(span_kind_t::TexNoZ, fb, n, pos, uv, nullptr, tex_width, tex_height, tex);
 }
 
 void ZoDrawPolyFog(uint32_t* fb, int n, const screen_vertex_t* pos, const float* depth)
 {
-    Affine(SpanFog, fb, n, pos, nullptr, depth, 0, 0, nullptr);
+    Affine<CarryDepth>(span_kind_t::Fog, fb, n, pos, nullptr, depth, 0, 0, nullptr);
 }
 
 void ZoDrawPolyDepth(int n, const screen_vertex_t* pos, uint16_t* map, const float* depth)
@@ -494,7 +610,7 @@ void ZoDrawPolyDepth(int n, const screen_vertex_t* pos, uint16_t* map, const flo
     }
     Targets(nullptr);
     span_state.texture = map;
-    EdgeWalk({n, pos, nullptr, nullptr, nullptr, depth, nullptr}, SpanDepth, WalkKind::Fill);
+    Draw<CarryDepth>(span_kind_t::Depth, {n, pos, nullptr, nullptr, nullptr, depth, nullptr});
 }
 
 void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t image_width,
@@ -503,8 +619,44 @@ void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t 
     if (!image || image_width <= 0 || image_height <= 0) {
         return;
     }
-    mask_image = image;
-    mask_width = image_width;
-    mask_height = image_height;
-    EdgeWalk({n, pos, nullptr, nullptr, nullptr, nullptr, nullptr}, SpanMask, WalkKind::Mask);
+    mask_target = {image, image_width, image_height};
+    if (raster_path == raster_path_t::Legacy) {
+        legacy::DrawMask(n, pos);
+        return;
+    }
+    if (n < 3 || n > MASK_MAX_VERTS) {
+        return;
+    }
+    const walk_input_t in{n, pos, nullptr, nullptr, nullptr, nullptr, nullptr};
+    vertex_t<CarryNone> v[MASK_MAX_VERTS];
+    if (Rotate<CarryNone>(in, FindTop(pos, n, 0), true, v)) {
+        if (n == 3) {
+            WalkTriangle<CarryNone>(v, SpanMask);
+        } else {
+            WalkPolygon<CarryNone>(v, n, SpanMask);
+        }
+    }
+}
+
+void SpanMask()
+{
+    constexpr uint32_t MARK = 0x80000000u;
+    span_state_t& s = span_state;
+    const mask_target_t m = mask_target;
+    while (s.lines > 0) {
+        const int32_t first = FloorInt(s.left_x);
+        const int32_t final_col = FloorInt(s.right_x);
+        if (first >= 0 && final_col < m.width && s.y >= 0 && s.y < m.height) {
+            uint32_t* row = m.image + static_cast<intptr_t>(s.y) * m.width;
+            for (int32_t c = first; c <= final_col; ++c) {
+                if (!(row[c] & MARK)) {
+                    row[c] = ((row[c] >> 1) & 0x7F7F7Fu) | MARK;
+                }
+            }
+        }
+        s.left_x += s.left_dx;
+        s.right_x += s.right_dx;
+        s.y += 1;
+        s.lines -= 1;
+    }
 }
