@@ -1,16 +1,27 @@
-// Outro frames of a test scene (a textured floor, an environment-mapped
-// torus, a blended sphere, additive rings and a screen showing the standard
-// texture: about four thousand faces) at 640 x 480, beside a memset of the
-// frame and the z-buffer.
+// Outro frames at 640 x 480 on every rasteriser code path, side by side:
+//   sample  the sample issue's outro, from the magazine folder: $VUSK_MAGAZINE_DIR,
+//           else build/magazine, magazine or ../magazine from the working
+//           directory (cmake --build build --target magazine makes it);
+//   test    a test scene written here (a textured floor, an environment-mapped
+//           torus, a blended sphere, additive rings and a screen showing the
+//           standard texture: about four thousand faces).
+// Before timing, every frame of the run is drawn on each path and compared
+// byte for byte (frame and z-buffer) with the old path ("same_frames" = 1).
+// outro/<scene>/<path> gives each path's frame rate; outro/<scene>/speedup
+// draws the same frames with the old path and the best one in turn, so both
+// see the same machine load, and reports the ratio. One thread throughout
+// (pin it to one core with taskset for figures).
 //
-// With VUSK_OUTRO_SCENE_DIR=DIR the scene files ("vuskspac.p3d",
-// "vuskspac.pkf", the textures and "lens.bmp") are written to DIR and kept, for
-// vusk-tool outro.
+// With VUSK_OUTRO_SCENE_DIR=DIR the test scene's files ("vuskspac.p3d",
+// "vuskspac.pkf", the textures and "lens.bmp") are written to DIR and kept,
+// for vusk-tool outro.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +34,7 @@
 #include "data/stackheap.h"
 #include "engine3d/keyframes.h"
 #include "engine3d/outro.h"
+#include "engine3d/particles.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "raster/raster.h"
@@ -200,68 +212,255 @@ void WriteScene(const std::string& dir)
     k.save(dir + "/vuskspac.pkf");
 }
 
-struct setup_t {
-    std::vector<uint32_t> frame = std::vector<uint32_t>(static_cast<std::size_t>(_W) * _H);
-    float end = 0;
+constexpr int FRAMES = 48;         // frame times spread over the outro
+constexpr float PARTICLE_STEP = 0.2f;  // scene time per particle step, as at 50 Hz
+constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain,
+                                    raster_path_t::Sse2, raster_path_t::Avx2};
+
+// One loaded outro: the scene, the frame times, and whether every path drew
+// the same bytes.
+struct outro_t {
     bool ok = false;
-    setup_t()
-    {
+    std::string error;
+    std::vector<float> times;
+    bool same_frames = true;
+    std::string mismatch;
+};
+
+std::vector<uint32_t>& Frame()
+{
+    static std::vector<uint32_t> frame(static_cast<std::size_t>(_W) * _H);
+    return frame;
+}
+
+// A stand-in for the last magazine screen, as the standard texture.
+void StandardTexture()
+{
+    std::vector<uint32_t>& frame = Frame();
+    for (int i = 0; i < _W * _H; i++) frame[i] = static_cast<uint32_t>((i % _W) * 0x010101 / 3) ^ 0x204080;
+    ScreenToStandard(static_cast<uint32_t*>(StackheapAlloc(512 * 256 * 4)), frame.data());
+}
+
+void StepParticles(float from, float to)
+{
+    int count = SceneCount(outro_scene);
+    for (float t = from; t + PARTICLE_STEP <= to; t += PARTICLE_STEP)
+        for (int i = 0; i < count; i++)
+            if (outro_scene.objects[i].kind == OBJ_PARTICLE) UpdateParticles(&outro_scene, i, t);
+}
+
+uint64_t Fnv1a(const void* data, std::size_t bytes, uint64_t h = 1469598103934665603ull)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (std::size_t k = 0; k < bytes; k++) h = (h ^ p[k]) * 1099511628211ull;
+    return h;
+}
+
+// Loads the scene files from `dir` (an archive "vusk.dat" there, when there
+// is one) and steps the particles to scene time `particles_to`.
+bool LoadOutro(outro_t& o, const std::string& dir, float particles_to)
+{
+    std::error_code ec;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir, ec);
+    if (ec) {
+        o.error = "cannot enter " + dir;
+        return false;
+    }
+    pfsetarchive(std::filesystem::exists("vusk.dat") ? "vusk.dat" : "none.dat");
+    std::srand(1);  // the particles draw from rand
+    const bool ok = InitEngine(_W, _H) && LoadScene(&outro_scene, "vuskspac.p3d") &&
+                    LoadKeyframes(&outro_scene.camera, "vuskspac.pkf");
+    std::filesystem::current_path(old, ec);
+    if (!ok) {
+        o.error = "the scene in " + dir + " does not load";
+        return false;
+    }
+    const float end = std::max(SetupObjectTracks(&outro_scene), outro_scene.camera.end);
+    if (o.times.empty())
+        for (int k = 0; k < FRAMES; k++) o.times.push_back(end * static_cast<float>(k) / FRAMES);
+    StandardTexture();
+    StepParticles(0, particles_to);
+    return true;
+}
+
+void UnloadOutro()
+{
+    FreeScene(&outro_scene);
+    FreeEngine();
+}
+
+// Hashes of the frames and z-buffers `path` draws at the frame times, in
+// order, from a freshly loaded scene, in a child process: the engine keeps
+// state from frame to frame (and some across reloads), so every path starts
+// from the same state this way. Empty when the child fails.
+std::vector<uint64_t> FrameHashes(outro_t& o, const std::string& dir, float particles_to, raster_path_t path)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        outro_t mine = o;
+        if (SetRasterPath(path) && LoadOutro(mine, dir, particles_to)) {
+            const std::size_t pixels = static_cast<std::size_t>(_W) * _H;
+            for (float t : mine.times) {
+                RenderOutroFrame(Frame().data(), &outro_scene, t);
+                const uint64_t h = Fnv1a(zbuffer, pixels * 2, Fnv1a(Frame().data(), pixels * 4));
+                if (write(fds[1], &h, sizeof h) != sizeof h) break;
+            }
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<uint64_t> hashes;
+    uint64_t h;
+    while (child > 0 && read(fds[0], &h, sizeof h) == sizeof h) hashes.push_back(h);
+    close(fds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return hashes;
+}
+
+// Loads the scene, and checks that every path draws the frames of the run
+// byte for byte as the old path does.
+void Load(outro_t& o, const std::string& dir, float particles_to)
+{
+    if (!LoadOutro(o, dir, particles_to)) return;
+    o.ok = true;
+    const std::vector<uint64_t> reference = FrameHashes(o, dir, particles_to, raster_path_t::Legacy);
+    for (raster_path_t path : kPaths) {
+        if (path == raster_path_t::Legacy || !RasterPathSupported(path)) continue;
+        const std::vector<uint64_t> hashes = FrameHashes(o, dir, particles_to, path);
+        for (std::size_t k = 0; k < o.times.size() && o.same_frames; k++) {
+            if (k >= hashes.size() || k >= reference.size() || hashes[k] != reference[k]) {
+                o.same_frames = false;
+                o.mismatch = std::string(RasterPathName(path)) + " at t = " + std::to_string(o.times[k]);
+            }
+        }
+    }
+}
+
+std::string MagazineDir()
+{
+    if (const char* dir = std::getenv("VUSK_MAGAZINE_DIR")) return dir;
+    for (const char* dir : {"build/magazine", "magazine", "../magazine"})
+        if (std::filesystem::exists(std::string(dir) + "/vusk.dat")) return dir;
+    return "build/magazine";
+}
+
+// The engine holds one outro scene at a time: the one last asked for stays.
+outro_t& Outro(const std::string& which)
+{
+    static std::string loaded;
+    static outro_t current;
+    if (loaded == which) return current;
+    if (!loaded.empty() && current.ok) UnloadOutro();
+    loaded = which;
+    current = outro_t{};
+    if (which == "sample") {
+        Load(current, MagazineDir(), 100);
+    } else {
         const char* keep = std::getenv("VUSK_OUTRO_SCENE_DIR");
         std::string dir = keep ? keep : (std::filesystem::temp_directory_path() / "engine-bench-XXXXXX").string();
         if (keep) std::filesystem::create_directories(dir);
         else dir = mkdtemp(dir.data());
         WriteScene(dir);
-        std::string old = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
-        pfsetarchive("none.dat");
-        ok = InitEngine(_W, _H) && LoadScene(&outro_scene, "vuskspac.p3d") &&
-             LoadKeyframes(&outro_scene.camera, "vuskspac.pkf");
-        std::filesystem::current_path(old);
+        Load(current, dir, 0);
         if (!keep) std::filesystem::remove_all(dir);
-        if (!ok) return;
-        end = SetupObjectTracks(&outro_scene);
-        // A stand-in for the last magazine screen.
-        for (int i = 0; i < _W * _H; i++) frame[i] = static_cast<uint32_t>((i % _W) * 0x010101 / 3) ^ 0x204080;
-        ScreenToStandard(static_cast<uint32_t*>(StackheapAlloc(512 * 256 * 4)), frame.data());
     }
-};
-
-setup_t& Setup()
-{
-    static setup_t s;
-    return s;
+    return current;
 }
 
-void BM_OutroFrame(benchmark::State& state)
+bool Ready(benchmark::State& state, outro_t& o)
 {
-    setup_t& s = Setup();
-    if (!s.ok) {
-        state.SkipWithError("the test scene does not load");
+    if (!o.ok) {
+        state.SkipWithError(o.error.c_str());
+        return false;
+    }
+    if (!o.same_frames) {
+        state.SkipWithError(("frames differ from the old path: " + o.mismatch).c_str());
+        return false;
+    }
+    return true;
+}
+
+void OutroFrames(benchmark::State& state, const std::string& which, raster_path_t path)
+{
+    outro_t& o = Outro(which);
+    if (!Ready(state, o)) return;
+    if (!SetRasterPath(path)) {
+        state.SkipWithError("this processor lacks the path");
         return;
     }
-    float t = 0;
+    std::size_t k = 0;
     for (auto _ : state) {
-        RenderOutroFrame(s.frame.data(), &outro_scene, t);
-        benchmark::DoNotOptimize(s.frame.data());
-        t += 1.7f;
-        if (t > s.end) t = 0;
+        RenderOutroFrame(Frame().data(), &outro_scene, o.times[k++ % o.times.size()]);
+        benchmark::DoNotOptimize(Frame().data());
     }
+    SetRasterPath(BestRasterPath());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["faces"] = 1152 + 2304 + 1024 + 256 + 2;
+    state.counters["same_frames"] = 1;
 }
-BENCHMARK(BM_OutroFrame)->Unit(benchmark::kMillisecond);
+
+// The old path and the best one in turn on the same frames.
+void OutroSpeedup(benchmark::State& state, const std::string& which)
+{
+    outro_t& o = Outro(which);
+    if (!Ready(state, o)) return;
+    using clock = std::chrono::steady_clock;
+    double old_total = 0, new_total = 0;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        const float t = o.times[k++ % o.times.size()];
+        double took[2];
+        for (int j = 0; j < 2; j++) {
+            SetRasterPath(j == 0 ? raster_path_t::Legacy : BestRasterPath());
+            const auto t0 = clock::now();
+            RenderOutroFrame(Frame().data(), &outro_scene, t);
+            benchmark::DoNotOptimize(Frame().data());
+            took[j] = std::chrono::duration<double>(clock::now() - t0).count();
+        }
+        old_total += took[0];
+        new_total += took[1];
+        state.SetIterationTime(took[0] + took[1]);
+    }
+    SetRasterPath(BestRasterPath());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_old"] = old_total / n * 1e3;
+    state.counters["ms_new"] = new_total / n * 1e3;
+    state.counters["speedup"] = new_total > 0 ? old_total / new_total : 0;
+    state.counters["same_frames"] = 1;
+}
 
 // The bytes every frame clears: the frame and the z-buffer.
-void BM_MemsetFrameAndZ(benchmark::State& state)
+void MemsetFrameAndZ(benchmark::State& state)
 {
-    setup_t& s = Setup();
+    outro_t& o = Outro("test");
+    if (!Ready(state, o)) return;
     for (auto _ : state) {
-        std::memset(s.frame.data(), 0, s.frame.size() * 4);
+        std::memset(Frame().data(), 0, Frame().size() * 4);
         std::memset(zbuffer, 0, static_cast<std::size_t>(_W) * _H * 2);
-        benchmark::DoNotOptimize(s.frame.data());
+        benchmark::DoNotOptimize(Frame().data());
         benchmark::DoNotOptimize(zbuffer);
     }
 }
-BENCHMARK(BM_MemsetFrameAndZ)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool registered = [] {
+    for (const char* which : {"sample", "test"}) {
+        const std::string scene = which;
+        for (raster_path_t path : kPaths) {
+            benchmark::RegisterBenchmark(("outro/" + scene + "/" + RasterPathName(path)).c_str(),
+                                         [scene, path](benchmark::State& st) { OutroFrames(st, scene, path); })
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("outro/" + scene + "/speedup").c_str(),
+                                     [scene](benchmark::State& st) { OutroSpeedup(st, scene); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("memset_frame_and_z", MemsetFrameAndZ)->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

@@ -1,250 +1,445 @@
-// Fill rates of the span fillers on two triangles covering a 640 x 480
-// frame, and small textured triangles through the whole face path, each
-// beside a memset of the frame measured in the same run. After the table,
-// each figure is printed as a ratio to memset per covered pixel.
+// The rasteriser's fill rates on every code path, side by side in one run:
+//   spans    every span kind filling a 640 x 480 frame (two triangles, runs
+//            of 640 pixels), in ns per covered pixel and as a multiple of a
+//            memset of the frame per pixel;
+//   lengths  scanlines of a fixed length (the per-scanline cost and where
+//            the vector fillers start to win);
+//   tris     small to large triangles through ZoDrawFace, in ns per triangle.
+// Each figure interleaves its drawing with memsets of the frame and takes
+// the fastest batch of each, so both see the same machine and the least
+// disturbed moments; tables at the end set the paths beside each other.
+// Filter as usual, e.g. --benchmark_filter=tris/16/.
 #include <benchmark/benchmark.h>
 
 #include <cfenv>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "raster/edgewalk.h"
 #include "raster/raster.h"
+#include "raster/spans.h"
 
 namespace {
 
 constexpr int32_t W = 640;
 constexpr int32_t H = 480;
 constexpr int32_t TEX = 256;
-constexpr int SMALL_TRIS = 4096;
+constexpr int TRIANGLES = 4096;
+constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain,
+                                    raster_path_t::Sse2, raster_path_t::Avx2};
 
-struct Scene {
+struct scene_t {
     std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0x00404040);
+    std::vector<uint32_t> spare = std::vector<uint32_t>(W * H, 0);  // the memset's target
     std::vector<uint16_t> zbuf = std::vector<uint16_t>(W * H, 0);
+    std::vector<uint16_t> depth_target = std::vector<uint16_t>(W * H, 0);
     std::vector<uint32_t> texture = std::vector<uint32_t>(TEX * TEX);
-    Scene()
+    std::vector<uint32_t> map32 = std::vector<uint32_t>(TEX * TEX);
+    std::vector<uint8_t> map8 = std::vector<uint8_t>(MAP8_REACH);
+    std::vector<uint16_t> light_map = std::vector<uint16_t>(DEPTH_MAP_REACH);
+    std::vector<uint8_t> spot = std::vector<uint8_t>(DEPTH_MAP_REACH);
+    scene_t()
     {
         std::fesetround(FE_DOWNWARD);
         SetViewport(W, H);
         raster_zbuffer = zbuf.data();
+        zs_mask = spot.data();
         std::mt19937 rng(7);
         for (uint32_t& t : texture) {
             t = rng() & 0x00FFFFFF;
         }
+        for (uint32_t& t : map32) {
+            t = rng() & 0x00FFFFFF;
+        }
+        for (uint8_t& b : map8) {
+            b = static_cast<uint8_t>(rng() & 0x3F);
+        }
+        for (uint16_t& d : light_map) {
+            d = static_cast<uint16_t>(rng() % 400);  // about half in shadow at depth 100
+        }
+        for (uint8_t& b : spot) {
+            b = static_cast<uint8_t>(rng() & 0x1F);
+        }
     }
 };
 
-Scene& TheScene()
+scene_t& Scene()
 {
-    static Scene scene;
+    static scene_t scene;
     return scene;
 }
+
+// Times body() in batches of 8 calls, each batch followed by 8 memsets of
+// the frame's bytes, and keeps the fastest batch of each: on a shared
+// machine the fastest batch is the one least disturbed. Counters: ns per
+// covered pixel, the multiple of the memset's time per pixel, ns per call.
+void AgainstMemset(benchmark::State& state, raster_path_t path, double pixels,
+                   const std::function<void()>& body)
+{
+    if (!SetRasterPath(path)) {
+        state.SkipWithError("this processor lacks the path");
+        return;
+    }
+    constexpr int kBatch = 8;
+    scene_t& s = Scene();
+    using clock = std::chrono::steady_clock;
+    double op_best = 1e30, set_best = 1e30, op_batch = 0;
+    int64_t ops = 0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        body();
+        benchmark::ClobberMemory();
+        const double op = std::chrono::duration<double>(clock::now() - t0).count();
+        op_batch += op;
+        state.SetIterationTime(op);
+        if (++ops % kBatch) {
+            continue;
+        }
+        op_best = std::min(op_best, op_batch / kBatch);
+        op_batch = 0;
+        const auto t1 = clock::now();
+        for (int i = 0; i < kBatch; ++i) {
+            std::memset(s.spare.data(), static_cast<int>(i), s.spare.size() * sizeof(uint32_t));
+            benchmark::DoNotOptimize(s.spare.data());
+            benchmark::ClobberMemory();
+        }
+        set_best = std::min(set_best, std::chrono::duration<double>(clock::now() - t1).count() / kBatch);
+    }
+    SetRasterPath(BestRasterPath());
+    if (ops < kBatch || pixels <= 0) {
+        return;
+    }
+    const double per_pixel = op_best / pixels;
+    const double memset_per_pixel = set_best / (double(W) * H);
+    state.counters["ns_px"] = per_pixel * 1e9;
+    state.counters["x_memset"] = per_pixel / memset_per_pixel;
+    state.counters["ns_op"] = op_best * 1e9;
+}
+
+// ------------------------------------------------------------- long spans
 
 // The frame as two triangles: clip x -321 .. 319 (columns -320 .. 319), rows -240 .. 239.
 const screen_vertex_t kHalves[2][3] = {{{-321, -240}, {-321, 239}, {319, 239}},
                                        {{-321, -240}, {319, 239}, {319, -240}}};
+// About a texel per pixel; the second map spans its 256 texels.
+const tex_pair_t kUV[2][3] = {{{0, 0}, {700 * UV_SCALE, 0}, {700 * UV_SCALE, 900 * UV_SCALE}},
+                              {{0, 0}, {700 * UV_SCALE, 900 * UV_SCALE}, {0, 900 * UV_SCALE}}};
+const tex_pair_t kST[2][3] = {{{0, 0}, {256 * UV_SCALE, 0}, {256 * UV_SCALE, 256 * UV_SCALE}},
+                              {{0, 0}, {256 * UV_SCALE, 256 * UV_SCALE}, {0, 256 * UV_SCALE}}};
+// Equal depths pass again, so every iteration draws every pixel without a clear.
+const float kDepth[3] = {DEPTH_SCALE / 100.0f, DEPTH_SCALE / 100.0f, DEPTH_SCALE / 100.0f};
 
-void BM_Memset(benchmark::State& state)
-{
-    Scene& s = TheScene();
-    for (auto _ : state) {
-        std::memset(s.frame.data(), static_cast<int>(state.iterations() & 0xFF),
-                    s.frame.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(s.frame.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] = W * H;
-}
-
-using AffineFill = void (*)(uint32_t*, int, const screen_vertex_t*, const tex_pair_t*, const float*,
-                           int32_t, int32_t, const uint32_t*);
-
-// Equal depths pass, so every iteration draws every pixel without a clear.
-void FillAffine(benchmark::State& state, AffineFill drawer)
-{
-    Scene& s = TheScene();
-    const float depth[3] = {DEPTH_SCALE / 100.0f, DEPTH_SCALE / 100.0f, DEPTH_SCALE / 100.0f};
-    const tex_pair_t uv[2][3] = {{{0, 0}, {700 * UV_SCALE, 0}, {700 * UV_SCALE, 900 * UV_SCALE}},
-                                 {{0, 0}, {700 * UV_SCALE, 900 * UV_SCALE}, {0, 900 * UV_SCALE}}};
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            drawer(s.frame.data(), 3, kHalves[k], uv[k], depth, TEX, TEX, s.texture.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] = W * H;
-}
-
-void BM_SpanTex(benchmark::State& state) { FillAffine(state, ZoDrawPolyTex); }
-void BM_SpanBlend(benchmark::State& state) { FillAffine(state, ZoDrawPolyBlend); }
-void BM_SpanAdd(benchmark::State& state) { FillAffine(state, ZoDrawPolyAdd); }
-
-void BM_SpanPersp(benchmark::State& state)
-{
-    Scene& s = TheScene();
-    // 1/z from 1/50 at the top to 1/200 at the bottom; u/z, v/z likewise.
-    auto w = [](float y) { return 1.0f / (50.0f + (y + 240.0f) * 150.0f / 479.0f); };
-    float ws[2][3];
-    tex_pair_t uvz[2][3];
-    for (int k = 0; k < 2; ++k) {
-        for (int j = 0; j < 3; ++j) {
-            const screen_vertex_t p = kHalves[k][j];
-            ws[k][j] = w(p.y);
-            uvz[k][j] = {(p.y + 240.0f) * 2.0f * UV_SCALE * ws[k][j],
-                         (p.x + 321.0f) * 2.0f * UV_SCALE * ws[k][j]};
-        }
-    }
-    for (auto _ : state) {
-        // Depths fall toward the bottom; clear so every pixel passes.
-        std::memset(s.zbuf.data(), 0, s.zbuf.size() * sizeof(uint16_t));
-        for (int k = 0; k < 2; ++k) {
-            ZoDrawPoly(s.frame.data(), 3, kHalves[k], uvz[k], ws[k], TEX, TEX, s.texture.data());
-        }
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels"] = W * H;
-}
-
-void BM_MemsetZ(benchmark::State& state)
-{
-    Scene& s = TheScene();
-    for (auto _ : state) {
-        std::memset(s.zbuf.data(), 0, s.zbuf.size() * sizeof(uint16_t));
-        benchmark::ClobberMemory();
-    }
-}
-
-// Small camera-space triangles (about 10 pixels each) through ZoDrawFace.
-struct SmallTris {
-    std::vector<camera_vertex_t> verts;
-    std::vector<tex_pair_t> uv;
-    double pixels_per_tri = 0;
+struct kind_t {
+    const char* name;
+    void (*draw)(int half);
 };
 
-const SmallTris& Smalls(uint32_t flags)
+void DrawKind(const char* name, int k)
 {
-    static std::map<uint32_t, SmallTris> made;
-    SmallTris& t = made[flags];
+    scene_t& s = Scene();
+    uint32_t* fb = s.frame.data();
+    const std::string n = name;
+    const uint32_t* tex = s.texture.data();
+    if (n == "tex") {
+        ZoDrawPolyTex(fb, 3, kHalves[k], kUV[k], kDepth, TEX, TEX, tex);
+    } else if (n == "blend") {
+        ZoDrawPolyBlend(fb, 3, kHalves[k], kUV[k], kDepth, TEX, TEX, tex);
+    } else if (n == "add") {
+        ZoDrawPolyAdd(fb, 3, kHalves[k], kUV[k], kDepth, TEX, TEX, tex);
+    } else if (n == "mapadd8") {
+        ZoDrawPolyMapAdd8(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, TEX, TEX, tex, 128, 128, s.map8.data());
+    } else if (n == "mapsub8") {
+        ZoDrawPolyMapSub8(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, TEX, TEX, tex, 128, 128, s.map8.data());
+    } else if (n == "mapadd32") {
+        ZoDrawPolyMapAdd32(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, TEX, TEX, tex, TEX, TEX, s.map32.data());
+    } else if (n == "mapsub32") {
+        ZoDrawPolyMapSub32(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, TEX, TEX, tex, TEX, TEX, s.map32.data());
+    } else if (n == "shadowed") {
+        ZoDrawPolyShadowed(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, kDepth, TEX, TEX, tex,
+                           DEPTH_MAP_SIZE, DEPTH_MAP_SIZE, s.light_map.data());
+    } else if (n == "texnoz") {
+        ZoDrawPolyNoZ(fb, 3, kHalves[k], kUV[k], TEX, TEX, tex);
+    } else if (n == "fog") {
+        ZoDrawPolyFog(fb, 3, kHalves[k], kDepth);
+    } else if (n == "depth") {
+        ZoDrawPolyDepth(3, kHalves[k], s.depth_target.data(), kDepth);
+    } else if (n == "persp") {
+        // 1/z constant (so the depths pass again), u/z and v/z as the affine
+        // ones at z = 100: the divisions every 16 pixels cost the same.
+        const float w[3] = {0.01f, 0.01f, 0.01f};
+        tex_pair_t uvz[3];
+        for (int j = 0; j < 3; ++j) {
+            uvz[j] = {kUV[k][j].u * 0.01f, kUV[k][j].v * 0.01f};
+        }
+        ZoDrawPoly(fb, 3, kHalves[k], uvz, w, TEX, TEX, tex);
+    }
+}
+
+const char* const kKinds[] = {"tex",      "persp",    "blend",    "add",    "mapadd8", "mapsub8",
+                              "mapadd32", "mapsub32", "shadowed", "texnoz", "fog",     "depth"};
+
+// ------------------------------------------------------ scanline lengths
+
+const int kLengths[] = {1, 2, 4, 6, 8, 12, 16, 24, 32, 64};
+constexpr int LENGTH_LINES = 256;
+
+// LENGTH_LINES scanlines of `length` pixels straight through the filler.
+void DrawLengths(void (*filler)(), int length, bool persp)
+{
+    scene_t& s = Scene();
+    raster_frame = s.frame.data();
+    span_state = span_state_t{};
+    span_state_t& st = span_state;
+    st.left_x = -200.5f;
+    st.right_x = st.left_x - 1.0f + static_cast<float>(length) + 0.25f;
+    st.y = -LENGTH_LINES / 2;
+    st.lines = LENGTH_LINES;
+    st.texture = s.texture.data();
+    st.tex_row_shift = 8;
+    st.tex_col_shift = 8;
+    st.v = 1000.0f;
+    st.dv_dy = 3.0f * 65536.0f;
+    st.du_dy = 65536.0f;
+    st.dv_dx = 65536.0f * 1.3f;
+    st.dv_step = FloorInt(st.dv_dx) << 8;
+    st.z = FloorInt(DEPTH_SCALE / 100.0f);
+    if (persp) {
+        st.w = 0.01f;
+        st.dv_dx = 65536.0f * 0.013f;
+        st.dz_step = 0;
+    }
+    filler();
+}
+
+// ---------------------------------------------------------------- triangles
+
+const int kTriangleSizes[] = {4, 16, 64, 256, 1024};
+
+struct triangles_t {
+    std::vector<camera_vertex_t> verts;
+    std::vector<tex_pair_t> uv;
+    double pixels_per_triangle = 0;
+};
+
+// TRIANGLES right triangles of about `area` pixels at z = 100 (a camera unit
+// is 3.2 pixels there), random positions and sub-pixel offsets, about a texel
+// per pixel; the pixels they cover are counted once by drawing each alone.
+const triangles_t& Triangles(int area, uint32_t flags)
+{
+    static std::map<std::pair<int, uint32_t>, triangles_t> made;
+    triangles_t& t = made[{area, flags}];
     if (!t.verts.empty()) {
         return t;
     }
-    Scene& s = TheScene();
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<float> pos(-250.0f, 250.0f);
-    // At z = 100 a camera unit is 3.2 pixels: the triangle is about 4.5 pixels wide and high.
-    for (int k = 0; k < SMALL_TRIS; ++k) {
-        const float x = pos(rng) * 0.3f, y = pos(rng) * 0.2f;
-        t.verts.push_back({x, y + 0.7f, 100});
-        t.verts.push_back({x - 0.7f, y - 0.7f, 100});
-        t.verts.push_back({x + 0.7f, y - 0.7f, 100});
-        // A texel per pixel or so, somewhere in the texture.
+    scene_t& s = Scene();
+    std::mt19937 rng(static_cast<uint32_t>(area) * 31u + 11u);
+    std::uniform_real_distribution<float> pos(-1.0f, 1.0f);
+    const float z = 100.0f;
+    const float scale = z / raster_viewport.focal;  // camera units per pixel
+    const float leg = std::sqrt(2.0f * static_cast<float>(area));
+    for (int k = 0; k < TRIANGLES; ++k) {
+        const float x = pos(rng) * 280.0f * scale, y = pos(rng) * 200.0f * scale;
+        const float l = leg * scale;
+        t.verts.push_back({x, y, z});
+        t.verts.push_back({x, y - l, z});
+        t.verts.push_back({x + l, y - l, z});
         const float u = static_cast<float>(rng() % TEX), v = static_cast<float>(rng() % TEX);
-        t.uv.push_back({u, v + 2.0f});
-        t.uv.push_back({u + 4.0f, v});
-        t.uv.push_back({u + 4.0f, v + 4.0f});
+        t.uv.push_back({u, v});
+        t.uv.push_back({u + leg, v});
+        t.uv.push_back({u + leg, v + leg});
     }
     std::vector<uint32_t> frame(W * H, 0);
-    std::vector<uint16_t> z(W * H, 0);
-    raster_zbuffer = z.data();
+    std::vector<uint16_t> zb(W * H, 0);
+    raster_zbuffer = zb.data();
     int64_t covered = 0;
-    for (int k = 0; k < SMALL_TRIS; ++k) {
-        std::fill(frame.begin(), frame.end(), 0);
-        std::fill(z.begin(), z.end(), 0);
+    const int reach = static_cast<int>(leg) + 3;
+    for (int k = 0; k < TRIANGLES; ++k) {
         ZoDrawFace(frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX, TEX,
                    flags);
-        for (uint32_t p : frame) {
-            covered += p != 0 ? 1 : 0;
+        // Clear what it drew: the box around its top-left corner.
+        const int cx = static_cast<int>(t.verts[3 * k].x / scale) + W / 2;
+        const int cy = static_cast<int>(-t.verts[3 * k].y / scale) + H / 2;
+        for (int yy = std::max(0, cy - 3); yy < std::min(H, cy + reach); ++yy) {
+            for (int xx = std::max(0, cx - 3); xx < std::min(W, cx + reach); ++xx) {
+                covered += frame[yy * W + xx] != 0 ? 1 : 0;
+                frame[yy * W + xx] = 0;
+                zb[yy * W + xx] = 0;
+            }
         }
     }
     raster_zbuffer = s.zbuf.data();
-    t.pixels_per_tri = static_cast<double>(covered) / SMALL_TRIS;
+    t.pixels_per_triangle = static_cast<double>(covered) / TRIANGLES;
     return t;
 }
 
-void SmallTriangles(benchmark::State& state, uint32_t flags)
+void DrawTriangles(const triangles_t& t, uint32_t flags)
 {
-    Scene& s = TheScene();
-    const SmallTris& t = Smalls(flags);
-    std::fill(s.zbuf.begin(), s.zbuf.end(), 0);
-    for (auto _ : state) {
-        for (int k = 0; k < SMALL_TRIS; ++k) {
-            ZoDrawFace(s.frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX,
-                       TEX, flags);
-        }
-        benchmark::ClobberMemory();
+    scene_t& s = Scene();
+    for (int k = 0; k < TRIANGLES; ++k) {
+        ZoDrawFace(s.frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX, TEX,
+                   flags);
     }
-    state.SetItemsProcessed(state.iterations() * SMALL_TRIS);
-    state.counters["pixels"] = t.pixels_per_tri * SMALL_TRIS;
 }
 
-void BM_SmallAffine(benchmark::State& state) { SmallTriangles(state, FACE_AFFINE); }
-void BM_SmallPersp(benchmark::State& state) { SmallTriangles(state, 0); }
+// ------------------------------------------------------------- reporting
 
-BENCHMARK(BM_Memset);
-BENCHMARK(BM_MemsetZ);
-BENCHMARK(BM_SpanTex);
-BENCHMARK(BM_SpanBlend);
-BENCHMARK(BM_SpanAdd);
-BENCHMARK(BM_SpanPersp);
-BENCHMARK(BM_SmallAffine);
-BENCHMARK(BM_SmallPersp);
-
-// Console output plus a record of each run's time per iteration and pixel count.
-class RatioReporter : public benchmark::ConsoleReporter {
+// name -> counters, for the tables after the run.
+class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            // With repetitions, the median stands for the benchmark.
-            const bool aggregate = r.run_type == Run::RT_Aggregate;
-            if (aggregate && r.aggregate_name != "median") {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") {
                 continue;
             }
-            const std::string name = r.run_name.function_name;
-            if (!aggregate && medians.count(name)) {
-                continue;
+            std::string name = r.run_name.function_name;
+            auto& c = figures[name];
+            for (const char* key : {"ns_px", "x_memset", "ns_op", "px_tri"}) {
+                const auto it = r.counters.find(key);
+                if (it != r.counters.end()) {
+                    c[key] = it->second;
+                }
             }
-            if (aggregate) {
-                medians.insert(name);
-            }
-            const auto px = r.counters.find("pixels");
-            times[name] = {r.GetAdjustedRealTime(),
-                           px == r.counters.end() ? 0.0 : double(px->second)};
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, std::pair<double, double>> times;
-    std::set<std::string> medians;
+    double Get(const std::string& name, const char* key) const
+    {
+        const auto f = figures.find(name);
+        if (f == figures.end()) {
+            return 0;
+        }
+        const auto c = f->second.find(key);
+        return c == f->second.end() ? 0 : c->second;
+    }
+    std::map<std::string, std::map<std::string, double>> figures;
 };
+
+void Table(const TableReporter& rep, const char* title, const std::vector<std::string>& rows,
+           const std::function<std::string(const std::string&, raster_path_t)>& name,
+           const char* key, const char* unit)
+{
+    std::printf("\n%s\n%-12s", title, "");
+    for (raster_path_t p : kPaths) {
+        std::printf("%10s", RasterPathName(p));
+    }
+    std::printf("   best vs legacy\n");
+    for (const std::string& row : rows) {
+        std::printf("%-12s", row.c_str());
+        const double legacy = rep.Get(name(row, raster_path_t::Legacy), key);
+        double best = 0;
+        for (raster_path_t p : kPaths) {
+            const double v = rep.Get(name(row, p), key);
+            if (v > 0) {
+                std::printf("%10.2f", v);
+                best = best == 0 ? v : std::min(best, v);
+            } else {
+                std::printf("%10s", "-");
+            }
+        }
+        if (legacy > 0 && best > 0) {
+            std::printf("   %.2fx faster", legacy / best);
+        }
+        std::printf("   (%s)\n", unit);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto base = reporter.times.find("BM_Memset");
-    if (base == reporter.times.end()) {
-        return 0;
-    }
-    const double memset_per_pixel = base->second.first / base->second.second;
-    std::printf("\nper covered pixel, as a multiple of memset of the frame (%.3f ns/pixel):\n",
-                memset_per_pixel);
-    for (const auto& [name, tp] : reporter.times) {
-        if (tp.second > 0 && name != "BM_Memset") {
-            std::printf("  %-16s %6.2f x memset", name.c_str(), tp.first / tp.second / memset_per_pixel);
-            if (name.rfind("BM_Small", 0) == 0) {
-                std::printf("   %.0f triangles/s (%.1f pixels each)", SMALL_TRIS / tp.first * 1e9,
-                            tp.second / SMALL_TRIS);
-            }
-            std::printf("\n");
+    Scene();
+    for (const char* kind : kKinds) {
+        for (raster_path_t path : kPaths) {
+            const std::string name = std::string("spans/") + kind + "/" + RasterPathName(path);
+            benchmark::RegisterBenchmark(name.c_str(), [kind, path](benchmark::State& st) {
+                AgainstMemset(st, path, double(W) * H, [kind] {
+                    DrawKind(kind, 0);
+                    DrawKind(kind, 1);
+                });
+            })->UseManualTime();
         }
+    }
+    for (int length : kLengths) {
+        for (const char* kind : {"tex", "persp"}) {
+            for (raster_path_t path : kPaths) {
+                const std::string name = "lengths/" + std::to_string(length) + "/" + kind + "/" +
+                                         RasterPathName(path);
+                const bool persp = std::string(kind) == "persp";
+                benchmark::RegisterBenchmark(name.c_str(), [length, persp, path](benchmark::State& st) {
+                    AgainstMemset(st, path, double(length) * LENGTH_LINES, [length, persp] {
+                        DrawLengths(persp ? SpanPersp : SpanTex, length, persp);
+                    });
+                })->UseManualTime();
+            }
+        }
+    }
+    for (int area : kTriangleSizes) {
+        for (const char* kind : {"affine", "persp"}) {
+            const uint32_t flags = std::string(kind) == "affine" ? FACE_AFFINE : 0u;
+            for (raster_path_t path : kPaths) {
+                const std::string name = "tris/" + std::to_string(area) + "/" + kind + "/" +
+                                         RasterPathName(path);
+                benchmark::RegisterBenchmark(name.c_str(), [area, flags, path](benchmark::State& st) {
+                    const triangles_t& t = Triangles(area, flags);
+                    AgainstMemset(st, path, t.pixels_per_triangle * TRIANGLES,
+                                  [&t, flags] { DrawTriangles(t, flags); });
+                    st.counters["px_tri"] = t.pixels_per_triangle;
+                })->UseManualTime();
+            }
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::vector<std::string> kinds(std::begin(kKinds), std::end(kKinds));
+    Table(reporter, "Long spans (640 x 480 in two triangles): multiple of memset per covered pixel",
+          kinds, [](const std::string& k, raster_path_t p) { return "spans/" + k + "/" + RasterPathName(p); },
+          "x_memset", "x memset");
+    Table(reporter, "Long spans: ns per covered pixel", kinds,
+          [](const std::string& k, raster_path_t p) { return "spans/" + k + "/" + RasterPathName(p); },
+          "ns_px", "ns/pixel");
+    std::vector<std::string> lengths;
+    for (int length : kLengths) {
+        for (const char* kind : {"tex", "persp"}) {
+            lengths.push_back(std::to_string(length) + "/" + kind);
+        }
+    }
+    Table(reporter, "Scanlines of one length (pixels/kind): ns per pixel", lengths,
+          [](const std::string& k, raster_path_t p) { return "lengths/" + k + "/" + RasterPathName(p); },
+          "ns_px", "ns/pixel");
+    std::vector<std::string> tris;
+    for (int area : kTriangleSizes) {
+        for (const char* kind : {"affine", "persp"}) {
+            tris.push_back(std::to_string(area) + "/" + kind);
+        }
+    }
+    std::printf("\nTriangles through ZoDrawFace (pixels/kind): ns per triangle\n%-12s", "");
+    for (raster_path_t p : kPaths) {
+        std::printf("%10s", RasterPathName(p));
+    }
+    std::printf("   best vs legacy   pixels each\n");
+    for (const std::string& row : tris) {
+        std::printf("%-12s", row.c_str());
+        double legacy = 0, best = 0, pixels = 0;
+        for (raster_path_t p : kPaths) {
+            const std::string name = "tris/" + row + "/" + RasterPathName(p);
+            const double ns = reporter.Get(name, "ns_op") / TRIANGLES;
+            pixels = std::max(pixels, reporter.Get(name, "px_tri"));
+            legacy = p == raster_path_t::Legacy ? ns : legacy;
+            best = ns > 0 && (best == 0 || ns < best) ? ns : best;
+            std::printf("%10.0f", ns);
+        }
+        std::printf("   %.2fx faster   %11.1f\n", best > 0 ? legacy / best : 0.0, pixels);
     }
     benchmark::Shutdown();
     return 0;

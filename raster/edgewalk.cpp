@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "raster/kernels.h"
+#include "raster/quad.h"
 
 mask_target_t mask_target{};
 
@@ -28,12 +29,16 @@ constexpr int MASK_MAX_VERTS = 10;
 
 // The attributes a drawer carries: NF floats (u and v, then w = 1/z for the
 // perspective member or s and t for a second map) and NI integer depths (the
-// depth, then the light depth).
+// depth, then the light depth). Along an edge they travel in one row with x
+// first: x, the floats, the integers (as floats on the vertices).
 template <int NF_, int NI_, bool PERSP_ = false>
 struct carry_t {
     static constexpr int NF = NF_;
     static constexpr int NI = NI_;
     static constexpr bool PERSP = PERSP_;
+    static constexpr int ROW = 1 + NF + NI;
+    static constexpr int U = 1, V = 2, W = 3, S = 3, T = 4;  // float attributes in a row
+    static constexpr int Z = 1 + NF, LD = 2 + NF;            // integer attributes in a row
 };
 using CarryPersp = carry_t<3, 0, true>;
 using CarryAffine = carry_t<2, 1>;
@@ -44,68 +49,79 @@ using CarryDepth = carry_t<0, 1>;
 using CarryNone = carry_t<0, 0>;
 
 template <class C>
+using row_t = std::array<float, C::ROW>;
+
+template <class C>
 struct vertex_t {
-    float x, y;
-    std::array<float, C::NF> f;
-    std::array<float, C::NI> i;  // integer attributes keep their float values here
+    float y;
+    row_t<C> a;
 };
+
+// Element by element (a - b) / d, four divisions to an instruction; every
+// element is exactly the scalar expression.
+template <size_t N>
+std::array<float, N> DiffOver(const std::array<float, N>& a, const std::array<float, N>& b, float d)
+{
+    auto at = [](const std::array<float, N>& r, size_t k) { return k < N ? r[k] : 0.0f; };
+    std::array<float, N> out{};
+    const float4_t den = Splat4(d);
+    for (size_t k = 0; k < N; k += 4) {
+        const float4_t q = (Quad(at(a, k), at(a, k + 1), at(a, k + 2), at(a, k + 3)) -
+                            Quad(at(b, k), at(b, k + 1), at(b, k + 2), at(b, k + 3))) /
+                           den;
+        out[k] = Lane<0>(q);
+        if (k + 1 < N) out[k + 1] = Lane<1>(q);
+        if (k + 2 < N) out[k + 2] = Lane<2>(q);
+        if (k + 3 < N) out[k + 3] = Lane<3>(q);
+    }
+    return out;
+}
 
 // Input vertex k; attributes from a null array are zero.
 template <class C>
 vertex_t<C> LoadInput(const walk_input_t& in, int k)
 {
-    vertex_t<C> d{in.pos[k].x, in.pos[k].y, {}, {}};
+    vertex_t<C> d{in.pos[k].y, {}};
+    d.a[0] = in.pos[k].x;
     if constexpr (C::NF >= 2) {
         if (in.uv) {
-            d.f[0] = in.uv[k].u;
-            d.f[1] = in.uv[k].v;
+            d.a[C::U] = in.uv[k].u;
+            d.a[C::V] = in.uv[k].v;
         }
     }
     if constexpr (C::PERSP) {
-        d.f[2] = in.w ? in.w[k] : 0.0f;
+        d.a[C::W] = in.w ? in.w[k] : 0.0f;
     } else if constexpr (C::NF == 4) {
         if (in.st) {
-            d.f[2] = in.st[k].u;
-            d.f[3] = in.st[k].v;
+            d.a[C::S] = in.st[k].u;
+            d.a[C::T] = in.st[k].v;
         }
     }
     if constexpr (C::NI >= 1) {
-        d.i[0] = in.depth ? in.depth[k] : 0.0f;
+        d.a[C::Z] = in.depth ? in.depth[k] : 0.0f;
     }
     if constexpr (C::NI >= 2) {
-        d.i[1] = in.light ? in.light[k] : 0.0f;
+        d.a[C::LD] = in.light ? in.light[k] : 0.0f;
     }
     return d;
 }
 
-// Left-edge values and slopes between filler calls.
+// Left-edge values and slopes between filler calls: x and the float
+// attributes in `val` (the integer places there are unused), the integer
+// attributes floored in `i`.
 template <class C>
 struct left_edge_t {
-    float x, dx;
-    std::array<float, C::NF> f, fslope;
+    row_t<C> val;
+    row_t<C> slope;
     std::array<int32_t, C::NI> i;
-    std::array<float, C::NI> islope;
 };
 
 template <class C>
 void LoadVertex(left_edge_t<C>& e, const vertex_t<C>& v)
 {
-    e.x = v.x;
-    e.f = v.f;
+    e.val = v.a;
     for (int k = 0; k < C::NI; ++k) {
-        e.i[k] = FloorInt(v.i[k]);
-    }
-}
-
-template <class C>
-void Slopes(left_edge_t<C>& e, const vertex_t<C>& a, const vertex_t<C>& b, float h)
-{
-    e.dx = (b.x - a.x) / h;
-    for (int k = 0; k < C::NF; ++k) {
-        e.fslope[k] = (b.f[k] - a.f[k]) / h;
-    }
-    for (int k = 0; k < C::NI; ++k) {
-        e.islope[k] = (b.i[k] - a.i[k]) / h;
+        e.i[k] = FloorInt(v.a[C::Z + k]);
     }
 }
 
@@ -113,12 +129,12 @@ void Slopes(left_edge_t<C>& e, const vertex_t<C>& a, const vertex_t<C>& b, float
 template <class C>
 void ApplyPre(left_edge_t<C>& e, float pre)
 {
-    e.x += e.dx * pre + 1.0f;
-    for (int k = 0; k < C::NF; ++k) {
-        e.f[k] += e.fslope[k] * pre;
+    e.val[0] += e.slope[0] * pre + 1.0f;
+    for (int k = 1; k <= C::NF; ++k) {
+        e.val[k] += e.slope[k] * pre;
     }
     for (int k = 0; k < C::NI; ++k) {
-        e.i[k] = FloorInt(static_cast<float>(e.i[k]) + e.islope[k] * pre);
+        e.i[k] = FloorInt(static_cast<float>(e.i[k]) + e.slope[C::Z + k] * pre);
     }
 }
 
@@ -128,54 +144,39 @@ int32_t WrapStep(float gradient, int32_t shift)
 }
 
 // Per-pixel gradients from the first left edge (L - 1 to L) and right edge
-// (Q to R), kept for the whole polygon.
+// (Q to R), kept for the whole polygon (element 0 unused).
 template <class C>
 void Gradients(const vertex_t<C>* v, int L, int R, int Q, const left_edge_t<C>& left,
                float right_dx)
 {
-    std::array<float, C::NF> fgrad{};
-    std::array<float, C::NI> igrad{};
     const vertex_t<C>& a = v[L - 1];
     const vertex_t<C>& q = v[Q];
-    if (a.x != q.x) {
-        const float span = q.x - a.x;
-        for (int k = 0; k < C::NF; ++k) {
-            fgrad[k] = (q.f[k] - a.f[k]) / span;
-        }
-        for (int k = 0; k < C::NI; ++k) {
-            igrad[k] = (q.i[k] - a.i[k]) / span;
-        }
+    row_t<C> grad;
+    if (a.a[0] != q.a[0]) {
+        grad = DiffOver(q.a, a.a, q.a[0] - a.a[0]);
     } else {
-        const float hr = v[R].y - q.y;
-        const float widen = right_dx - left.dx;
-        for (int k = 0; k < C::NF; ++k) {
-            const float right_slope = (v[R].f[k] - q.f[k]) / hr;
-            fgrad[k] = (right_slope - left.fslope[k]) / widen;
-        }
-        for (int k = 0; k < C::NI; ++k) {
-            const float right_slope = (v[R].i[k] - q.i[k]) / hr;
-            igrad[k] = (right_slope - left.islope[k]) / widen;
-        }
+        // The right edge's attribute slopes against the left's, over the widening.
+        grad = DiffOver(DiffOver(v[R].a, q.a, v[R].y - q.y), left.slope, right_dx - left.slope[0]);
     }
     span_state_t& s = span_state;
     if constexpr (C::NF >= 2) {
-        s.du_dx = fgrad[0];
-        s.dv_dx = fgrad[1];
-        s.du_step = WrapStep(fgrad[0], s.tex_row_shift);
-        s.dv_step = WrapStep(fgrad[1], s.tex_col_shift);
+        s.du_dx = grad[C::U];
+        s.dv_dx = grad[C::V];
+        s.du_step = WrapStep(grad[C::U], s.tex_row_shift);
+        s.dv_step = WrapStep(grad[C::V], s.tex_col_shift);
     }
     if constexpr (C::PERSP) {
-        s.dw_dx = fgrad[2];
-        s.dz_step = FloorInt(fgrad[2] * DEPTH_SCALE);
+        s.dw_dx = grad[C::W];
+        s.dz_step = FloorInt(grad[C::W] * DEPTH_SCALE);
     } else if constexpr (C::NF == 4) {
-        s.ds_step = WrapStep(fgrad[2], s.map_row_shift);
-        s.dt_step = WrapStep(fgrad[3], s.map_col_shift);
+        s.ds_step = WrapStep(grad[C::S], s.map_row_shift);
+        s.dt_step = WrapStep(grad[C::T], s.map_col_shift);
     }
     if constexpr (C::NI >= 1) {
-        s.dz_step = FloorInt(igrad[0]);
+        s.dz_step = FloorInt(grad[C::Z]);
     }
     if constexpr (C::NI >= 2) {
-        s.ld_step = FloorInt(igrad[1]);
+        s.ld_step = FloorInt(grad[C::LD]);
     }
 }
 
@@ -194,9 +195,9 @@ struct walk_t {
     void Begin(int L, int R, int Q)
     {
         LoadVertex(left, v[L - 1]);
-        Slopes(left, v[L - 1], v[L], v[L].y - v[L - 1].y);
-        right_x = v[Q].x;
-        right_dx = (v[R].x - v[Q].x) / (v[R].y - v[Q].y);
+        left.slope = DiffOver(v[L].a, v[L - 1].a, v[L].y - v[L - 1].y);
+        right_x = v[Q].a[0];
+        right_dx = (v[R].a[0] - v[Q].a[0]) / (v[R].y - v[Q].y);
         Gradients(v, L, R, Q, left, right_dx);
         const float y0 = v[0].y;
         y = FloorInt(y0) + 1;
@@ -217,46 +218,46 @@ struct walk_t {
             return;
         }
         span_state_t& s = span_state;
-        s.left_x = left.x;
-        s.left_dx = left.dx;
+        s.left_x = left.val[0];
+        s.left_dx = left.slope[0];
         s.right_x = right_x;
         s.right_dx = right_dx;
         s.y = y;
         s.lines = static_cast<int32_t>(lines);
         if constexpr (C::NF >= 2) {
-            s.u = left.f[0];
-            s.v = left.f[1];
-            s.du_dy = left.fslope[0];
-            s.dv_dy = left.fslope[1];
+            s.u = left.val[C::U];
+            s.v = left.val[C::V];
+            s.du_dy = left.slope[C::U];
+            s.dv_dy = left.slope[C::V];
         }
         if constexpr (C::PERSP) {
-            s.w = left.f[2];
-            s.dw_dy = left.fslope[2];
+            s.w = left.val[C::W];
+            s.dw_dy = left.slope[C::W];
         } else if constexpr (C::NF == 4) {
-            s.s = left.f[2];
-            s.t = left.f[3];
-            s.ds_dy = left.fslope[2];
-            s.dt_dy = left.fslope[3];
+            s.s = left.val[C::S];
+            s.t = left.val[C::T];
+            s.ds_dy = left.slope[C::S];
+            s.dt_dy = left.slope[C::T];
         }
         if constexpr (C::NI >= 1) {
             s.z = left.i[0];
-            s.dz_dy = FloorInt(left.islope[0]);
+            s.dz_dy = FloorInt(left.slope[C::Z]);
         }
         if constexpr (C::NI >= 2) {
             s.ld = left.i[1];
-            s.ld_dy = FloorInt(left.islope[1]);
+            s.ld_dy = FloorInt(left.slope[C::LD]);
         }
         filler();
-        left.x = s.left_x;
+        left.val[0] = s.left_x;
         if constexpr (C::NF >= 2) {
-            left.f[0] = s.u;
-            left.f[1] = s.v;
+            left.val[C::U] = s.u;
+            left.val[C::V] = s.v;
         }
         if constexpr (C::PERSP) {
-            left.f[2] = s.w;
+            left.val[C::W] = s.w;
         } else if constexpr (C::NF == 4) {
-            left.f[2] = s.s;
-            left.f[3] = s.t;
+            left.val[C::S] = s.s;
+            left.val[C::T] = s.t;
         }
         if constexpr (C::NI >= 1) {
             left.i[0] = s.z;
@@ -268,14 +269,14 @@ struct walk_t {
         y = s.y;
     }
 
-    // The left chain goes on from vertex L to L + 1 (h: the edge's height).
+    // The left chain goes on from vertex L to L + 1.
     void NextLeft(int L)
     {
         LoadVertex(left, v[L]);
         const float pre = static_cast<float>(FloorInt(v[L].y) + 1) - v[L].y;
         const float h = v[L + 1].y - v[L].y;
         if (h > 0.0f) {
-            Slopes(left, v[L], v[L + 1], h);
+            left.slope = DiffOver(v[L + 1].a, v[L].a, h);
         }
         ApplyPre(left, pre);
     }
@@ -283,11 +284,11 @@ struct walk_t {
     // The right chain goes on from vertex R to R - 1.
     void NextRight(int R)
     {
-        right_x = v[R].x;
+        right_x = v[R].a[0];
         const float pre = static_cast<float>(FloorInt(v[R].y) + 1) - v[R].y;
         const float h = v[R - 1].y - v[R].y;
         if (h > 0.0f) {
-            right_dx = (v[R - 1].x - v[R].x) / h;
+            right_dx = (v[R - 1].a[0] - v[R].a[0]) / h;
         }
         right_x += right_dx * pre;
     }
@@ -367,13 +368,17 @@ void WalkPolygon(const vertex_t<C>* v, int n, span_kernel_t filler)
     }
 }
 
-bool InsideClipSlack(float x, float y)
+// Clipped vertices lie inside the clip rectangle widened by CLIP_SLACK.
+struct slack_box_t {
+    float x0, x1, y0, y1;
+    bool Inside(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+slack_box_t SlackBox()
 {
     const raster_viewport_t& vp = raster_viewport;
-    return x >= static_cast<float>(vp.clip_x0) - CLIP_SLACK &&
-           x <= static_cast<float>(vp.clip_x1) + CLIP_SLACK &&
-           y >= static_cast<float>(vp.clip_y0) - CLIP_SLACK &&
-           y <= static_cast<float>(vp.clip_y1) + CLIP_SLACK;
+    return {static_cast<float>(vp.clip_x0) - CLIP_SLACK, static_cast<float>(vp.clip_x1) + CLIP_SLACK,
+            static_cast<float>(vp.clip_y0) - CLIP_SLACK, static_cast<float>(vp.clip_y1) + CLIP_SLACK};
 }
 
 // Top vertex: strictly below the running minimum, so the lowest index wins
@@ -395,11 +400,12 @@ int FindTop(const screen_vertex_t* pos, int n, int top)
 template <class C>
 bool Rotate(const walk_input_t& in, int top, bool mask, vertex_t<C>* v)
 {
+    const slack_box_t box = SlackBox();
     int src = top;
     for (int k = 0; k < in.n; ++k) {
         v[k] = LoadInput<C>(in, src);
-        const bool usable = mask ? std::isfinite(v[k].x) && std::isfinite(v[k].y)
-                                 : InsideClipSlack(v[k].x, v[k].y);
+        const float x = v[k].a[0], y = v[k].y;
+        const bool usable = mask ? std::isfinite(x) && std::isfinite(y) : box.Inside(x, y);
         if (!usable) {
             return false;
         }

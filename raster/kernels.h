@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "raster/quad.h"
 #include "raster/raster.h"
 #include "raster/spans.h"
 
@@ -205,9 +206,10 @@ inline uint32_t Colour(const targets_t& g, uint32_t f, uint32_t texel, uint32_t 
     }
 }
 
-// `count` pixels from index p on, one at a time.
+// `count` pixels from index p on, one at a time. Not inlined: inside the
+// scanline loops its values would not keep their registers.
 template <span_kind_t K, bool PACKED>
-inline void ScalarRun(const targets_t& g, intptr_t p, int32_t count, start_t a, const steps_t& d)
+[[gnu::noinline]] void ScalarRun(const targets_t& g, intptr_t p, int32_t count, start_t a, const steps_t& d)
 {
     constexpr bool kTexture = UsesTexture(K);
     constexpr bool kMap = UsesMap(K);
@@ -265,158 +267,305 @@ inline int32_t ScanlineColumns(float left_x, float right_x, int32_t y, int32_t& 
     return final_col >= first ? final_col - first + 1 : 0;
 }
 
-// The scanline loop of every affine kind: per scanline the run's columns,
-// its start values, then run(p, count, start); the edge values advance after
-// each scanline and go back into span_state at the end. Only the values the
-// kind reads are touched.
-template <span_kind_t K, class Run>
-[[gnu::always_inline]] inline void ScanlineLoop(Run& run)
-{
-    constexpr bool kTexture = UsesTexture(K);
-    constexpr bool kMap = UsesMap(K);
-    span_state_t& s = span_state;
-    const int32_t width = raster_viewport.width;
-    const int32_t centre = raster_viewport.centre;
-    const int32_t tex_row_shift = s.tex_row_shift, tex_col_shift = s.tex_col_shift;
-    const int32_t map_row_shift = s.map_row_shift, map_col_shift = s.map_col_shift;
-    const float left_dx = s.left_dx, right_dx = s.right_dx;
-    const float du_dx = s.du_dx, dv_dx = s.dv_dx;
-    const float du_dy = s.du_dy, dv_dy = s.dv_dy, ds_dy = s.ds_dy, dt_dy = s.dt_dy;
-    const uint32_t dz_dy = static_cast<uint32_t>(s.dz_dy), ld_dy = static_cast<uint32_t>(s.ld_dy);
-    float left_x = s.left_x, right_x = s.right_x;
-    float u = s.u, v = s.v, ms = s.s, mt = s.t;
-    uint32_t z = static_cast<uint32_t>(s.z), ld = static_cast<uint32_t>(s.ld);
-    int32_t y = s.y;
-    for (int32_t lines = s.lines; lines > 0; --lines) {
-        int32_t first = 0;
-        const int32_t count = ScanlineColumns(left_x, right_x, y, first);
-        if (count > 0) {
-            const float pre = static_cast<float>(first + 1) - left_x;
-            start_t a{0, 0, 0, 0, z, ld};
-            if constexpr (kTexture) {
-                a.u = WrapFraction(u + du_dx * pre, tex_row_shift);
-                a.v = WrapFraction(v + dv_dx * pre, tex_col_shift);
+// One scanline's run of pixels: index, count and start values.
+struct scanline_t {
+    intptr_t p;
+    int32_t count;
+    start_t a;
+};
+
+// The scanlines of every affine kind, one at a time: Next gives the next
+// scanline that has pixels (its columns cut to the clip rectangle, its start
+// values) and moves the edges on; Finish puts the edge values back into
+// span_state. Only the values the kind reads are touched.
+template <span_kind_t K>
+class affine_lines_t {
+    static constexpr bool kTexture = UsesTexture(K);
+    static constexpr bool kMap = UsesMap(K);
+
+public:
+    [[gnu::always_inline]] affine_lines_t()
+    {
+        const span_state_t& s = span_state;
+        width_ = raster_viewport.width;
+        centre_ = raster_viewport.centre;
+        tex_row_shift_ = s.tex_row_shift;
+        tex_col_shift_ = s.tex_col_shift;
+        map_row_shift_ = s.map_row_shift;
+        map_col_shift_ = s.map_col_shift;
+        left_dx_ = s.left_dx;
+        right_dx_ = s.right_dx;
+        du_dx_ = s.du_dx;
+        dv_dx_ = s.dv_dx;
+        du_dy_ = s.du_dy;
+        dv_dy_ = s.dv_dy;
+        ds_dy_ = s.ds_dy;
+        dt_dy_ = s.dt_dy;
+        dz_dy_ = static_cast<uint32_t>(s.dz_dy);
+        ld_dy_ = static_cast<uint32_t>(s.ld_dy);
+        left_x_ = s.left_x;
+        right_x_ = s.right_x;
+        u_ = s.u;
+        v_ = s.v;
+        s_ = s.s;
+        t_ = s.t;
+        z_ = static_cast<uint32_t>(s.z);
+        ld_ = static_cast<uint32_t>(s.ld);
+        y_ = s.y;
+        lines_ = s.lines;
+    }
+
+    [[gnu::always_inline]] bool Next(scanline_t& l)
+    {
+        while (lines_ > 0) {
+            --lines_;
+            int32_t first = 0;
+            const int32_t count = ScanlineColumns(left_x_, right_x_, y_, first);
+            if (count > 0) {
+                const float pre = static_cast<float>(first + 1) - left_x_;
+                l.p = static_cast<intptr_t>(y_) * width_ + first + centre_;
+                l.count = count;
+                l.a = {0, 0, 0, 0, z_, ld_};
+                if constexpr (kTexture) {
+                    l.a.u = WrapFraction(u_ + du_dx_ * pre, tex_row_shift_);
+                    l.a.v = WrapFraction(v_ + dv_dx_ * pre, tex_col_shift_);
+                }
+                if constexpr (kMap) {
+                    l.a.s = WrapFraction(s_, map_row_shift_);
+                    l.a.t = WrapFraction(t_, map_col_shift_);
+                }
             }
-            if constexpr (kMap) {
-                a.s = WrapFraction(ms, map_row_shift);
-                a.t = WrapFraction(mt, map_col_shift);
+            Advance();
+            if (count > 0) {
+                return true;
             }
-            run(static_cast<intptr_t>(y) * width + first + centre, count, a);
         }
-        left_x += left_dx;
-        right_x += right_dx;
+        return false;
+    }
+
+    [[gnu::always_inline]] void Finish() const
+    {
+        span_state_t& s = span_state;
+        s.left_x = left_x_;
+        s.right_x = right_x_;
         if constexpr (kTexture) {
-            u += du_dy;
-            v += dv_dy;
+            s.u = u_;
+            s.v = v_;
         }
         if constexpr (kMap) {
-            ms += ds_dy;
-            mt += dt_dy;
+            s.s = s_;
+            s.t = t_;
         }
-        z += dz_dy;
-        ld += ld_dy;
-        ++y;
+        if constexpr (UsesDepth(K)) {
+            s.z = static_cast<int32_t>(z_);
+        }
+        if constexpr (UsesLight(K)) {
+            s.ld = static_cast<int32_t>(ld_);
+        }
+        s.y = y_;
+        s.lines = std::min(s.lines, 0);
     }
-    s.left_x = left_x;
-    s.right_x = right_x;
-    if constexpr (kTexture) {
-        s.u = u;
-        s.v = v;
-    }
-    if constexpr (kMap) {
-        s.s = ms;
-        s.t = mt;
-    }
-    if constexpr (UsesDepth(K)) {
-        s.z = static_cast<int32_t>(z);
-    }
-    if constexpr (UsesLight(K)) {
-        s.ld = static_cast<int32_t>(ld);
-    }
-    s.y = y;
-    s.lines = std::min(s.lines, 0);
-}
 
-// The perspective filler's scanline loop: exact coordinates every 16 pixels,
-// linear in between; run(p, count, before, start, steps) draws each block and
-// the rest, `before` being the pixels of the scanline already drawn.
-template <class Run>
-[[gnu::always_inline]] inline void PerspLoop(Run& run)
-{
-    span_state_t& s = span_state;
-    const int32_t width = raster_viewport.width;
-    const int32_t centre = raster_viewport.centre;
-    const int32_t row_up = 16 - s.tex_row_shift;
-    const int32_t col_up = 16 - s.tex_col_shift;
-    const uint32_t dz_step = static_cast<uint32_t>(s.dz_step);
-    const float du_dx = s.du_dx, dv_dx = s.dv_dx, dw_dx = s.dw_dx;
-    const float block = static_cast<float>(PERSP_BLOCK);
-    const float du16 = du_dx * block;
-    const float dv16 = dv_dx * block;
-    const float dw16 = dw_dx * block;
-    const float left_dx = s.left_dx, right_dx = s.right_dx;
-    const float du_dy = s.du_dy, dv_dy = s.dv_dy, dw_dy = s.dw_dy;
-    float left_x = s.left_x, right_x = s.right_x, u = s.u, v = s.v, w = s.w;
-    int32_t y = s.y;
-    for (int32_t lines = s.lines; lines > 0; --lines) {
-        int32_t first = 0;
-        const int32_t count = ScanlineColumns(left_x, right_x, y, first);
-        if (count > 0) {
-            const float pre = static_cast<float>(first + 1) - left_x;
-            float a = u + du_dx * pre;
-            float b = v + dv_dx * pre;
-            float c = w + dw_dx * pre;
-            const int32_t blocks = count >> 4;
-            const int32_t rest = count & (PERSP_BLOCK - 1);
-            float fu = a / c;
-            float fv = b / c;
-            start_t at{static_cast<uint32_t>(FloorInt(fu)) << row_up,
-                       static_cast<uint32_t>(FloorInt(fv)) << col_up, 0, 0,
-                       static_cast<uint32_t>(FloorInt(DEPTH_SCALE * c)), 0};
-            steps_t d{0, 0, 0, 0, dz_step, 0};
-            intptr_t p = static_cast<intptr_t>(y) * width + first + centre;
-            for (int32_t k = 0; k < blocks; ++k) {
-                const float pu = fu;
-                const float pv = fv;
-                c += dw16;
-                a += du16;
-                b += dv16;
-                fu = a / c;
-                fv = b / c;
-                d.du = (static_cast<uint32_t>(FloorInt(fu - pu)) >> 4) << row_up;
-                d.dv = (static_cast<uint32_t>(FloorInt(fv - pv)) >> 4) << col_up;
-                run(p, PERSP_BLOCK, k * PERSP_BLOCK, at, d);
-                p += PERSP_BLOCK;
-                at.u += d.du * PERSP_BLOCK;
-                at.v += d.dv * PERSP_BLOCK;
-                at.z += dz_step * PERSP_BLOCK;
-            }
-            if (rest > 0) {
-                const float pu = fu;
-                const float pv = fv;
-                const float r = static_cast<float>(rest - 1);
-                const float e = c + dw_dx * r;
-                fu = (a + du_dx * r) / e;
-                fv = (b + dv_dx * r) / e;
-                d.du = static_cast<uint32_t>(FloorInt((fu - pu) / r)) << row_up;
-                d.dv = static_cast<uint32_t>(FloorInt((fv - pv) / r)) << col_up;
-                run(p, rest, blocks * PERSP_BLOCK, at, d);
-            }
+private:
+    void Advance()
+    {
+        left_x_ += left_dx_;
+        right_x_ += right_dx_;
+        if constexpr (kTexture) {
+            u_ += du_dy_;
+            v_ += dv_dy_;
         }
-        left_x += left_dx;
-        right_x += right_dx;
-        u += du_dy;
-        v += dv_dy;
-        w += dw_dy;
-        ++y;
+        if constexpr (kMap) {
+            s_ += ds_dy_;
+            t_ += dt_dy_;
+        }
+        z_ += dz_dy_;
+        ld_ += ld_dy_;
+        ++y_;
     }
-    s.left_x = left_x;
-    s.right_x = right_x;
-    s.u = u;
-    s.v = v;
-    s.w = w;
-    s.y = y;
-    s.lines = std::min(s.lines, 0);
-}
+
+    int32_t width_, centre_;
+    int32_t tex_row_shift_, tex_col_shift_, map_row_shift_, map_col_shift_;
+    float left_dx_, right_dx_, du_dx_, dv_dx_, du_dy_, dv_dy_, ds_dy_, dt_dy_;
+    uint32_t dz_dy_, ld_dy_;
+    float left_x_, right_x_, u_, v_, s_, t_;
+    uint32_t z_, ld_;
+    int32_t y_, lines_;
+};
+
+// One run of the perspective filler: a 16-pixel block or a scanline's rest.
+struct persp_run_t {
+    intptr_t p;
+    int32_t count;
+    start_t a;
+    steps_t d;
+};
+
+// The perspective filler's runs, one at a time: exact coordinates every 16
+// pixels, linear in between. The divisions go four to an instruction; each
+// lane is the scalar division it replaces.
+class persp_runs_t {
+public:
+    [[gnu::always_inline]] persp_runs_t()
+    {
+        const span_state_t& s = span_state;
+        width_ = raster_viewport.width;
+        centre_ = raster_viewport.centre;
+        row_up_ = 16 - s.tex_row_shift;
+        col_up_ = 16 - s.tex_col_shift;
+        dz_step_ = static_cast<uint32_t>(s.dz_step);
+        du_dx_ = s.du_dx;
+        dv_dx_ = s.dv_dx;
+        dw_dx_ = s.dw_dx;
+        const float block = static_cast<float>(PERSP_BLOCK);
+        du16_ = du_dx_ * block;
+        dv16_ = dv_dx_ * block;
+        dw16_ = dw_dx_ * block;
+        left_dx_ = s.left_dx;
+        right_dx_ = s.right_dx;
+        du_dy_ = s.du_dy;
+        dv_dy_ = s.dv_dy;
+        dw_dy_ = s.dw_dy;
+        left_x_ = s.left_x;
+        right_x_ = s.right_x;
+        u_ = s.u;
+        v_ = s.v;
+        w_ = s.w;
+        y_ = s.y;
+        lines_ = s.lines;
+    }
+
+    [[gnu::always_inline]] bool Next(persp_run_t& r)
+    {
+        for (;;) {
+            if (block_ < blocks_) {
+                Block(r);
+                return true;
+            }
+            if (rest_ > 0) {
+                Rest(r);
+                return true;
+            }
+            if (lines_ <= 0) {
+                return false;
+            }
+            --lines_;
+            Scanline();
+        }
+    }
+
+    [[gnu::always_inline]] void Finish() const
+    {
+        span_state_t& s = span_state;
+        s.left_x = left_x_;
+        s.right_x = right_x_;
+        s.u = u_;
+        s.v = v_;
+        s.w = w_;
+        s.y = y_;
+        s.lines = std::min(s.lines, 0);
+    }
+
+private:
+    // Starts the current scanline's runs and moves the edges on.
+    void Scanline()
+    {
+        int32_t first = 0;
+        const int32_t count = ScanlineColumns(left_x_, right_x_, y_, first);
+        blocks_ = 0;
+        block_ = 0;
+        rest_ = 0;
+        if (count > 0) {
+            const float pre = static_cast<float>(first + 1) - left_x_;
+            a_ = u_ + du_dx_ * pre;
+            b_ = v_ + dv_dx_ * pre;
+            c_ = w_ + dw_dx_ * pre;
+            blocks_ = count >> 4;
+            rest_ = count & (PERSP_BLOCK - 1);
+            p_ = static_cast<intptr_t>(y_) * width_ + first + centre_;
+            // Without a block, the rest's end coordinates share the division.
+            float4_t q;
+            rest_ready_ = blocks_ == 0;
+            if (rest_ready_) {
+                r_ = static_cast<float>(rest_ - 1);
+                const float e = c_ + dw_dx_ * r_;
+                q = Quad(a_, b_, a_ + du_dx_ * r_, b_ + dv_dx_ * r_) / Quad(c_, c_, e, e);
+                rest_fu_ = Lane<2>(q);
+                rest_fv_ = Lane<3>(q);
+            } else {
+                q = Quad(a_, b_) / Quad(c_, c_, 1.0f, 1.0f);
+            }
+            fu_ = Lane<0>(q);
+            fv_ = Lane<1>(q);
+            int32_t f[4];
+            FloorInt4(Quad(fu_, fv_, DEPTH_SCALE * c_), f);
+            at_ = {static_cast<uint32_t>(f[0]) << row_up_, static_cast<uint32_t>(f[1]) << col_up_, 0,
+                   0, static_cast<uint32_t>(f[2]), 0};
+        }
+        left_x_ += left_dx_;
+        right_x_ += right_dx_;
+        u_ += du_dy_;
+        v_ += dv_dy_;
+        w_ += dw_dy_;
+        ++y_;
+    }
+
+    void Block(persp_run_t& r)
+    {
+        const float pu = fu_;
+        const float pv = fv_;
+        c_ += dw16_;
+        a_ += du16_;
+        b_ += dv16_;
+        const float4_t q = Quad(a_, b_) / Quad(c_, c_, 1.0f, 1.0f);
+        fu_ = Lane<0>(q);
+        fv_ = Lane<1>(q);
+        int32_t f[4];
+        FloorInt4(q - Quad(pu, pv), f);
+        const steps_t d{(static_cast<uint32_t>(f[0]) >> 4) << row_up_,
+                        (static_cast<uint32_t>(f[1]) >> 4) << col_up_, 0, 0, dz_step_, 0};
+        r = {p_, PERSP_BLOCK, at_, d};
+        p_ += PERSP_BLOCK;
+        at_.u += d.du * PERSP_BLOCK;
+        at_.v += d.dv * PERSP_BLOCK;
+        at_.z += dz_step_ * PERSP_BLOCK;
+        ++block_;
+    }
+
+    void Rest(persp_run_t& r)
+    {
+        const float pu = fu_;
+        const float pv = fv_;
+        if (!rest_ready_) {
+            r_ = static_cast<float>(rest_ - 1);
+            const float e = c_ + dw_dx_ * r_;
+            const float4_t q = Quad(a_ + du_dx_ * r_, b_ + dv_dx_ * r_) / Quad(e, e, 1.0f, 1.0f);
+            rest_fu_ = Lane<0>(q);
+            rest_fv_ = Lane<1>(q);
+        }
+        fu_ = rest_fu_;
+        fv_ = rest_fv_;
+        int32_t f[4];
+        FloorInt4((Quad(fu_, fv_) - Quad(pu, pv)) / Quad(r_, r_, 1.0f, 1.0f), f);
+        const steps_t d{static_cast<uint32_t>(f[0]) << row_up_, static_cast<uint32_t>(f[1]) << col_up_,
+                        0, 0, dz_step_, 0};
+        r = {p_, rest_, at_, d};
+        rest_ = 0;
+    }
+
+    int32_t width_, centre_, row_up_, col_up_;
+    uint32_t dz_step_;
+    float du_dx_, dv_dx_, dw_dx_, du16_, dv16_, dw16_;
+    float left_dx_, right_dx_, du_dy_, dv_dy_, dw_dy_;
+    float left_x_, right_x_, u_, v_, w_;
+    int32_t y_, lines_;
+    // The current scanline.
+    int32_t blocks_ = 0, block_ = 0, rest_ = 0;
+    intptr_t p_ = 0;
+    float a_ = 0, b_ = 0, c_ = 0, fu_ = 0, fv_ = 0;
+    bool rest_ready_ = false;
+    float r_ = 0, rest_fu_ = 0, rest_fv_ = 0;
+    start_t at_{};
+};
 
 }  // namespace span

@@ -20,6 +20,7 @@
 // *_REACH constants) is refused and draws nothing; so is a face whose target
 // pointers are null.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -146,12 +147,7 @@ inline int32_t FloorInt(float x)
 // other value (so sizes that are not powers of two are addressed as 2).
 constexpr int32_t TexShift(uint32_t size)
 {
-    for (int32_t k = 2; k <= 12; ++k) {
-        if (size == (1u << k)) {
-            return k;
-        }
-    }
-    return 1;
+    return std::has_single_bit(size) && size >= 4u && size <= 4096u ? std::countr_zero(size) : 1;
 }
 
 // Number of texels (or map entries) the addressing of a width x height

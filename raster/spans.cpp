@@ -23,20 +23,24 @@ void ScalarFill()
     const steps_t d{static_cast<uint32_t>(s.du_step), static_cast<uint32_t>(s.dv_step),
                     static_cast<uint32_t>(s.ds_step), static_cast<uint32_t>(s.dt_step),
                     static_cast<uint32_t>(s.dz_step), static_cast<uint32_t>(s.ld_step)};
-    auto run = [&](intptr_t p, int32_t count, start_t a) {
-        span::ScalarRun<K, PACKED>(g, p, count, a, d);
-    };
-    span::ScanlineLoop<K>(run);
+    span::affine_lines_t<K> lines;
+    span::scanline_t l;
+    while (lines.Next(l)) {
+        span::ScalarRun<K, PACKED>(g, l.p, l.count, l.a, d);
+    }
+    lines.Finish();
 }
 
 template <bool PACKED>
 void ScalarPersp()
 {
     const span::targets_t g = span::Targets<Persp>(span_state);
-    auto run = [&](intptr_t p, int32_t count, int32_t, start_t a, const steps_t& d) {
-        span::ScalarRun<Persp, PACKED>(g, p, count, a, d);
-    };
-    span::PerspLoop(run);
+    span::persp_runs_t runs;
+    span::persp_run_t r;
+    while (runs.Next(r)) {
+        span::ScalarRun<Persp, PACKED>(g, r.p, r.count, r.a, r.d);
+    }
+    runs.Finish();
 }
 
 template <bool PACKED>

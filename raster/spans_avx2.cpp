@@ -11,13 +11,8 @@
 #if defined(VUSK_X86)
 #include <immintrin.h>
 
+#define AVX2_FN __attribute__((target("avx2")))
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
-// The kernels themselves: the shared scanline loops (generic code) are
-// inlined into them, and everything they call with them, so no call is left
-// in the loops. The per-scanline runs cannot be always_inline: the compiler
-// would try to inline them into the generic loop templates first.
-#define AVX2_KERNEL __attribute__((target("avx2"), flatten))
-#define AVX2_RUN __attribute__((target("avx2"))) inline
 
 namespace {
 
@@ -39,13 +34,35 @@ AVX2_INLINE __m256i Lanes(uint32_t start, uint32_t step)
     return _mm256_add_epi32(Splat(start), _mm256_mullo_epi32(LaneIndex(), Splat(step)));
 }
 
+// 32-bit elements of `base` at the eight indices: eight loads and inserts,
+// which this code measured faster than vpgatherdd on AMD Zen 4 (and it is
+// close on the Intel cores whose gathers are fast).
+AVX2_INLINE __m256i Gather(const void* base, __m256i index)
+{
+    const auto* p = static_cast<const int*>(base);
+    const __m128i lo = _mm256_castsi256_si128(index);
+    const __m128i hi = _mm256_extracti128_si256(index, 1);
+    const uint64_t a = static_cast<uint64_t>(_mm_cvtsi128_si64(lo));
+    const uint64_t b = static_cast<uint64_t>(_mm_extract_epi64(lo, 1));
+    const uint64_t c = static_cast<uint64_t>(_mm_cvtsi128_si64(hi));
+    const uint64_t d = static_cast<uint64_t>(_mm_extract_epi64(hi, 1));
+    __m128i x = _mm_cvtsi32_si128(p[static_cast<uint32_t>(a)]);
+    x = _mm_insert_epi32(x, p[a >> 32], 1);
+    x = _mm_insert_epi32(x, p[static_cast<uint32_t>(b)], 2);
+    x = _mm_insert_epi32(x, p[b >> 32], 3);
+    __m128i y = _mm_cvtsi32_si128(p[static_cast<uint32_t>(c)]);
+    y = _mm_insert_epi32(y, p[c >> 32], 1);
+    y = _mm_insert_epi32(y, p[static_cast<uint32_t>(d)], 2);
+    y = _mm_insert_epi32(y, p[d >> 32], 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(x), y, 1);
+}
+
 // The value of byte (index & 3) of the dword gathered at index >> 2, in the
 // low byte of each lane (the other bytes are left over). Gathering whole
 // aligned dwords never reads past a map whose size is a multiple of four.
 AVX2_INLINE __m256i GatherBytes(const void* base, __m256i index)
 {
-    const __m256i dw = _mm256_i32gather_epi32(static_cast<const int*>(base),
-                                              _mm256_srli_epi32(index, 2), 4);
+    const __m256i dw = Gather(base, _mm256_srli_epi32(index, 2));
     const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(3)), 3);
     return _mm256_srlv_epi32(dw, shift);
 }
@@ -53,8 +70,7 @@ AVX2_INLINE __m256i GatherBytes(const void* base, __m256i index)
 // Signed 16-bit entries at `index`, sign-extended, gathered as whole dwords.
 AVX2_INLINE __m256i GatherInt16(const void* base, __m256i index)
 {
-    const __m256i dw = _mm256_i32gather_epi32(static_cast<const int*>(base),
-                                              _mm256_srli_epi32(index, 1), 4);
+    const __m256i dw = Gather(base, _mm256_srli_epi32(index, 1));
     const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(index, _mm256_set1_epi32(1)), 4);
     return _mm256_srai_epi32(_mm256_slli_epi32(_mm256_srlv_epi32(dw, shift), 16), 16);
 }
@@ -125,7 +141,7 @@ AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr,
         return K == MapAdd8 ? _mm256_adds_epu8(texel, m) : _mm256_subs_epu8(texel, m);
     } else if constexpr (K == MapAdd32 || K == MapSub32) {
         const __m256i q = _mm256_and_si256(
-            _mm256_i32gather_epi32(static_cast<const int*>(g.map), Index(map_addr, x.s, x.t), 4),
+            Gather(g.map, Index(map_addr, x.s, x.t)),
             low3);
         return K == MapAdd32 ? _mm256_adds_epu8(texel, q) : _mm256_subs_epu8(texel, q);
     } else if constexpr (K == Shadowed) {
@@ -147,39 +163,39 @@ AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr,
     }
 }
 
-// Eight pixels at fb / zb; lanes whose `enable` is clear are left as they are.
-template <span_kind_t K, bool ALL>
+// Does the kind's colour depend on the frame pixel it replaces?
+constexpr bool ReadsFrame(span_kind_t k) { return k == Blend || k == Add || k == Fog; }
+
+// Eight pixels at fb / zb. The depth test comes first: when no lane passes
+// nothing else is read.
+template <span_kind_t K>
 AVX2_INLINE void Group(const targets_t& g, const vec_address_t& tex_addr,
                        const vec_address_t& map_addr, uint32_t* fb, uint16_t* zb,
-                       const lanes_t& x, __m256i enable)
+                       const lanes_t& x)
 {
-    __m256i texel = _mm256_setzero_si256();
-    if constexpr (UsesTexture(K)) {
-        texel = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.tex),
-                                       Index(tex_addr, x.u, x.v), 4);
-    }
     if constexpr (K == TexNoZ) {
-        if constexpr (ALL) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), texel);
-        } else {
-            const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fb));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), _mm256_blendv_epi8(f, texel, enable));
-        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), Gather(g.tex, Index(tex_addr, x.u, x.v)));
         return;
     } else {
         const __m256i zt = _mm256_srai_epi32(x.z, 16);
         const __m128i zt16 = _mm_packs_epi32(_mm256_castsi256_si128(zt), _mm256_extracti128_si256(zt, 1));
         const __m128i e16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zb));
-        __m128i pass16 = _mm_cmpgt_epi16(e16, zt16);  // fails, for now
-        if constexpr (ALL) {
-            pass16 = _mm_xor_si128(pass16, _mm_set1_epi32(-1));
-        } else {
-            const __m128i enable16 = _mm_packs_epi32(_mm256_castsi256_si128(enable),
-                                                     _mm256_extracti128_si256(enable, 1));
-            pass16 = _mm_andnot_si128(pass16, enable16);
+        const __m128i pass16 = _mm_xor_si128(_mm_cmpgt_epi16(e16, zt16), _mm_set1_epi32(-1));
+        const int passing = _mm_movemask_epi8(pass16);
+        if (passing == 0) {
+            return;
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(zb), _mm_blendv_epi8(e16, zt16, pass16));
         if constexpr (WritesFrame(K)) {
+            __m256i texel = _mm256_setzero_si256();
+            if constexpr (UsesTexture(K)) {
+                texel = Gather(g.tex, Index(tex_addr, x.u, x.v));
+            }
+            if (!ReadsFrame(K) && passing == 0xFFFF) {
+                const __m256i c = VecColour<K>(g, map_addr, x, texel, texel, zt16, e16);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), c);
+                return;
+            }
             const __m256i pass = _mm256_cvtepi16_epi32(pass16);
             const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fb));
             const __m256i c = VecColour<K>(g, map_addr, x, f, texel, zt16, e16);
@@ -198,10 +214,10 @@ AVX2_INLINE void Step(lanes_t& x, const lanes_t& by)
     x.ld = _mm256_add_epi32(x.ld, by.ld);
 }
 
-// `count` pixels from index p on. The last group ends with the run and
-// reaches back over pixels drawn already, with those lanes disabled; with
-// fewer than LANES pixels it reaches left of p, so the caller must own (and
-// have drawn) at least LANES - count pixels there.
+// `count` pixels from index p on: groups of eight, then the remaining one to
+// seven one at a time. (A last group reaching back over pixels just written
+// would load what the previous group is still storing: the store cannot be
+// forwarded and the load waits, which cost more than the scalar pixels.)
 template <span_kind_t K>
 AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const start_t& a,
                            const steps_t& d)
@@ -213,67 +229,53 @@ AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const 
     const uint32_t n8 = LANES;
     const lanes_t step8{Splat(d.du * n8), Splat(d.dv * n8), Splat(d.ds * n8),
                         Splat(d.dt * n8), Splat(d.dz * n8), Splat(d.dld * n8)};
-    const __m256i all = _mm256_set1_epi32(-1);
     lanes_t x = LanesAt(a, d);
-    int32_t i = 0;
-    for (; i + LANES <= count; i += LANES) {
-        Group<K, true>(g, tex_addr, map_addr, fb ? fb + i : nullptr, zb ? zb + i : nullptr, x, all);
+    const int32_t groups = count / LANES;
+    for (int32_t k = 0; k < groups; ++k) {
+        const int32_t i = k * LANES;
+        Group<K>(g, tex_addr, map_addr, WritesFrame(K) ? fb + i : nullptr,
+                 UsesDepth(K) ? zb + i : nullptr, x);
         Step(x, step8);
     }
-    if (i < count) {
-        // The last group ends with the run; lanes before i are drawn already.
-        const int32_t o = count - LANES;
-        x = LanesAt(Advance(a, d, o), d);
-        const __m256i enable = _mm256_cmpgt_epi32(LaneIndex(), _mm256_set1_epi32(i - o - 1));
-        Group<K, false>(g, tex_addr, map_addr, fb ? fb + o : nullptr, zb ? zb + o : nullptr, x,
-                        enable);
+    const int32_t done = groups * LANES;
+    if (done < count) {
+        ScalarRun<K, true>(g, p + done, count - done, Advance(a, d, done), d);
     }
 }
 
 template <span_kind_t K>
-struct affine_run_t {
-    const targets_t& g;
-    const steps_t& d;
-    AVX2_RUN void operator()(intptr_t p, int32_t count, start_t a) const
-    {
-        if (count >= VECTOR_MIN) {
-            VectorRun<K>(g, p, count, a, d);
-        } else {
-            ScalarRun<K, true>(g, p, count, a, d);
-        }
-    }
-};
-
-struct persp_run_t {
-    const targets_t& g;
-    AVX2_RUN void operator()(intptr_t p, int32_t count, int32_t before, start_t a,
-                                const steps_t& d) const
-    {
-        if (count >= VECTOR_MIN || (count + before >= LANES && count >= VECTOR_MIN / 2)) {
-            VectorRun<Persp>(g, p, count, a, d);
-        } else {
-            ScalarRun<Persp, true>(g, p, count, a, d);
-        }
-    }
-};
-
-template <span_kind_t K>
-AVX2_KERNEL void Avx2Fill()
+AVX2_FN void Avx2Fill()
 {
     const span_state_t& s = span_state;
     const targets_t g = Targets<K>(s);
     const steps_t d{static_cast<uint32_t>(s.du_step), static_cast<uint32_t>(s.dv_step),
                     static_cast<uint32_t>(s.ds_step), static_cast<uint32_t>(s.dt_step),
                     static_cast<uint32_t>(s.dz_step), static_cast<uint32_t>(s.ld_step)};
-    affine_run_t<K> run{g, d};
-    ScanlineLoop<K>(run);
+    affine_lines_t<K> lines;
+    scanline_t l;
+    while (lines.Next(l)) {
+        if (l.count >= VECTOR_MIN) {
+            VectorRun<K>(g, l.p, l.count, l.a, d);
+        } else {
+            ScalarRun<K, true>(g, l.p, l.count, l.a, d);
+        }
+    }
+    lines.Finish();
 }
 
-AVX2_KERNEL void Avx2Persp()
+AVX2_FN void Avx2Persp()
 {
     const targets_t g = Targets<Persp>(span_state);
-    persp_run_t run{g};
-    PerspLoop(run);
+    persp_runs_t runs;
+    persp_run_t r;
+    while (runs.Next(r)) {
+        if (r.count >= VECTOR_MIN) {
+            VectorRun<Persp>(g, r.p, r.count, r.a, r.d);
+        } else {
+            ScalarRun<Persp, true>(g, r.p, r.count, r.a, r.d);
+        }
+    }
+    runs.Finish();
 }
 
 }  // namespace
