@@ -6,7 +6,7 @@
 //            the vector fillers start to win);
 //   tris     small to large triangles through ZoDrawFace, in ns per triangle.
 // Each figure interleaves its drawing with memsets of the frame and takes
-// the fastest batch of each, so both see the same machine and the least
+// the fastest call of each, so both see the same machine and the least
 // disturbed moments; tables at the end set the paths beside each other.
 // Filter as usual, e.g. --benchmark_filter=tris/16/.
 #include <benchmark/benchmark.h>
@@ -76,51 +76,61 @@ scene_t& Scene()
     return scene;
 }
 
-// Times body() in batches of 8 calls, each batch followed by 8 memsets of
-// the frame's bytes, and keeps the fastest batch of each: on a shared
-// machine the fastest batch is the one least disturbed. Counters: ns per
-// covered pixel, the multiple of the memset's time per pixel, ns per call.
-void AgainstMemset(benchmark::State& state, raster_path_t path, double pixels,
-                   const std::function<void()>& body)
+// Every iteration calls body() once on each code path in turn and then
+// memsets the frame's bytes (after an untimed memset: the drawing pushed the
+// buffer out of the caches, and the yardstick is a frame cleared over and
+// over, as a frame loop does), each call timed alone. The fastest call of
+// each counts: on a shared machine a call is either undisturbed or slowed,
+// never sped up, and taking the paths in turn lets each see the same
+// moments. Counters per path (<path>_ns_px, _x_memset, _ns_op): ns per
+// covered pixel, the multiple of the memset's time per pixel, ns per call;
+// memset_ns_px the memset's time per pixel.
+void SideBySide(benchmark::State& state, double pixels, const std::function<void()>& body)
 {
-    if (!SetRasterPath(path)) {
-        state.SkipWithError("this processor lacks the path");
-        return;
-    }
-    constexpr int kBatch = 8;
     scene_t& s = Scene();
     using clock = std::chrono::steady_clock;
-    double op_best = 1e30, set_best = 1e30, op_batch = 0;
-    int64_t ops = 0;
+    const raster_path_t keep = CurrentRasterPath();
+    double best[RASTER_PATHS];
+    std::fill(std::begin(best), std::end(best), 1e30);
+    double set_best = 1e30;
+    int fill = 0;
     for (auto _ : state) {
-        const auto t0 = clock::now();
-        body();
-        benchmark::ClobberMemory();
-        const double op = std::chrono::duration<double>(clock::now() - t0).count();
-        op_batch += op;
-        state.SetIterationTime(op);
-        if (++ops % kBatch) {
-            continue;
-        }
-        op_best = std::min(op_best, op_batch / kBatch);
-        op_batch = 0;
-        const auto t1 = clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            std::memset(s.spare.data(), static_cast<int>(i), s.spare.size() * sizeof(uint32_t));
-            benchmark::DoNotOptimize(s.spare.data());
+        double total = 0;
+        for (raster_path_t path : kPaths) {
+            if (!SetRasterPath(path)) {
+                continue;
+            }
+            const auto t0 = clock::now();
+            body();
             benchmark::ClobberMemory();
+            const double op = std::chrono::duration<double>(clock::now() - t0).count();
+            best[static_cast<int>(path)] = std::min(best[static_cast<int>(path)], op);
+            total += op;
         }
-        set_best = std::min(set_best, std::chrono::duration<double>(clock::now() - t1).count() / kBatch);
+        std::memset(s.spare.data(), 0xFF, s.spare.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+        const auto t1 = clock::now();
+        std::memset(s.spare.data(), ++fill & 0x7F, s.spare.size() * sizeof(uint32_t));
+        benchmark::DoNotOptimize(s.spare.data());
+        benchmark::ClobberMemory();
+        set_best = std::min(set_best, std::chrono::duration<double>(clock::now() - t1).count());
+        state.SetIterationTime(total);
     }
-    SetRasterPath(BestRasterPath());
-    if (ops < kBatch || pixels <= 0) {
+    SetRasterPath(keep);
+    if (pixels <= 0) {
         return;
     }
-    const double per_pixel = op_best / pixels;
     const double memset_per_pixel = set_best / (double(W) * H);
-    state.counters["ns_px"] = per_pixel * 1e9;
-    state.counters["x_memset"] = per_pixel / memset_per_pixel;
-    state.counters["ns_op"] = op_best * 1e9;
+    state.counters["memset_ns_px"] = memset_per_pixel * 1e9;
+    for (raster_path_t path : kPaths) {
+        const double op = best[static_cast<int>(path)];
+        if (op < 1e30) {
+            const std::string p = RasterPathName(path);
+            state.counters[p + "_ns_px"] = op / pixels * 1e9;
+            state.counters[p + "_x_memset"] = op / pixels / memset_per_pixel;
+            state.counters[p + "_ns_op"] = op * 1e9;
+        }
+    }
 }
 
 // ------------------------------------------------------------- long spans
@@ -299,18 +309,14 @@ public:
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") {
                 continue;
             }
-            std::string name = r.run_name.function_name;
-            auto& c = figures[name];
-            for (const char* key : {"ns_px", "x_memset", "ns_op", "px_tri"}) {
-                const auto it = r.counters.find(key);
-                if (it != r.counters.end()) {
-                    c[key] = it->second;
-                }
+            auto& c = figures[r.run_name.function_name];
+            for (const auto& [key, counter] : r.counters) {
+                c[key] = counter.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double Get(const std::string& name, const char* key) const
+    double Get(const std::string& name, const std::string& key) const
     {
         const auto f = figures.find(name);
         if (f == figures.end()) {
@@ -322,32 +328,40 @@ public:
     std::map<std::string, std::map<std::string, double>> figures;
 };
 
-void Table(const TableReporter& rep, const char* title, const std::vector<std::string>& rows,
-           const std::function<std::string(const std::string&, raster_path_t)>& name,
-           const char* key, const char* unit)
+// One row per figure (prefix + row), one column per path of counter
+// <path>_<key> times `scale`, then the old path over the fastest.
+void Table(const TableReporter& rep, const char* title, const std::string& prefix,
+           const std::vector<std::string>& rows, const char* key, double scale, const char* unit,
+           const char* extra = nullptr)
 {
-    std::printf("\n%s\n%-12s", title, "");
+    std::printf("\n%s (%s)\n%-12s", title, unit, "");
     for (raster_path_t p : kPaths) {
         std::printf("%10s", RasterPathName(p));
     }
-    std::printf("   best vs legacy\n");
+    std::printf("   legacy/best%s%s\n", extra ? "   " : "", extra ? extra : "");
     for (const std::string& row : rows) {
+        const std::string name = prefix + row;
         std::printf("%-12s", row.c_str());
-        const double legacy = rep.Get(name(row, raster_path_t::Legacy), key);
+        const double legacy = rep.Get(name, std::string("legacy_") + key) * scale;
         double best = 0;
         for (raster_path_t p : kPaths) {
-            const double v = rep.Get(name(row, p), key);
+            const double v = rep.Get(name, std::string(RasterPathName(p)) + "_" + key) * scale;
             if (v > 0) {
-                std::printf("%10.2f", v);
+                std::printf(v < 100 ? "%10.2f" : "%10.0f", v);
                 best = best == 0 ? v : std::min(best, v);
             } else {
                 std::printf("%10s", "-");
             }
         }
         if (legacy > 0 && best > 0) {
-            std::printf("   %.2fx faster", legacy / best);
+            std::printf("   %10.2f", legacy / best);
+        } else {
+            std::printf("   %10s", "-");
         }
-        std::printf("   (%s)\n", unit);
+        if (extra) {
+            std::printf("   %10.3f", rep.Get(name, extra));
+        }
+        std::printf("\n");
     }
 }
 
@@ -357,43 +371,33 @@ int main(int argc, char** argv)
 {
     Scene();
     for (const char* kind : kKinds) {
-        for (raster_path_t path : kPaths) {
-            const std::string name = std::string("spans/") + kind + "/" + RasterPathName(path);
-            benchmark::RegisterBenchmark(name.c_str(), [kind, path](benchmark::State& st) {
-                AgainstMemset(st, path, double(W) * H, [kind] {
-                    DrawKind(kind, 0);
-                    DrawKind(kind, 1);
-                });
-            })->UseManualTime();
-        }
+        benchmark::RegisterBenchmark((std::string("spans/") + kind).c_str(), [kind](benchmark::State& st) {
+            SideBySide(st, double(W) * H, [kind] {
+                DrawKind(kind, 0);
+                DrawKind(kind, 1);
+            });
+        })->UseManualTime();
     }
     for (int length : kLengths) {
         for (const char* kind : {"tex", "persp"}) {
-            for (raster_path_t path : kPaths) {
-                const std::string name = "lengths/" + std::to_string(length) + "/" + kind + "/" +
-                                         RasterPathName(path);
-                const bool persp = std::string(kind) == "persp";
-                benchmark::RegisterBenchmark(name.c_str(), [length, persp, path](benchmark::State& st) {
-                    AgainstMemset(st, path, double(length) * LENGTH_LINES, [length, persp] {
-                        DrawLengths(persp ? SpanPersp : SpanTex, length, persp);
-                    });
-                })->UseManualTime();
-            }
+            const std::string name = "lengths/" + std::to_string(length) + "/" + kind;
+            const bool persp = std::string(kind) == "persp";
+            benchmark::RegisterBenchmark(name.c_str(), [length, persp](benchmark::State& st) {
+                SideBySide(st, double(length) * LENGTH_LINES, [length, persp] {
+                    DrawLengths(persp ? SpanPersp : SpanTex, length, persp);
+                });
+            })->UseManualTime();
         }
     }
     for (int area : kTriangleSizes) {
         for (const char* kind : {"affine", "persp"}) {
             const uint32_t flags = std::string(kind) == "affine" ? FACE_AFFINE : 0u;
-            for (raster_path_t path : kPaths) {
-                const std::string name = "tris/" + std::to_string(area) + "/" + kind + "/" +
-                                         RasterPathName(path);
-                benchmark::RegisterBenchmark(name.c_str(), [area, flags, path](benchmark::State& st) {
-                    const triangles_t& t = Triangles(area, flags);
-                    AgainstMemset(st, path, t.pixels_per_triangle * TRIANGLES,
-                                  [&t, flags] { DrawTriangles(t, flags); });
-                    st.counters["px_tri"] = t.pixels_per_triangle;
-                })->UseManualTime();
-            }
+            const std::string name = "tris/" + std::to_string(area) + "/" + kind;
+            benchmark::RegisterBenchmark(name.c_str(), [area, flags](benchmark::State& st) {
+                const triangles_t& t = Triangles(area, flags);
+                SideBySide(st, t.pixels_per_triangle * TRIANGLES, [&t, flags] { DrawTriangles(t, flags); });
+                st.counters["px_tri"] = t.pixels_per_triangle;
+            })->UseManualTime();
         }
     }
 
@@ -401,46 +405,26 @@ int main(int argc, char** argv)
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::vector<std::string> kinds(std::begin(kKinds), std::end(kKinds));
-    Table(reporter, "Long spans (640 x 480 in two triangles): multiple of memset per covered pixel",
-          kinds, [](const std::string& k, raster_path_t p) { return "spans/" + k + "/" + RasterPathName(p); },
-          "x_memset", "x memset");
-    Table(reporter, "Long spans: ns per covered pixel", kinds,
-          [](const std::string& k, raster_path_t p) { return "spans/" + k + "/" + RasterPathName(p); },
-          "ns_px", "ns/pixel");
+    const std::vector<std::string> kinds(std::begin(kKinds), std::end(kKinds));
+    Table(reporter, "Long spans, 640 x 480 in two triangles: per covered pixel", "spans/", kinds,
+          "x_memset", 1, "x memset", "memset_ns_px");
+    Table(reporter, "Long spans: per covered pixel", "spans/", kinds, "ns_px", 1, "ns");
     std::vector<std::string> lengths;
     for (int length : kLengths) {
         for (const char* kind : {"tex", "persp"}) {
             lengths.push_back(std::to_string(length) + "/" + kind);
         }
     }
-    Table(reporter, "Scanlines of one length (pixels/kind): ns per pixel", lengths,
-          [](const std::string& k, raster_path_t p) { return "lengths/" + k + "/" + RasterPathName(p); },
-          "ns_px", "ns/pixel");
+    Table(reporter, "Scanlines of one length (pixels/kind): per pixel", "lengths/", lengths, "ns_px",
+          1, "ns");
     std::vector<std::string> tris;
     for (int area : kTriangleSizes) {
         for (const char* kind : {"affine", "persp"}) {
             tris.push_back(std::to_string(area) + "/" + kind);
         }
     }
-    std::printf("\nTriangles through ZoDrawFace (pixels/kind): ns per triangle\n%-12s", "");
-    for (raster_path_t p : kPaths) {
-        std::printf("%10s", RasterPathName(p));
-    }
-    std::printf("   best vs legacy   pixels each\n");
-    for (const std::string& row : tris) {
-        std::printf("%-12s", row.c_str());
-        double legacy = 0, best = 0, pixels = 0;
-        for (raster_path_t p : kPaths) {
-            const std::string name = "tris/" + row + "/" + RasterPathName(p);
-            const double ns = reporter.Get(name, "ns_op") / TRIANGLES;
-            pixels = std::max(pixels, reporter.Get(name, "px_tri"));
-            legacy = p == raster_path_t::Legacy ? ns : legacy;
-            best = ns > 0 && (best == 0 || ns < best) ? ns : best;
-            std::printf("%10.0f", ns);
-        }
-        std::printf("   %.2fx faster   %11.1f\n", best > 0 ? legacy / best : 0.0, pixels);
-    }
+    Table(reporter, "Triangles through ZoDrawFace (pixels/kind): per triangle", "tris/", tris,
+          "ns_op", 1.0 / TRIANGLES, "ns", "px_tri");
     benchmark::Shutdown();
     return 0;
 }

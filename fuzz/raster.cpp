@@ -2,7 +2,9 @@
 // infinities, huge values), counts, flags, texture and map sizes. Every
 // buffer is allocated at exactly its size, so AddressSanitizer catches any
 // read or write outside the frame, the z-buffer, the textures and the maps;
-// the read-only inputs are also checked to be unchanged.
+// the read-only inputs are also checked to be unchanged. The same calls run
+// once on every code path the processor has, and every path must leave the
+// same bytes in every target as the first.
 #include <cfenv>
 #include <cstddef>
 #include <cstdint>
@@ -91,11 +93,21 @@ int32_t SmallSide(Bytes& in)
     return kSides[in.U8() % (sizeof kSides / sizeof kSides[0])];
 }
 
-}  // namespace
+// Everything one run of the calls wrote, in order.
+struct written_t {
+    std::vector<uint8_t> bytes;
+    template <class T>
+    void Add(const T* p, size_t count)
+    {
+        const auto* b = reinterpret_cast<const uint8_t*>(p);
+        bytes.insert(bytes.end(), b, b + count * sizeof(T));
+    }
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// The calls the input describes, drawn with the current code path.
+written_t Run(const uint8_t* data, size_t size)
 {
-    std::fesetround(FE_DOWNWARD);
+    written_t out;
     Bytes in(data, size);
 
     // Viewport: a centred or an off-screen one of a small odd or even size.
@@ -159,9 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                light.data());
             break;
         case 3: {
-            std::vector<screen_vertex_t> out(verts.size());
-            std::vector<float> out_depth(verts.size());
-            ZoDrawShadowDepth(depth_target.get(), n, verts.data(), out.data(), out_depth.data());
+            std::vector<screen_vertex_t> corners(verts.size());
+            std::vector<float> corner_depth(verts.size());
+            ZoDrawShadowDepth(depth_target.get(), n, verts.data(), corners.data(),
+                              corner_depth.data());
+            out.Add(corners.data(), corners.size());
+            out.Add(corner_depth.data(), corner_depth.size());
             break;
         }
         case 4:
@@ -172,6 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::unique_ptr<uint32_t[]> image(new uint32_t[tex_n > 0 ? tex_n : 1]());
             ZoDrawMaskPoly(n, pts.data(), image.get(), tex_n > 0 ? tw : 0, tex_n > 0 ? th : 0,
                            in.Int() % 300, in.Int() % 300, in.Int() % 300, in.Int() % 300);
+            out.Add(image.get(), tex_n);
             break;
         }
         case 6:
@@ -193,5 +209,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     depth_map.CheckUnchanged();
     raster_zbuffer = nullptr;
     zs_mask = nullptr;
+    out.Add(frame.get(), pixels);
+    out.Add(zbuf.get(), pixels);
+    out.Add(depth_target.get(), pixels);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::fesetround(FE_DOWNWARD);
+    const raster_path_t best = CurrentRasterPath();
+    written_t first;
+    bool have_first = false;
+    for (int k = 0; k < RASTER_PATHS; ++k) {
+        if (!SetRasterPath(static_cast<raster_path_t>(k))) {
+            continue;
+        }
+        written_t w = Run(data, size);
+        if (!have_first) {
+            first = std::move(w);
+            have_first = true;
+        } else if (w.bytes != first.bytes) {
+            std::abort();  // this path drew other bytes than the first
+        }
+    }
+    SetRasterPath(best);
     return 0;
 }
