@@ -94,9 +94,14 @@ void SideBySide(benchmark::State& state, double pixels, const std::function<void
     std::fill(std::begin(best), std::end(best), 1e30);
     double set_best = 1e30;
     int fill = 0;
+    int first = 0;
     for (auto _ : state) {
         double total = 0;
-        for (raster_path_t path : kPaths) {
+        // The first path after the memset finds the caches emptied: every
+        // path takes that place in turn.
+        first = (first + 1) % RASTER_PATHS;
+        for (int k = 0; k < RASTER_PATHS; ++k) {
+            const raster_path_t path = kPaths[(first + k) % RASTER_PATHS];
             if (!SetRasterPath(path)) {
                 continue;
             }

@@ -147,7 +147,9 @@ inline int32_t FloorInt(float x)
 // other value (so sizes that are not powers of two are addressed as 2).
 constexpr int32_t TexShift(uint32_t size)
 {
-    return std::has_single_bit(size) && size >= 4u && size <= 4096u ? std::countr_zero(size) : 1;
+    // (size & (size - 1)) rather than has_single_bit: without a popcount
+    // instruction in the baseline target that is a library call per face.
+    return (size & (size - 1u)) == 0 && size >= 4u && size <= 4096u ? std::countr_zero(size) : 1;
 }
 
 // Number of texels (or map entries) the addressing of a width x height
