@@ -131,6 +131,7 @@ struct targets_t {
     const uint8_t* mask;
     texel_address_t tex_index;
     texel_address_t map_index;
+    intptr_t pixels;  // entries of each target: width x height of the viewport
 };
 
 template <span_kind_t K>
@@ -143,7 +144,8 @@ targets_t Targets(const span_state_t& s)
             s.map,
             zs_mask,
             texel_address_t(s.tex_row_shift, s.tex_col_shift),
-            texel_address_t(s.map_row_shift, s.map_col_shift)};
+            texel_address_t(s.map_row_shift, s.map_col_shift),
+            static_cast<intptr_t>(raster_viewport.width) * raster_viewport.height};
 }
 
 // Saturating channel arithmetic of the three colour bytes (top byte 0).

@@ -2,7 +2,8 @@
 // at a time and the texels gathered, the depth test is a compare mask, the
 // colour operations are packed saturating byte arithmetic, and results go
 // back through the mask, so every pixel and depth comes out as on the plain
-// path. Runs shorter than VECTOR_MIN stay one pixel at a time.
+// path. Runs shorter than VECTOR_MIN stay one pixel at a time, and so does a
+// run's last part where a group of eight would reach past the targets' end.
 //
 // Only these functions use AVX2 (per-function target attributes, no
 // build-wide flag); the path is offered only where the processor has it.
@@ -167,20 +168,31 @@ AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr,
 constexpr bool ReadsFrame(span_kind_t k) { return k == Blend || k == Add || k == Fog; }
 
 // Eight pixels at fb / zb. The depth test comes first: when no lane passes
-// nothing else is read.
-template <span_kind_t K>
+// nothing else is read. TAIL: only the lanes set in `enable16` (16-bit lane
+// masks) belong to the run; the others are read and written back unchanged
+// (their texel addresses wrap inside the maps like any other).
+template <span_kind_t K, bool TAIL = false>
 AVX2_INLINE void Group(const targets_t& g, const vec_address_t& tex_addr,
                        const vec_address_t& map_addr, uint32_t* fb, uint16_t* zb,
-                       const lanes_t& x)
+                       const lanes_t& x, __m128i enable16 = _mm_setzero_si128())
 {
     if constexpr (K == TexNoZ) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), Gather(g.tex, Index(tex_addr, x.u, x.v)));
+        const __m256i texel = Gather(g.tex, Index(tex_addr, x.u, x.v));
+        if constexpr (TAIL) {
+            const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fb));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb),
+                                _mm256_blendv_epi8(f, texel, _mm256_cvtepi16_epi32(enable16)));
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), texel);
+        }
         return;
     } else {
         const __m256i zt = _mm256_srai_epi32(x.z, 16);
         const __m128i zt16 = _mm_packs_epi32(_mm256_castsi256_si128(zt), _mm256_extracti128_si256(zt, 1));
         const __m128i e16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zb));
-        const __m128i pass16 = _mm_xor_si128(_mm_cmpgt_epi16(e16, zt16), _mm_set1_epi32(-1));
+        const __m128i fail16 = _mm_cmpgt_epi16(e16, zt16);
+        const __m128i pass16 = TAIL ? _mm_andnot_si128(fail16, enable16)
+                                    : _mm_xor_si128(fail16, _mm_set1_epi32(-1));
         const int passing = _mm_movemask_epi8(pass16);
         if (passing == 0) {
             return;
@@ -191,7 +203,7 @@ AVX2_INLINE void Group(const targets_t& g, const vec_address_t& tex_addr,
             if constexpr (UsesTexture(K)) {
                 texel = Gather(g.tex, Index(tex_addr, x.u, x.v));
             }
-            if (!ReadsFrame(K) && passing == 0xFFFF) {
+            if (!TAIL && !ReadsFrame(K) && passing == 0xFFFF) {
                 const __m256i c = VecColour<K>(g, map_addr, x, texel, texel, zt16, e16);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(fb), c);
                 return;
@@ -215,9 +227,10 @@ AVX2_INLINE void Step(lanes_t& x, const lanes_t& by)
 }
 
 // `count` pixels from index p on: groups of eight, then the remaining one to
-// seven one at a time. (A last group reaching back over pixels just written
-// would load what the previous group is still storing: the store cannot be
-// forwarded and the load waits, which cost more than the scalar pixels.)
+// seven as a group whose lanes past the run are switched off, when the
+// targets reach that far (else one at a time). (A last group reaching back
+// over pixels just written would load what the previous group is still
+// storing: the store cannot be forwarded and the load waits.)
 template <span_kind_t K>
 AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const start_t& a,
                            const steps_t& d)
@@ -239,7 +252,14 @@ AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const 
     }
     const int32_t done = groups * LANES;
     if (done < count) {
-        ScalarRun<K, true>(g, p + done, count - done, Advance(a, d, done), d);
+        if (p + done + LANES <= g.pixels) {
+            const __m128i enable16 = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(count - done)),
+                                                     _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+            Group<K, true>(g, tex_addr, map_addr, WritesFrame(K) ? fb + done : nullptr,
+                           UsesDepth(K) ? zb + done : nullptr, x, enable16);
+        } else {
+            ScalarRun<K, true>(g, p + done, count - done, Advance(a, d, done), d);
+        }
     }
 }
 
