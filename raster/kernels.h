@@ -547,10 +547,14 @@ private:
         }
         fu_ = rest_fu_;
         fv_ = rest_fv_;
-        int32_t f[4];
-        FloorInt4((Quad(fu_, fv_) - Quad(pu, pv)) / Quad(r_, r_, 1.0f, 1.0f), f);
-        const steps_t d{static_cast<uint32_t>(f[0]) << row_up_, static_cast<uint32_t>(f[1]) << col_up_,
-                        0, 0, dz_step_, 0};
+        // A single pixel never steps: its division would be by zero anyway.
+        steps_t d{0, 0, 0, 0, dz_step_, 0};
+        if (rest_ > 1) {
+            int32_t f[4];
+            FloorInt4((Quad(fu_, fv_) - Quad(pu, pv)) / Quad(r_, r_, 1.0f, 1.0f), f);
+            d.du = static_cast<uint32_t>(f[0]) << row_up_;
+            d.dv = static_cast<uint32_t>(f[1]) << col_up_;
+        }
         r = {p_, rest_, at_, d};
         rest_ = 0;
     }
