@@ -14,7 +14,7 @@ using namespace fx;
 
 namespace {
 
-constexpr int W = 640, H = 480;
+constexpr int W = 640;
 
 uint32_t Rgb(int r, int g, int b) { return static_cast<uint32_t>((r << 16) | (g << 8) | b); }
 
