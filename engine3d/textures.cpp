@@ -23,7 +23,32 @@ constexpr int FALLBACK_STANDARD = 128;  // side of the made-up standard texture
 constexpr int SHADOW_SIZE = 512;        // side of "$shadow$"
 constexpr int MIN_TEX_SIDE = 4, MAX_TEX_SIDE = 4096;
 
+// File names that did not load, per loader, since InitEngine: a scene names
+// the same missing texture on many faces, and every look for a file is a
+// search through the data folders. A name too long for an entry, or one
+// beyond a full table, is simply looked up again.
+enum missing_kind_t { MISSING_TEX32, MISSING_TEX8, MISSING_KINDS };
+constexpr int MISSING_MAX = 100;
+char missing_names[MISSING_KINDS][MISSING_MAX][40];
+int missing_count[MISSING_KINDS];
 
+bool KnownMissing(missing_kind_t kind, const char* file)
+{
+    for (int i = 0; i < missing_count[kind]; i++)
+        if (!std::strcmp(missing_names[kind][i], file))
+            return true;
+    return false;
+}
+
+void RememberMissing(missing_kind_t kind, const char* file)
+{
+    if (missing_count[kind] < MISSING_MAX && std::strlen(file) < sizeof missing_names[kind][0])
+        std::strcpy(missing_names[kind][missing_count[kind]++], file);
+}
+
+// A face without a name passes ".bmp": it shows the standard texture, and no
+// file is looked for.
+bool NoName(const char* file) { return std::strcspn(file, ".") == 0; }
 
 bool PowerOfTwoSide(int n) { return n >= MIN_TEX_SIDE && n <= MAX_TEX_SIDE && (n & (n - 1)) == 0; }
 
@@ -111,7 +136,11 @@ bool TextureSizeOk(int width, int height)
 int FindTexture(const char* name)
 {
     // Slot 0 never matches; emptied slots (no pixels) neither, so that an
-    // empty name cannot pick up a freed slot.
+    // empty name cannot pick up a freed slot. No slot with pixels has an
+    // empty name (an empty name loads nothing), so faces without a texture
+    // or map name need no search.
+    if (!name[0])
+        return 0;
     for (int i = 1; i < texture_count; i++)
         if (textures[i].pixels && !std::strcmp(textures[i].name, name))
             return i;
@@ -123,7 +152,7 @@ int LoadTexture(const char* file)
     if (texture_count >= MAX_TEXTURES)
         return 0;
     const char* dot = std::strrchr(file, '.');
-    if (!dot)
+    if (!dot || NoName(file) || KnownMissing(MISSING_TEX32, file))
         return 0;
     const char* ext = dot + 1;
     int32_t w = 0, h = 0;
@@ -146,8 +175,10 @@ int LoadTexture(const char* file)
             std::memcpy(alt + stem, "JPG", 4);
             px = LoadAs(alt, IMAGE_JPEG, &w, &h);
         }
-        if (!px)
+        if (!px) {
+            RememberMissing(MISSING_TEX32, file);
             return 0;
+        }
     }
     char name[sizeof(texture_t::name)];
     StoreName(name, sizeof name, file);
@@ -158,10 +189,14 @@ int LoadTexture8(const char* file)
 {
     if (texture_count >= MAX_TEXTURES)
         return 0;
+    if (NoName(file) || KnownMissing(MISSING_TEX8, file))
+        return 0;
     int32_t w = 0, h = 0, bytes = 1;
     uint8_t* px = LoadBMP8(file, &w, &h, &bytes);
-    if (!px)
+    if (!px) {
+        RememberMissing(MISSING_TEX8, file);
         return 0;
+    }
     char name[sizeof(texture_t::name)];
     StoreName(name, sizeof name, file);
     return NewSlot(reinterpret_cast<uint32_t*>(px), name, w, h, 0, bytes == 4 ? 4 : 1);
@@ -239,6 +274,7 @@ int InitEngine(int W, int H)
     std::fesetround(FE_TONEAREST);
     std::memset(textures, 0, sizeof textures);
     texture_count = 0;
+    missing_count[MISSING_TEX32] = missing_count[MISSING_TEX8] = 0;
     if (W <= 0 || H <= 0)
         return 0;
 

@@ -44,9 +44,13 @@ int FindTexture(const char* name);
 
 // Loads "NAME.EXT" (BMP or JPG; .bmp names fall back to .BMP then .JPG) into
 // a new slot named NAME (cut at the first '.'), refs 0. New index, or 0.
+// An empty NAME (a face without a texture passes ".bmp") gives 0 without
+// looking for a file, and so does a file name that failed to load before,
+// since InitEngine: a scene load looks for each missing file once.
 int LoadTexture(const char* file);
 
-// Loads an 8-bit map (32-bit texels for images that are not 8-bit). New index, or 0.
+// Loads an 8-bit map (32-bit texels for images that are not 8-bit). New index,
+// or 0; empty and already failed names as for LoadTexture.
 int LoadTexture8(const char* file);
 
 // Adds one reference; no effect for index 0 or below.

@@ -59,6 +59,25 @@ TEST_F(TextureTest, FindAndLoadByName)
     EXPECT_GT(LoadTexture("up.jpg"), 0);  // falls back to up.BMP
 }
 
+TEST_F(TextureTest, EmptyAndMissingNamesAreNotLookedUpAgain)
+{
+    // A file that happens to be called ".bmp" is not what a face without a
+    // texture means: it keeps the standard texture.
+    WriteSolidBmp(".bmp", 4, 4, 0x10);
+    EXPECT_EQ(LoadTexture(".bmp"), 0);
+    EXPECT_EQ(LoadTexture8(".bmp"), 0);
+    // A name that failed is not looked for again until the next InitEngine,
+    // for each loader on its own.
+    EXPECT_EQ(LoadTexture("late.bmp"), 0);
+    WriteSolidBmp("late.bmp", 4, 4, 0x20);
+    EXPECT_EQ(LoadTexture("late.bmp"), 0);
+    EXPECT_GT(LoadTexture8("late.bmp"), 0);
+    FreeEngine();
+    ASSERT_EQ(InitEngine(640, 480), 1);
+    EXPECT_GT(LoadTexture("late.bmp"), 0);
+    EXPECT_EQ(texture_count, 4);  // nothing for ".bmp"
+}
+
 TEST_F(TextureTest, ReferenceCounts)
 {
     WriteSolidBmp("t.bmp", 4, 4, 0x10);
