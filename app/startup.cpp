@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "app/magazine_dir.h"
 #include "app/setup.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
@@ -16,6 +19,7 @@
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 #include "shell/display.h"
 #include "shell/settings.h"
@@ -113,6 +117,13 @@ namespace {
 
 int Run(int argc, char** argv)
 {
+    // Every data file name is relative to the magazine's folder.
+    std::vector<std::string> looked_in;
+    if (!EnterMagazineFolder(&looked_in)) {
+        PlatformInit();  // without a display the box's text goes to standard error
+        PlatformMessageBox(NoMagazineText(looked_in).c_str(), "Error", MB_KIND_OK);
+        return 1;
+    }
     pfsetarchive("vusk.dat");
     ReadCommandLine(argc, argv);
     if (PlatformInit() != 1) {

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ protected:
         dir = tmpl;
         old_cwd = fs::current_path();
         fs::current_path(dir);
+        std::ofstream("vusk.cfg");  // a magazine's folder, if an empty one
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         HeadlessEnable();
         HeadlessReset();
@@ -102,7 +104,7 @@ TEST_F(Startup, CancelEndsWithStatusZeroAndOpensNothing)
 
 TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
 {
-    // An empty folder: no archive, no clock digits.
+    // A folder with an empty configuration only: no archive, no clock digits.
     EXPECT_EQ(Main({"vusk", "x"}, IDC_START), 1);
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
     EXPECT_EQ(HeadlessMessageBoxes().back().text,
