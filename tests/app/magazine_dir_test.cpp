@@ -1,0 +1,59 @@
+// Where start-up looks for the magazine, and what counts as one.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/magazine_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MagazineFolders, WorkingFolderThenTheProgramsThenTheSamples)
+{
+    struct row_t {
+        std::string working, exe;
+        std::vector<std::string> folders;
+    };
+    const std::vector<row_t> rows = {
+        // An installed program: PREFIX/bin beside PREFIX/share.
+        {"/home/r", "/usr/local/bin",
+         {"/home/r", "/usr/local/bin", "/usr/local/share/vusk/magazine", "/usr/local/bin/magazine"}},
+        // Started in its build tree: the working folder is the program's.
+        {"/src/build/", "/src/build", {"/src/build", "/src/share/vusk/magazine", "/src/build/magazine"}},
+        // At the root of the file system.
+        {"/", "/bin", {"/", "/bin", "/share/vusk/magazine", "/bin/magazine"}},
+        // The system cannot say where the program is.
+        {"/home/r", "", {"/home/r"}},
+    };
+    for (const row_t& r : rows)
+        EXPECT_EQ(MagazineFolders(r.working, r.exe), r.folders) << r.working << " " << r.exe;
+}
+
+TEST(MagazineFolders, AFolderHoldsAMagazineByItsArchiveOrItsConfiguration)
+{
+    char tmpl[] = "/tmp/vusk-magdir-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    EXPECT_FALSE(HoldsMagazine(dir.string()));
+    fs::create_directory(dir / "vusk.cfg");  // a folder of that name is no configuration
+    std::ofstream(dir / "vusk.datx");
+    EXPECT_FALSE(HoldsMagazine(dir.string()));
+    std::ofstream(dir / "VUSK.DAT");  // names are found without regard to case
+    EXPECT_TRUE(HoldsMagazine(dir.string()));
+    EXPECT_FALSE(HoldsMagazine((dir / "missing").string()));
+    fs::remove_all(dir);
+}
+
+TEST(MagazineFolders, NoneFoundNamesEveryFolder)
+{
+    const std::string text = NoMagazineText({"/a", "/b/share/vusk/magazine"});
+    EXPECT_EQ(text, "No magazine found: none of these folders holds vusk.dat or vusk.cfg:\n\n/a\n"
+                    "/b/share/vusk/magazine\n\nStart Vusk in a magazine's folder, or put the program beside vusk.dat.");
+}
+
+}  // namespace
