@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "shell/display.h"
+#include "shell/file_problem.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -29,6 +30,8 @@
 namespace {
 
 constexpr size_t SCREEN_BYTES = size_t(_W) * _H * 4;
+constexpr const char* OUTRO_SCENE = "vuskspac.p3d";  // the outro's scene
+constexpr const char* OUTRO_KEYS = "vuskspac.pkf";   // and its camera path
 
 }  // namespace
 
@@ -38,6 +41,28 @@ void ReadCommandLine(int argc, char** argv)
     if (argc > 1 && argv[argc - 1])
         std::snprintf(cmdline_arg, sizeof cmdline_arg, "%s", argv[argc - 1]);
 }
+
+namespace {
+
+// The names of what failed, one per line.
+void AddLine(std::string* lines, const std::string& line)
+{
+    if (!lines->empty())
+        *lines += "\n";
+    *lines += line;
+}
+
+std::string PictureProblem(const char* name) { return FileProblem(name, "not a picture that can be read"); }
+
+// A sound effect that did not load: which "!sound" line names it, and why.
+std::string SfxProblem(const char* which, const char* file)
+{
+    if (!*file)
+        return std::string("vusk.cfg: no \"!sound ") + which + "\" line";
+    return FileProblem(file, "not an 8-bit mono WAV");
+}
+
+}  // namespace
 
 int LoadAll()
 {
@@ -53,42 +78,66 @@ int LoadAll()
         return 0;
     }
     if (!LoadClockFont()) {
-        VuskException("- error loading clock-font!");
+        VuskExceptionWith("- error loading clock-font!", PictureProblem(CLOCK_FONT_FILE));
         return 0;
     }
     if (!InitEngine(_W, _H)) {
-        VuskException("- can't init zo3d!");
+        // The flare picture is the one file the engine cannot start without.
+        int32_t w, h;
+        if (uint32_t* lens = LoadBMP32("lens.bmp", &w, &h)) {
+            StackheapFree(lens);
+            VuskException("- can't init zo3d!");
+        } else {
+            VuskExceptionWith("- can't init zo3d!", PictureProblem("lens.bmp"));
+        }
         return 0;
     }
-    full = LoadBitmap32("_full.jpg");
-    help1 = LoadBitmap32("_help1.jpg");
-    help2 = LoadBitmap32("_help2.jpg");
-    topbar = LoadBitmap32("_topbar.jpg");
-    if (!full.pixels || !help1.pixels || !help2.pixels || !topbar.pixels) {
-        VuskException("- bitmaps not loaded!");
+    static const struct {
+        bitmap_t* image;
+        const char* file;
+    } shared[] = {{&full, "_full.jpg"}, {&help1, "_help1.jpg"}, {&help2, "_help2.jpg"}, {&topbar, "_topbar.jpg"}};
+    std::string failed;
+    for (const auto& s : shared) {
+        *s.image = LoadBitmap32(s.file);
+        if (!s.image->pixels)
+            AddLine(&failed, PictureProblem(s.file));
+    }
+    if (!failed.empty()) {
+        VuskExceptionWith("- bitmaps not loaded!", failed);
         return 0;
     }
     CheckProcessor();
     InitTextEngine();
     if (!LoadConfig()) {
-        VuskException("- config not loaded!");
+        VuskExceptionWith("- config not loaded!", FileProblem("vusk.cfg"));
         return 0;
     }
     if (sfx_on) {
-        LoadSfx(sfx_article, sound_article);
-        LoadSfx(sfx_page, sound_page);
-        LoadSfx(sfx_back, sound_back);
-        if (!sfx_article.data || !sfx_page.data || !sfx_back.data) {
-            VuskException("- error loading sfx! (samples have to be 8-bit mono wav)");
+        const struct {
+            sfx_t* effect;
+            const char* which;
+            const char* file;
+        } effects[] = {{&sfx_article, "article", sound_article}, {&sfx_page, "page", sound_page}, {&sfx_back, "back", sound_back}};
+        for (const auto& e : effects)
+            LoadSfx(*e.effect, e.file);
+        for (const auto& e : effects)
+            if (!e.effect->data)
+                AddLine(&failed, SfxProblem(e.which, e.file));
+        if (!failed.empty()) {
+            VuskExceptionWith("- error loading sfx! (samples have to be 8-bit mono wav)", failed);
             return 0;
         }
     }
     InitMenu();
     std::printf("+ loading 3d\n");
-    if (!LoadScene(&outro_scene, "vuskspac.p3d"))
+    if (!LoadScene(&outro_scene, OUTRO_SCENE)) {
+        VuskExceptionWith("- error loading 3d scene!", FileProblem(OUTRO_SCENE, "not a scene the outro can load"));
         return 0;
-    if (!LoadKeyframes(&outro_scene.camera, "vuskspac.pkf"))
+    }
+    if (!LoadKeyframes(&outro_scene.camera, OUTRO_KEYS)) {
+        VuskExceptionWith("- error loading 3d keyframes!", FileProblem(OUTRO_KEYS, KeyframesLoadProblem()));
         return 0;
+    }
     return 1;
 }
 
@@ -151,6 +200,7 @@ int Run(int argc, char** argv)
         return 1;
     }
     if (!StartMusic()) {
+        VuskExceptionWith("- error starting music!", FileProblem(music_file, MusicProblem(), FILE_DISK));
         CloseSound();
         return 1;
     }

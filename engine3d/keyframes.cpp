@@ -1,6 +1,7 @@
 #include "engine3d/keyframes.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -18,6 +19,20 @@ void ReadFloats(byte_reader_t& rd, float* dst, int n)
 {
     for (int i = 0; i < n; i++)
         dst[i] = rd.F32();
+}
+
+char load_problem[128];
+
+// Prints a loader diagnostic (a format ending in "\n") and keeps it, without
+// the line break, for KeyframesLoadProblem.
+__attribute__((format(printf, 1, 2))) void Problem(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(load_problem, sizeof load_problem, format, args);
+    va_end(args);
+    std::fputs(load_problem, stdout);
+    load_problem[std::strcspn(load_problem, "\n")] = 0;
 }
 
 bool DurationsOk(const float* dur, int n)
@@ -81,6 +96,7 @@ float SplineEval(int n, const spline_t* c, const float* t, const float* y, float
 
 int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
 {
+    load_problem[0] = 0;
     byte_reader_t rd{file};
     char magic[5] = {};
     rd.Take(magic, 4);
@@ -90,12 +106,12 @@ int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
     } else if (!std::memcmp(magic, "ZOKF", 4)) {
         with_roll = false;
     } else {
-        std::printf("bad type! [%s]\n", magic);
+        Problem("bad type! [%s]\n", magic);
         return 0;
     }
     p->camkeys = rd.I32();
     if (!rd.failed && (p->camkeys < 1 || p->camkeys > MAX_KEYS)) {
-        std::printf("- bad number of camera keys! (%i)\n", static_cast<int>(p->camkeys));
+        Problem("- bad number of camera keys! (%i)\n", static_cast<int>(p->camkeys));
         p->camkeys = 0;
         return 0;
     }
@@ -106,7 +122,7 @@ int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
     ReadFloats(rd, p->dur, n);
     p->tgtkeys = rd.I32();
     if (!rd.failed && (p->tgtkeys < 1 || p->tgtkeys > MAX_KEYS)) {
-        std::printf("- bad number of target keys! (%i)\n", static_cast<int>(p->tgtkeys));
+        Problem("- bad number of target keys! (%i)\n", static_cast<int>(p->tgtkeys));
         p->tgtkeys = 0;
         return 0;
     }
@@ -123,11 +139,11 @@ int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
             p->roll[i] = 0.0f;
     }
     if (rd.failed) {
-        std::printf("- keyframe file too short!\n");
+        Problem("- keyframe file too short!\n");
         return 0;
     }
     if (!DurationsOk(p->dur, n) || !DurationsOk(p->tdur, m)) {
-        std::printf("- bad key duration!\n");
+        Problem("- bad key duration!\n");
         return 0;
     }
     AccumulateTimes(p->time, p->dur, n);
@@ -145,11 +161,14 @@ int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
 
 int LoadKeyframes(campath_t* path, const char* name)
 {
+    load_problem[0] = 0;
     std::vector<uint8_t> file;
     if (!ReadDataFile(name, &file))
         return 0;
     return LoadKeyframesFromMemory(path, file);
 }
+
+const char* KeyframesLoadProblem() { return load_problem; }
 
 float SetupObjectTracks(zo3d_t* scene)
 {

@@ -48,6 +48,11 @@ int LoadKeyframes(campath_t* path, const char* name);
 // The same on the bytes of a keyframe file (owned by the caller).
 int LoadKeyframesFromMemory(campath_t* path, std::span<const uint8_t> file);
 
+// The diagnostic line the latest load printed, without its line break ("bad
+// type! [...]", "- keyframe file too short!", ...); "" when it printed none
+// (a success, or a file that did not open).
+const char* KeyframesLoadProblem();
+
 // Fills c[0 .. n-1] for the channel of n keys with times t and values y
 // (natural spline: second derivatives zero at both ends).
 void SplineSetup(int n, spline_t* c, const float* t, const float* y);

@@ -431,6 +431,7 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
     if (a->page_count <= 0 || !a->text) return;
     a->page = std::clamp(a->page, 0, a->page_count - 1);
     int pos = a->page_start[a->page];
+    AuaSetErrorArticle(a);
 
     InitFont(frame, width, height);
     ts.left = a->left;
@@ -500,6 +501,7 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
     }
     SetWriteBoxHook(nullptr);
     layout_article = nullptr;
+    AuaSetErrorArticle(nullptr);
 
     // Hand the links over in frame coordinates.
     for (const link_t& l : links) {

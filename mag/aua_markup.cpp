@@ -17,6 +17,7 @@ namespace {
 aua_error_hook_t error_hook = nullptr;
 int error_count = 0;
 int error_offset = -1;
+const article_t* error_article = nullptr;  // whose text error_offset is in
 
 // Sizes the program accepts from the "size" tag: the glyph renderer and the
 // line advance (size + 5) need a positive size, and beyond 200 points a glyph
@@ -175,14 +176,26 @@ void AuaError(const char* message)
         error_hook(message, error_offset);
         return;
     }
-    char text[512];
-    std::snprintf(text, sizeof text, "*** AUA Exception: '%s'\n", message);
+    // The reader's box says where: the article file and its line.
+    char where[AUA_FILE_NAME + 32] = "";
+    if (error_article && error_article->text) {
+        int line = 1;
+        for (int i = 0; i < error_offset && i < error_article->length; i++)
+            line += error_article->text[i] == '\n';
+        if (error_offset >= 0)
+            std::snprintf(where, sizeof where, "%s, line %i: ", error_article->name, line);
+        else
+            std::snprintf(where, sizeof where, "%s: ", error_article->name);
+    }
+    char text[512 + sizeof where];
+    std::snprintf(text, sizeof text, "%s*** AUA Exception: '%s'\n", where, message);
     DisplayError(text);
 }
 
 void AuaSetErrorHook(aua_error_hook_t hook) { error_hook = hook; }
 int AuaErrorCount() { return error_count; }
 void AuaSetErrorOffset(int offset) { error_offset = offset; }
+void AuaSetErrorArticle(const article_t* article) { error_article = article; }
 
 void SplitTag(std::string_view body, tag_t* tag)
 {
@@ -264,7 +277,9 @@ int ScanPages(article_t* a)
         int end = FindTagEnd(text.substr(pos + 1));
         if (end < 0) {
             AuaSetErrorOffset(int(pos));
+            AuaSetErrorArticle(a);
             AuaError("tag not closed!");
+            AuaSetErrorArticle(nullptr);
             AuaSetErrorOffset(-1);
             a->page_count = 0;
             return 0;

@@ -101,9 +101,10 @@ void SplitTag(std::string_view body, tag_t* tag);
 // end of the text.
 int CollectWord(std::string_view text, int pos, aua_word_t* word);
 
-// Reports a markup or layout error: "*** AUA Exception: '%s'\n" through
-// DisplayError (the display closes and every loop ends), or to the hook set
-// with AuaSetErrorHook. Callers stop what they were doing.
+// Reports a markup or layout error: "*** AUA Exception: '%s'\n", after the
+// article's file and line (AuaSetErrorArticle), through DisplayError (the
+// display closes and every loop ends), or to the hook set with
+// AuaSetErrorHook. Callers stop what they were doing.
 void AuaError(const char* message);
 
 // Receives every AuaError instead of DisplayError: the bare message and the
@@ -118,3 +119,9 @@ int AuaErrorCount();
 // The text offset that AuaError reports with (set by the scan and the layout
 // as they walk the text; -1 when not inside an article).
 void AuaSetErrorOffset(int offset);
+
+// The article whose text the error offset is in (set by the scan and the
+// layout while they work on it; null when none). While one is set, the box
+// of AuaError begins with "FILE, line N: " (the line the offset lies on; just
+// "FILE: " without an offset) before "*** AUA Exception: ...".
+void AuaSetErrorArticle(const article_t* article);

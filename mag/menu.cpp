@@ -77,7 +77,7 @@ int LoadClockFont()
 {
     FreeClockFont();
     int32_t w = 0, h = 0;
-    uint32_t* source = LoadBMP32("_clkfont.bmp", &w, &h);
+    uint32_t* source = LoadBMP32(CLOCK_FONT_FILE, &w, &h);
     if (!source) return 0;
     int dw = w / DIGITS;
     if (dw <= 0 || h <= 0) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+inline constexpr const char* CLOCK_FONT_FILE = "_clkfont.bmp";
+
 // Cuts the ten clock digits from "_clkfont.bmp" (digit width = image width /
 // 10). Returns 1, or 0 when the image cannot be loaded or cut.
 int LoadClockFont();

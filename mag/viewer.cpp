@@ -10,6 +10,7 @@
 #include "mag/text.h"
 #include "platform/platform.h"
 #include "shell/display.h"
+#include "shell/file_problem.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 
@@ -182,7 +183,7 @@ void ViewArticle(int topic_line)
         if (shown_page != article.page || loaded != current) {
             if (loaded != current) {
                 if (!OpenArticle(current, group, &article)) {
-                    VuskException("Can't load AUA!");
+                    VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2));
                     FreeArticle(&article);
                     return;
                 }

@@ -363,12 +363,29 @@ int FinishSfx(sfx_t& effect)
     return effect.handle != 0;
 }
 
+const char* music_problem = "";
+
+// The words for a failed module load.
+const char* LoadProblem(int code)
+{
+    switch (code) {
+    case -XMP_ERROR_FORMAT: return "not a module format the player knows";
+    case -XMP_ERROR_LOAD: return "damaged module (it cannot be loaded)";
+    case -XMP_ERROR_DEPACK: return "packed module that cannot be unpacked";
+    case -XMP_ERROR_SYSTEM: return "cannot be read";
+    default: return "the module cannot be loaded";
+    }
+}
+
 int StartModule(const char* path)
 {
     xmp_context ctx = xmp_create_context();
-    if (!ctx)
+    if (!ctx) {
+        music_problem = "out of memory";
         return 0;
-    if (xmp_load_module(ctx, path) != 0) {
+    }
+    if (const int code = xmp_load_module(ctx, path); code != 0) {
+        music_problem = LoadProblem(code);
         xmp_free_context(ctx);
         return 0;
     }
@@ -376,6 +393,8 @@ int StartModule(const char* path)
     xmp_get_module_info(ctx, &mi);
     const int channels = mi.mod ? mi.mod->chn : 0;
     if (channels < 1 || channels > XMP_MAX_CHANNELS || xmp_start_player(ctx, SOUND_RATE, 0) != 0) {
+        music_problem = channels < 1 || channels > XMP_MAX_CHANNELS ? "module without a playable channel count"
+                                                                    : "the player does not start";
         xmp_release_module(ctx);
         xmp_free_context(ctx);
         return 0;
@@ -467,10 +486,13 @@ int StartMusicFile(const char* file)
     if (module_playing)
         return 1;
     module_playing = 1;
+    music_problem = "";
     if (file && *file) {
         char path[1024];
-        if (!FindFileNoCase(file, path, sizeof path))
+        if (!FindFileNoCase(file, path, sizeof path)) {
+            music_problem = "not found";
             return 0;
+        }
         return StartModule(path);
     }
     {
@@ -486,10 +508,15 @@ int StartMusicPath(const char* path)
     if (module_playing)
         return 1;
     module_playing = 1;
-    if (!path || !*path)
+    music_problem = "";
+    if (!path || !*path) {
+        music_problem = "no file named";
         return 0;
+    }
     return StartModule(path);
 }
+
+const char* MusicProblem() { return music_problem; }
 
 void StopMusic()
 {

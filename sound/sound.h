@@ -74,6 +74,11 @@ int StartMusicFile(const char* file);
 // any directory): for tools given a file on their command line.
 int StartMusicPath(const char* path);
 
+// Why the latest StartMusic, StartMusicFile or StartMusicPath failed, in a
+// few words ("not found", "not a module format the player knows", ...); ""
+// after a start that succeeded. Static text.
+const char* MusicProblem();
+
 // Stops and frees the module (if one plays), clears module_playing and leaves
 // one channel open for effects: sfx_channel = 0.
 void StopMusic();

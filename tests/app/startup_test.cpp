@@ -108,7 +108,7 @@ TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
     EXPECT_EQ(Main({"vusk", "x"}, IDC_START), 1);
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
     EXPECT_EQ(HeadlessMessageBoxes().back().text,
-              "Vusk EXCEPTION: '- error loading clock-font!'\n");
+              "Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in " + dir + "\n");
     EXPECT_EQ(HeadlessMessageBoxes().back().title, "Error");
     EXPECT_EQ(DisplayWindow(), 0);  // no display window was ever opened
     EXPECT_EQ(HeadlessPresentCalls(), 0);

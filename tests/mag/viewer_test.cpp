@@ -80,7 +80,7 @@ protected:
         Write("a1.aua", "<link http://example.org/>Example</link> page one<newpage>page two"
                         "<newpage><color 255 0 0>page three");
         Write("a2.aua", "<center>second article");
-        Write("bad.aua", "fine words, then <blink> and more");
+        Write("bad.aua", "fine words,\r\nthen <blink> and more");
         std::vector<uint32_t> digits(100 * 12);
         for (size_t i = 0; i < digits.size(); i++) digits[i] = (i % 7) ? 0x00FFFFFF : 0;
         testfonts::WriteBmp("_clkfont.bmp", digits, 100, 12);
@@ -324,7 +324,8 @@ TEST_F(Viewer, ArticleErrorEndsTheRunWithItsMessage)
     EXPECT_EQ(force_exit, 1);  // the error closed the display window
     EXPECT_LT(presented, 20);
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
-    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "*** AUA Exception: 'unknown tag 'blink'!'\n");
+    // The file and the line of the tag come first.
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "bad.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n");
     EXPECT_EQ(HeadlessMessageBoxes()[0].title, "Error");
 }
 
@@ -334,7 +335,8 @@ TEST_F(Viewer, MissingArticleFileCannotBeLoaded)
     HeadlessSetFrameHook([&](int) { HeadlessPushClose(); });
     ViewArticle(FindTopic(0));
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
-    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "Vusk EXCEPTION: 'Can't load AUA!'\n");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "Vusk EXCEPTION: 'Can't load AUA!'\na1.aua: not found in " +
+                                                  std::filesystem::current_path().string() + "\n");
 }
 
 // The whole road: the real menu loop opens the viewer. Enter, a click on the

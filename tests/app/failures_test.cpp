@@ -1,0 +1,294 @@
+// The failures a reader can meet at start-up and while reading, each on a
+// damaged copy of one small magazine, with the real program run headless:
+// every one ends with a box that names the file (and, for a missing file,
+// the folder), and the loaders' standard-output lines stay as they were.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "mag/config.h"
+#include "platform/headless.h"
+#include "platform/window.h"
+#include "shell/display.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+#include "sound/sound.h"
+#include "tests/engine3d/fixtures.h"
+#include "tools/commands.h"
+#include "tools/gen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+void WriteText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+const char* const kConfig =
+    "!music main vusk.xm\r\n"
+    "!sound article article.wav\r\n"
+    "!sound page page.wav\r\n"
+    "!sound back back.wav\r\n"
+    "topic start Hello\r\n"
+    "start hello.aua Hello~the editors\r\n";
+
+// The small magazine: one topic of one article, the shared pictures, the
+// effects, a one-square outro scene with a two-key camera path, all packed
+// into vusk.dat; the fonts and the music beside it on disk. Made once; each
+// case copies it, damages the copy and packs it.
+class Failures : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pristine = fs::temp_directory_path() / ("vusk-failures-" + std::to_string(getpid()));
+        fs::remove_all(pristine);
+        fs::create_directories(pristine / "pack");
+        const fs::path old = fs::current_path();
+        // The picture generator sets its texts in every family of the sample
+        // issue; the magazine itself needs only verdana and its bold.
+        const fs::path gen = pristine.string() + "-gen";
+        fs::create_directories(gen / "out");
+        const char* const fonts[][2] = {
+            {"DejaVuSans.ttf", "verdana.TTF"},         {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
+            {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"}, {"DejaVuSans-BoldOblique.ttf", "verdanaZ.TTF"},
+            {"DejaVuSerif.ttf", "serif.TTF"},           {"DejaVuSerif-Bold.ttf", "serifB.TTF"},
+            {"DejaVuSerif-Italic.ttf", "serifI.TTF"},   {"DejaVuSerif-BoldItalic.ttf", "serifZ.TTF"},
+            {"DejaVuSansMono.ttf", "mono.TTF"},         {"DejaVuSansMono-Bold.ttf", "monoB.TTF"},
+            {"DejaVuSansMono-Oblique.ttf", "monoI.TTF"}, {"DejaVuSansMono-BoldOblique.ttf", "monoZ.TTF"}};
+        for (const auto& f : fonts)
+            fs::create_symlink(std::string(kDejaVu) + f[0], gen / f[1]);
+        fs::current_path(gen);
+        ok = GenImages("out");
+        fs::current_path(old);
+        for (const char* name : {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_clkfont.bmp"})
+            ok = ok && fs::copy_file(gen / "out" / name, pristine / "pack" / name);
+        fs::remove_all(gen);
+        for (int i = 0; i < 2; i++)
+            fs::copy_file(std::string(kDejaVu) + fonts[i][0], pristine / fonts[i][1]);
+        const std::string pack = (pristine / "pack").string();
+        ok = ok && GenSfx("article", (pack + "/article.wav").c_str()) && GenSfx("page", (pack + "/page.wav").c_str()) &&
+             GenSfx("back", (pack + "/back.wav").c_str()) && GenMusic((pristine / "vusk.xm").c_str());
+        WriteText(pristine / "pack/vusk.cfg", kConfig);
+        WriteText(pristine / "pack/hello.aua", "Hello <b>reader</b>,\r\nthis is a small issue.\r\n");
+        fs::current_path(pristine / "pack");
+        fx::WriteSolidBmp("lens.bmp", 16, 16, 0x402010);
+        fx::WriteFile("vuskspac.p3d",
+                      fx::Header(0x200, 1).append(fx::Object(0, NO_PARENT,
+                                                             fx::ModelPayload(fx::Square(40), {{0, 1, 2}, {0, 2, 3}}))));
+        fx::path_spec_t path;
+        path.x = path.y = {0, 0};
+        path.z = {-200, -200};
+        path.dur = {0, 10};
+        path.tx = path.ty = path.tz = path.roll = {0, 0};
+        path.tdur = {0, 10};
+        fx::WriteFile("vuskspac.pkf", fx::Keyframes(path));
+        fs::current_path(old);
+    }
+    static void TearDownTestSuite() { fs::remove_all(pristine); }
+
+    void SetUp() override
+    {
+        old_cwd = fs::current_path();
+        ASSERT_TRUE(ok) << "the small magazine could not be made";
+        dir = pristine.string() + "-case";
+        HeadlessEnable();
+    }
+    void TearDown() override
+    {
+        CleanUp();
+        fs::current_path(old_cwd);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+
+    // A fresh copy of the magazine in `dir`, with settings that skip the
+    // setup dialog and open a window.
+    void FreshCopy()
+    {
+        fs::remove_all(dir);
+        fs::copy(pristine, dir, fs::copy_options::recursive);
+        fs::create_directories(dir + "/config/vusk");
+        WriteText(dir + "/config/vusk/settings.ini", "Show setup=0\nwindowed=1\nsound=1\n");
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+        HeadlessReset();
+        force_exit = force_outro = 0;
+        sound_on = sfx_on = music_on = 1;
+    }
+    void CleanUp()
+    {
+        HeadlessReset();
+        FreeAll();  // what a failed start leaves behind (the process would end here)
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+
+    // Packs the copy's pack folder into its vusk.dat and runs the program
+    // there without an argument (no setup dialog): Enter at the menu's
+    // second frame when `open_article`, the close box later in any case.
+    int Run(bool open_article, std::string* out)
+    {
+        const std::string pack = dir + "/pack";
+        if (fs::exists(pack)) {
+            std::vector<std::string> args = {"pack", "-o", dir + "/vusk.dat", pack};
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            testing::internal::CaptureStdout();
+            const int packed = CmdPack(int(argv.size()), argv.data());
+            testing::internal::GetCapturedStdout();
+            if (packed != 0)
+                return -1;
+            fs::remove_all(pack);
+        }
+        fs::current_path(dir);
+        HeadlessSetFrameHook([open_article](int frame) {
+            if (frame == 1 && open_article)
+                HeadlessPushKey(VK_RETURN);
+            if (frame == 60)
+                HeadlessPushClose();
+        });
+        std::string name = "vusk";
+        char* argv[] = {name.data(), nullptr};
+        testing::internal::CaptureStdout();
+        const int status = VuskMain(1, argv);
+        *out = testing::internal::GetCapturedStdout();
+        HeadlessSetFrameHook({});
+        return status;
+    }
+
+    static inline fs::path pristine;
+    static inline bool ok = false;
+    std::string dir;
+    fs::path old_cwd;
+};
+
+struct failure_case_t {
+    const char* what;
+    std::function<void(const std::string& dir)> damage;  // on the copy; its data files lie in dir/pack
+    bool open_article;
+    std::vector<std::string> boxes;  // the texts shown, in order; {dir} = the copy's folder
+    const char* stdout_line;         // a line the run printed, or null
+};
+
+std::string Expand(std::string text, const std::string& dir)
+{
+    for (size_t at; (at = text.find("{dir}")) != std::string::npos;)
+        text.replace(at, 5, dir);
+    return text;
+}
+
+TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
+{
+    const std::string in_dat = " or in its vusk.dat";
+    const std::vector<failure_case_t> cases = {
+        {"the magazine as made: no failure", [](const std::string&) {}, true, {}, "+ loading 3d"},
+        {"clock digits missing", [](const std::string& d) { fs::remove(d + "/pack/_clkfont.bmp"); }, false,
+         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"clock digits no picture (a loose file wins over the member)",
+         [](const std::string& d) { WriteText(d + "/_clkfont.bmp", "BM but nothing more"); }, false,
+         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not a picture that can be read\n"}, nullptr},
+        {"flare picture missing", [](const std::string& d) { fs::remove(d + "/pack/lens.bmp"); }, false,
+         {"Vusk EXCEPTION: '- can't init zo3d!'\nlens.bmp: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"two shared pictures: one missing, one damaged",
+         [](const std::string& d) {
+             fs::remove(d + "/pack/_help2.jpg");
+             WriteText(d + "/pack/_topbar.jpg", "\xFF\xD8\xFF garbage");
+         },
+         false,
+         {"Vusk EXCEPTION: '- bitmaps not loaded!'\n_help2.jpg: not found in {dir}" + in_dat +
+          "\n_topbar.jpg: not a picture that can be read\n"},
+         nullptr},
+        {"configuration missing", [](const std::string& d) { fs::remove(d + "/pack/vusk.cfg"); }, false,
+         {"Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"an effect of 16 bits, and no line for another",
+         [](const std::string& d) {
+             std::fstream f(d + "/pack/page.wav", std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(34);
+             f.put(16);  // bits per sample
+             std::string cfg = kConfig;
+             cfg.erase(cfg.find("!sound back"), std::string("!sound back back.wav\r\n").size());
+             WriteText(d + "/pack/vusk.cfg", cfg);
+         },
+         false,
+         {"Vusk EXCEPTION: '- error loading sfx! (samples have to be 8-bit mono wav)'\n"
+          "page.wav: not an 8-bit mono WAV\nvusk.cfg: no \"!sound back\" line\n"},
+         nullptr},
+        {"outro scene damaged", [](const std::string& d) { WriteText(d + "/pack/vuskspac.p3d", "not a scene"); },
+         false, {"Vusk EXCEPTION: '- error loading 3d scene!'\nvuskspac.p3d: not a scene the outro can load\n"},
+         "- no P3D-File!"},
+        {"outro scene missing", [](const std::string& d) { fs::remove(d + "/pack/vuskspac.p3d"); }, false,
+         {"Vusk EXCEPTION: '- error loading 3d scene!'\nvuskspac.p3d: not found in {dir}" + in_dat + "\n"},
+         "- file not found!"},
+        {"camera path of another kind", [](const std::string& d) { WriteText(d + "/pack/vuskspac.pkf", "ZOKX"); },
+         false, {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: bad type! [ZOKX]\n"},
+         "bad type! [ZOKX]"},
+        {"camera path cut short",
+         [](const std::string& d) { fs::resize_file(d + "/pack/vuskspac.pkf", 20); }, false,
+         {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: - keyframe file too short!\n"},
+         "- keyframe file too short!"},
+        {"camera path missing", [](const std::string& d) { fs::remove(d + "/pack/vuskspac.pkf"); }, false,
+         {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: not found in {dir}" + in_dat + "\n"},
+         nullptr},
+        {"music missing", [](const std::string& d) { fs::remove(d + "/vusk.xm"); }, false,
+         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not found in {dir}\n"}, nullptr},
+        {"music no module", [](const std::string& d) { WriteText(d + "/vusk.xm", "just some words"); }, false,
+         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not a module format the player knows\n"}, nullptr},
+        {"article file missing", [](const std::string& d) { fs::remove(d + "/pack/hello.aua"); }, true,
+         {"Vusk EXCEPTION: 'Can't load AUA!'\nhello.aua: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"article with an unknown tag on its second line",
+         [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\nthis <blink>blinks.\r\n"); }, true,
+         {"hello.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n"}, nullptr},
+        {"article with a tag never closed",
+         [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\n\r\nthis <b is open"); }, true,
+         {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"}, nullptr},
+        {"no magazine in any folder",
+         [](const std::string& d) {
+             fs::remove_all(d + "/pack");
+             for (const char* f : {"verdana.TTF", "verdanaB.TTF", "vusk.xm"})
+                 fs::remove(d + "/" + f);
+         },
+         false, {"No magazine found: none of these folders holds vusk.dat or vusk.cfg:\n\n{dir}\n"}, nullptr},
+    };
+    for (const failure_case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshCopy();
+        c.damage(dir);
+        std::string out;
+        const int status = Run(c.open_article, &out);
+        const auto& boxes = HeadlessMessageBoxes();
+        EXPECT_EQ(status, c.boxes.empty() ? 0 : 1);
+        if (c.boxes.empty()) {
+            EXPECT_GT(HeadlessPresentCalls(), 30);  // the menu, the article, until the close box
+        }
+        std::vector<std::string> shown;
+        for (const headless_msgbox_t& b : boxes) {
+            shown.push_back(b.text);
+            EXPECT_EQ(b.title, "Error");
+        }
+        std::vector<std::string> want;
+        for (const std::string& b : c.boxes)
+            want.push_back(Expand(b, dir));
+        if (c.what == std::string("no magazine in any folder")) {
+            // The folders after the working one are the test program's own.
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].rfind(want[0], 0), 0u) << shown[0];
+        } else {
+            EXPECT_EQ(shown, want);
+        }
+        if (c.stdout_line) {
+            EXPECT_NE(("\n" + out).find(std::string("\n") + c.stdout_line + "\n"), std::string::npos) << out;
+        }
+        CleanUp();
+    }
+}
+
+}  // namespace
