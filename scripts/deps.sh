@@ -2,7 +2,8 @@
 # installed when missing (as root), or the exact install line printed otherwise.
 VUSK_PACKAGES="build-essential cmake pkg-config ninja-build libsdl2-dev libxmp-dev \
 libjpeg62-turbo-dev libfreetype-dev libpng-dev libgtest-dev libgmock-dev \
-libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev imagemagick"
+libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev imagemagick \
+desktop-file-utils"
 # What running the magazine under a virtual display and checking it needs besides.
 VUSK_RUN_PACKAGES="xvfb xauth xdotool imagemagick sox"
 
