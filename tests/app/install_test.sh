@@ -20,7 +20,10 @@ printf 'Show setup=0\nwindowed=1\nsound=0\n' > "$work/config/vusk/settings.ini"
 starts() {
   local out=$work/out.txt pid i
   : > "$out"
+  # Line-buffered output through stdbuf's preloaded library, which a
+  # sanitizer build must be told to accept ahead of its runtime.
   (cd / && XDG_CONFIG_HOME=$work/config VUSK_HEADLESS=1 SDL_AUDIODRIVER=dummy \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     exec stdbuf -oL "$@" > "$out" 2>&1) &
   pid=$!
   for ((i = 0; i < 300; i++)); do
