@@ -57,7 +57,8 @@ int EnterMagazineFolder(std::vector<std::string>* looked_in)
     std::error_code ec;
     const fs::path working = fs::current_path(ec);
     looked_in->clear();
-    for (const std::string& folder : MagazineFolders(ec ? std::string() : working.string(), PlatformExecutableDir())) {
+    const std::string exe_dir = PlatformExecutableDir();
+    for (const std::string& folder : MagazineFolders(ec ? std::string() : working.string(), exe_dir)) {
         looked_in->push_back(folder);
         if (!HoldsMagazine(folder))
             continue;

@@ -54,6 +54,9 @@ void AddLine(std::string* lines, const std::string& line)
 
 std::string PictureProblem(const char* name) { return FileProblem(name, "not a picture that can be read"); }
 
+// A loader's diagnostic line as the reason in a box: without its "- ".
+const char* Reason(const char* line) { return std::strncmp(line, "- ", 2) ? line : line + 2; }
+
 // A sound effect that did not load: which "!sound" line names it, and why.
 std::string SfxProblem(const char* which, const char* file)
 {
@@ -117,7 +120,9 @@ int LoadAll()
             sfx_t* effect;
             const char* which;
             const char* file;
-        } effects[] = {{&sfx_article, "article", sound_article}, {&sfx_page, "page", sound_page}, {&sfx_back, "back", sound_back}};
+        } effects[] = {{&sfx_article, "article", sound_article},
+                       {&sfx_page, "page", sound_page},
+                       {&sfx_back, "back", sound_back}};
         for (const auto& e : effects)
             LoadSfx(*e.effect, e.file);
         for (const auto& e : effects)
@@ -135,7 +140,7 @@ int LoadAll()
         return 0;
     }
     if (!LoadKeyframes(&outro_scene.camera, OUTRO_KEYS)) {
-        VuskExceptionWith("- error loading 3d keyframes!", FileProblem(OUTRO_KEYS, KeyframesLoadProblem()));
+        VuskExceptionWith("- error loading 3d keyframes!", FileProblem(OUTRO_KEYS, Reason(KeyframesLoadProblem())));
         return 0;
     }
     return 1;

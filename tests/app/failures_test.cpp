@@ -76,15 +76,15 @@ protected:
         for (int i = 0; i < 2; i++)
             fs::copy_file(std::string(kDejaVu) + fonts[i][0], pristine / fonts[i][1]);
         const std::string pack = (pristine / "pack").string();
-        ok = ok && GenSfx("article", (pack + "/article.wav").c_str()) && GenSfx("page", (pack + "/page.wav").c_str()) &&
-             GenSfx("back", (pack + "/back.wav").c_str()) && GenMusic((pristine / "vusk.xm").c_str());
+        for (const char* which : {"article", "page", "back"})
+            ok = ok && GenSfx(which, (pack + "/" + which + ".wav").c_str());
+        ok = ok && GenMusic((pristine / "vusk.xm").c_str());
         WriteText(pristine / "pack/vusk.cfg", kConfig);
         WriteText(pristine / "pack/hello.aua", "Hello <b>reader</b>,\r\nthis is a small issue.\r\n");
         fs::current_path(pristine / "pack");
         fx::WriteSolidBmp("lens.bmp", 16, 16, 0x402010);
-        fx::WriteFile("vuskspac.p3d",
-                      fx::Header(0x200, 1).append(fx::Object(0, NO_PARENT,
-                                                             fx::ModelPayload(fx::Square(40), {{0, 1, 2}, {0, 2, 3}}))));
+        const fx::bytes_t square = fx::ModelPayload(fx::Square(40), {{0, 1, 2}, {0, 2, 3}});
+        fx::WriteFile("vuskspac.p3d", fx::Header(0x200, 1).append(fx::Object(0, NO_PARENT, square)));
         fx::path_spec_t path;
         path.x = path.y = {0, 0};
         path.z = {-200, -200};
@@ -233,7 +233,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          "bad type! [ZOKX]"},
         {"camera path cut short",
          [](const std::string& d) { fs::resize_file(d + "/pack/vuskspac.pkf", 20); }, false,
-         {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: - keyframe file too short!\n"},
+         {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: keyframe file too short!\n"},
          "- keyframe file too short!"},
         {"camera path missing", [](const std::string& d) { fs::remove(d + "/pack/vuskspac.pkf"); }, false,
          {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: not found in {dir}" + in_dat + "\n"},
