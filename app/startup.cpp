@@ -16,6 +16,7 @@
 #include "engine3d/textures.h"
 #include "gfx/image.h"
 #include "gfx/pixel.h"
+#include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
@@ -52,7 +53,8 @@ void AddLine(std::string* lines, const std::string& line)
     *lines += line;
 }
 
-std::string PictureProblem(const char* name) { return FileProblem(name, "not a picture that can be read"); }
+// Right after a picture failed to load: its file and what is wrong with it.
+std::string PictureProblem(const char* name) { return FileProblem(name, ImageProblem()); }
 
 // A loader's diagnostic line as the reason in a box: without its "- ".
 const char* Reason(const char* line) { return std::strncmp(line, "- ", 2) ? line : line + 2; }
@@ -81,7 +83,9 @@ int LoadAll()
         return 0;
     }
     if (!LoadClockFont()) {
-        VuskExceptionWith("- error loading clock-font!", PictureProblem(CLOCK_FONT_FILE));
+        // A picture that loads and still gives no digits is too narrow.
+        const char* why = *ImageProblem() ? ImageProblem() : "cannot be cut into ten digits";
+        VuskExceptionWith("- error loading clock-font!", FileProblem(CLOCK_FONT_FILE, why));
         return 0;
     }
     if (!InitEngine(_W, _H)) {
@@ -133,7 +137,12 @@ int LoadAll()
             return 0;
         }
     }
+    // A font that does not load has shown its box; that ends the start-up
+    // too, or the menu would show without its texts.
+    const int font_errors = AuaErrorCount();
     InitMenu();
+    if (AuaErrorCount() != font_errors)
+        return 0;
     std::printf("+ loading 3d\n");
     if (!LoadScene(&outro_scene, OUTRO_SCENE)) {
         VuskExceptionWith("- error loading 3d scene!", FileProblem(OUTRO_SCENE, "not a scene the outro can load"));

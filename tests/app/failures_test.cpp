@@ -193,9 +193,12 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         {"the magazine as made: no failure", [](const std::string&) {}, true, {}, "+ loading 3d"},
         {"clock digits missing", [](const std::string& d) { fs::remove(d + "/pack/_clkfont.bmp"); }, false,
          {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in {dir}" + in_dat + "\n"}, nullptr},
-        {"clock digits no picture (a loose file wins over the member)",
-         [](const std::string& d) { WriteText(d + "/_clkfont.bmp", "BM but nothing more"); }, false,
-         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not a picture that can be read\n"}, nullptr},
+        {"clock digits cut short (a loose file wins over the member)",
+         [](const std::string& d) { WriteText(d + "/_clkfont.bmp", std::string("BM\0\0\0\0", 6)); }, false,
+         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: damaged BMP: header cut short\n"}, nullptr},
+        {"clock digits too narrow", [](const std::string& d) { fx::WriteSolidBmp(d + "/_clkfont.bmp", 8, 8, 0xFFFFFF); },
+         false, {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: cannot be cut into ten digits\n"},
+         nullptr},
         {"flare picture missing", [](const std::string& d) { fs::remove(d + "/pack/lens.bmp"); }, false,
          {"Vusk EXCEPTION: '- can't init zo3d!'\nlens.bmp: not found in {dir}" + in_dat + "\n"}, nullptr},
         {"two shared pictures: one missing, one damaged",
@@ -205,7 +208,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          },
          false,
          {"Vusk EXCEPTION: '- bitmaps not loaded!'\n_help2.jpg: not found in {dir}" + in_dat +
-          "\n_topbar.jpg: not a picture that can be read\n"},
+          "\n_topbar.jpg: damaged JPEG: Unsupported marker type 0x20\n"},
          nullptr},
         {"configuration missing", [](const std::string& d) { fs::remove(d + "/pack/vusk.cfg"); }, false,
          {"Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: not found in {dir}" + in_dat + "\n"}, nullptr},
@@ -250,6 +253,10 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         {"article with a tag never closed",
          [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\n\r\nthis <b is open"); }, true,
          {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"}, nullptr},
+        {"menu font missing", [](const std::string& d) { fs::remove(d + "/verdana.TTF"); }, false,
+         {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
+          "no such file'\n"},
+         nullptr},
         {"no magazine in any folder",
          [](const std::string& d) {
              fs::remove_all(d + "/pack");
@@ -268,6 +275,8 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         EXPECT_EQ(status, c.boxes.empty() ? 0 : 1);
         if (c.boxes.empty()) {
             EXPECT_GT(HeadlessPresentCalls(), 30);  // the menu, the article, until the close box
+        } else if (!c.open_article) {
+            EXPECT_EQ(HeadlessPresentCalls(), 0);  // a failed start shows no menu
         }
         std::vector<std::string> shown;
         for (const headless_msgbox_t& b : boxes) {
