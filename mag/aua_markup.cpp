@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "data/archive.h"
 #include "data/stackheap.h"
@@ -169,7 +170,9 @@ int DoTag(const tag_t& tag, std::string_view body)
 
 }  // namespace
 
-void AuaError(const char* message)
+void AuaError(const char* message) { AuaErrorWith(message, nullptr); }
+
+void AuaErrorWith(const char* message, const char* detail)
 {
     error_count++;
     if (error_hook) {
@@ -187,9 +190,12 @@ void AuaError(const char* message)
         else
             std::snprintf(where, sizeof where, "%s: ", error_article->name);
     }
-    char text[512 + sizeof where];
+    char text[1024 + sizeof where];
     std::snprintf(text, sizeof text, "%s*** AUA Exception: '%s'\n", where, message);
-    DisplayError(text);
+    std::string report = text;
+    if (detail && *detail)
+        report += std::string(detail) + "\n";
+    DisplayError(report.c_str());
 }
 
 void AuaSetErrorHook(aua_error_hook_t hook) { error_hook = hook; }

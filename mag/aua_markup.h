@@ -107,6 +107,10 @@ int CollectWord(std::string_view text, int pos, aua_word_t* word);
 // AuaSetErrorHook. Callers stop what they were doing.
 void AuaError(const char* message);
 
+// The same with `detail` on a line of its own after the box's text (what is
+// wrong with which file, say); the hook receives the bare message.
+void AuaErrorWith(const char* message, const char* detail);
+
 // Receives every AuaError instead of DisplayError: the bare message and the
 // text offset being worked on (-1 when unknown). Null restores DisplayError.
 using aua_error_hook_t = void (*)(const char* message, int offset);

@@ -15,6 +15,7 @@
 #include "gfx/pixel.h"
 #include "mag/aua_markup.h"
 #include "shell/display.h"
+#include "shell/file_problem.h"
 
 text_state_t text_state;
 
@@ -494,7 +495,8 @@ int SetFont(std::string_view name, int bold, int italic)
         char buf[1024];
         std::snprintf(buf, sizeof buf, "can't load font '%s' (bold=%i, italic=%i, file='%s')! %s", s.family,
                       bold, italic, s.fontfile, why);
-        AuaError(buf);
+        // A missing file: the folder it was looked for in, on a line of its own.
+        AuaErrorWith(buf, FontFileThere(s.fontfile) ? nullptr : FileProblem(s.fontfile).c_str());
         return 0;
     }
     if (failed >= 0) {

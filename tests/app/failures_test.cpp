@@ -50,13 +50,18 @@ class Failures : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        pristine = fs::temp_directory_path() / ("vusk-failures-" + std::to_string(getpid()));
-        fs::remove_all(pristine);
+        // One folder of the run's own: the magazine, its picture generator's
+        // workshop and each case's copy.
+        std::string tmpl = (fs::temp_directory_path() / "vusk-failures-XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            return;
+        root = tmpl;
+        pristine = root / "magazine";
         fs::create_directories(pristine / "pack");
         const fs::path old = fs::current_path();
         // The picture generator sets its texts in every family of the sample
         // issue; the magazine itself needs only verdana and its bold.
-        const fs::path gen = pristine.string() + "-gen";
+        const fs::path gen = root / "gen";
         fs::create_directories(gen / "out");
         const char* const fonts[][2] = {
             {"DejaVuSans.ttf", "verdana.TTF"},         {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
@@ -94,13 +99,17 @@ protected:
         fx::WriteFile("vuskspac.pkf", fx::Keyframes(path));
         fs::current_path(old);
     }
-    static void TearDownTestSuite() { fs::remove_all(pristine); }
+    static void TearDownTestSuite()
+    {
+        if (!root.empty())
+            fs::remove_all(root);
+    }
 
     void SetUp() override
     {
         old_cwd = fs::current_path();
         ASSERT_TRUE(ok) << "the small magazine could not be made";
-        dir = pristine.string() + "-case";
+        dir = (root / "case").string();
         HeadlessEnable();
     }
     void TearDown() override
@@ -165,7 +174,7 @@ protected:
         return status;
     }
 
-    static inline fs::path pristine;
+    static inline fs::path root, pristine;
     static inline bool ok = false;
     std::string dir;
     fs::path old_cwd;
@@ -255,7 +264,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"}, nullptr},
         {"menu font missing", [](const std::string& d) { fs::remove(d + "/verdana.TTF"); }, false,
          {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
-          "no such file'\n"},
+          "no such file'\nverdana.TTF: not found in {dir}" + in_dat + "\n"},
          nullptr},
         {"no magazine in any folder",
          [](const std::string& d) {
