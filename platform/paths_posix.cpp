@@ -1,4 +1,5 @@
 // Linux: the kernel names the executable in /proc/self/exe.
+#ifndef _WIN32
 #include "platform/paths.h"
 
 #include <unistd.h>
@@ -17,3 +18,4 @@ std::string PlatformExecutableDir()
         return {};
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
+#endif
