@@ -142,7 +142,8 @@ protected:
 
     // Packs the copy's pack folder into its vusk.dat and runs the program
     // there without an argument (no setup dialog): Enter at the menu's
-    // second frame when `open_article`, the close box later in any case.
+    // second frame and the close box once the article's page stands when
+    // `open_article`, else the close box at the menu's 60th frame.
     int Run(bool open_article, std::string* out)
     {
         const std::string pack = dir + "/pack";
@@ -162,8 +163,21 @@ protected:
         HeadlessSetFrameHook([open_article](int frame) {
             if (frame == 1 && open_article)
                 HeadlessPushKey(VK_RETURN);
-            if (frame == 60)
+            if (frame == 60 && !open_article)
                 HeadlessPushClose();
+        });
+        // A standing page presents nothing more: the close box once two looks
+        // at the empty queue in a row saw no new frame (however slowly, or
+        // paced, the page faded in).
+        int presents_seen = -1;
+        bool closed = false;
+        HeadlessSetIdleHook([&] {
+            const int presents = HeadlessPresentCalls();
+            if (open_article && !closed && presents > 2 && presents == presents_seen) {
+                HeadlessPushClose();
+                closed = true;
+            }
+            presents_seen = presents;
         });
         std::string name = "vusk";
         char* argv[] = {name.data(), nullptr};
@@ -171,6 +185,7 @@ protected:
         const int status = VuskMain(1, argv);
         *out = testing::internal::GetCapturedStdout();
         HeadlessSetFrameHook({});
+        HeadlessSetIdleHook({});
         return status;
     }
 
@@ -283,7 +298,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         const auto& boxes = HeadlessMessageBoxes();
         EXPECT_EQ(status, c.boxes.empty() ? 0 : 1);
         if (c.boxes.empty()) {
-            EXPECT_GT(HeadlessPresentCalls(), 30);  // the menu, the article, until the close box
+            EXPECT_GT(HeadlessPresentCalls(), 2);  // the menu, then the article's fade
         } else if (!c.open_article) {
             EXPECT_EQ(HeadlessPresentCalls(), 0);  // a failed start shows no menu
         }
