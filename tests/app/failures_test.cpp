@@ -140,15 +140,16 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Packs the copy's pack folder into its vusk.dat and runs the program
-    // there without an argument (no setup dialog): Enter at the menu's
-    // second frame and the close box once the article's page stands when
-    // `open_article`, else the close box at the menu's 60th frame.
+    // Packs every file of the copy's pack folder (whatever the damage left
+    // there) into its vusk.dat and runs the program there without an
+    // argument (no setup dialog): Enter at the menu's second frame and the
+    // close box once the article's page stands when `open_article`, else the
+    // close box at the menu's 60th frame.
     int Run(bool open_article, std::string* out)
     {
         const std::string pack = dir + "/pack";
         if (fs::exists(pack)) {
-            std::vector<std::string> args = {"pack", "-o", dir + "/vusk.dat", pack};
+            std::vector<std::string> args = {"pack", "--all", "-o", dir + "/vusk.dat", pack};
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
