@@ -1,0 +1,13 @@
+// Inside the platform layer only: what each system's services (os_*.cpp) hand
+// to the window system and the headless script kept in platform.cpp.
+#pragma once
+
+// 1 when the desktop's window system (SDL video) is running.
+int PlatformVideoStarted();
+
+// Records a message box and returns the scripted answer.
+int HeadlessScriptMessageBox(const char* text, const char* title, int kind);
+// The scripted local time.
+void HeadlessScriptLocalTime(int* hour, int* minute, int* second);
+// Records a target that would have been opened.
+void HeadlessScriptShellOpen(const char* target);
