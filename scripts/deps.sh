@@ -6,6 +6,9 @@ libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev i
 desktop-file-utils"
 # What running the magazine under a virtual display and checking it needs besides.
 VUSK_RUN_PACKAGES="xvfb xauth xdotool imagemagick sox"
+# The Windows cross build: the compilers, Wine to run and test it, and what
+# building the libraries from Debian's source packages takes (dpkg-source, nasm).
+VUSK_WINDOWS_PACKAGES="mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick"
 
 vusk_install() {
   local missing="" p
