@@ -4,9 +4,9 @@
 # everywhere else.
 macro(vusk_system_sources var)
   if(WIN32)
-    list(FILTER ${var} EXCLUDE REGEX "_posix\\.cpp$")
+    list(FILTER ${var} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
   else()
-    list(FILTER ${var} EXCLUDE REGEX "_win\\.cpp$")
+    list(FILTER ${var} EXCLUDE REGEX "_win(_test)?\\.cpp$")
   endif()
 endmacro()
 

@@ -2,8 +2,11 @@
 // desktops.
 #include <SDL.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -82,4 +85,12 @@ int PlatformShellOpen(const char* target)
         waitpid(pid, &status, 0);
     }).detach();
     return 1;
+}
+
+void PlatformRaiseThreadPriority()
+{
+    errno = 0;
+    const int nice_now = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, gettid(), nice_now - 1);
 }

@@ -21,16 +21,24 @@ int PlatformMessageBox(const char* text, const char* title, int kind);
 // headless: the time set by HeadlessSetLocalTime (12:00:00 by default).
 void PlatformLocalTime(int* hour, int* minute, int* second);
 
-// Opens `target` (a URL or a file name) with the desktop's handler: starts
-// "xdg-open target" from an argument vector (never through a shell) and returns
-// at once; the child is reaped in the background. An empty or null target
-// opens nothing. Returns 1 when the handler was started, else 0. Headless: the
+// Opens `target` (a URL or a file name) with the desktop's handler, never
+// through a command interpreter, the target passed as one argument. Linux:
+// starts "xdg-open target" from an argument vector and returns at once; the
+// child is reaped in the background. Windows: the shell's "open"
+// (ShellExecuteW); a target that the shell would run rather than open (a
+// program, a script, a shortcut: by its file type, unless it is a URL of
+// another scheme than file:) opens nothing. An empty or null target opens
+// nothing. Returns 1 when the handler was started, else 0. Headless: the
 // target is recorded (HeadlessShellOpens) and nothing is started.
 int PlatformShellOpen(const char* target);
 
 // Milliseconds from a monotonic clock with an arbitrary origin; wraps after
 // about 49 days, so compare differences only.
 uint32_t PlatformMillis();
+
+// Raises the calling thread one step above normal priority where the system
+// allows it; refused quietly otherwise.
+void PlatformRaiseThreadPriority();
 
 // Suspends the calling thread for `ms` milliseconds (nothing for ms <= 0).
 void PlatformSleep(int ms);

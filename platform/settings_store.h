@@ -1,31 +1,44 @@
-// The settings store: named 32-bit values in a text file, one "name=value"
-// line each, in $XDG_CONFIG_HOME/vusk/settings.ini (~/.config/vusk/settings.ini
-// when XDG_CONFIG_HOME is unset or empty).
+// The settings store: named 32-bit values.
+//   Linux and other POSIX systems: a text file, one "name=value" line each, in
+//   $XDG_CONFIG_HOME/vusk/settings.ini (~/.config/vusk/settings.ini when
+//   XDG_CONFIG_HOME is unset or empty).
+//   Windows: REG_DWORD values under HKEY_CURRENT_USER\Software\Vusk\Vusk, read
+//   there first and, for a value missing there, under HKEY_LOCAL_MACHINE.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-// The file's path; empty when neither XDG_CONFIG_HOME nor HOME is set.
-std::string SettingsStorePath();
-
-// Reads the value `name` from the store. Returns 1 and the value when the
-// file is readable and holds a line "name=number" (decimal, optionally signed,
-// or 0x hexadecimal, within 32 bits; blanks around either side ignored; the
-// last such line wins); else 0 and `value` is untouched.
+// Reads the value `name`. Returns 1 and the value when it is stored and
+// readable, else 0 and `value` is untouched. File: a line "name=number"
+// (decimal, optionally signed, or 0x hexadecimal, within 32 bits; blanks
+// around either side ignored; the last such line wins). Registry: a 4-byte
+// value of that name, whatever its type.
 int SettingsStoreRead(const char* name, int32_t* value);
-
-// The same lookup in the text of a settings file held in memory.
-int SettingsParse(std::string_view text, const char* name, int32_t* value);
 
 struct settings_value_t {
     const char* name;
     int32_t value;
 };
 
-// Writes the values, replacing those lines in the store and keeping every
-// other line; creates the folder and the file when missing. The file is
-// replaced whole (written beside it, then renamed), so a failed write leaves
-// the stored values as they were. Returns 1 on success, else 0.
+// Writes the values. File: replaces those lines and keeps every other line,
+// creating the folder and the file when missing; the file is replaced whole
+// (written beside it, then renamed), so a failed write leaves the stored
+// values as they were. Registry: creates or opens the user's key and writes
+// REG_DWORD values; a key that cannot be opened for writing changes nothing.
+// Returns 1 on success, else 0.
 int SettingsStoreWrite(std::span<const settings_value_t> values);
+
+#ifdef _WIN32
+// Tests: the key under both roots that the store uses instead of
+// Software\Vusk\Vusk.
+void SettingsStoreUseKey(const char* subkey);
+#else
+// The file's path; empty when neither XDG_CONFIG_HOME nor HOME is set.
+std::string SettingsStorePath();
+
+// The same lookup as SettingsStoreRead in the text of a settings file held in
+// memory.
+int SettingsParse(std::string_view text, const char* name, int32_t* value);
+#endif

@@ -1,8 +1,6 @@
 #include "sound/sound.h"
 
 #include <SDL.h>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <xmp.h>
 
 #include <algorithm>
@@ -305,11 +303,7 @@ void MixInto(int frames, Sink sink)
 
 void PlayerThread()
 {
-    // One step above normal where the system allows it; refused quietly otherwise.
-    errno = 0;
-    const int nice_now = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, gettid(), nice_now - 1);
+    PlatformRaiseThreadPriority();
     while (!stop_flag.load()) {
         PollSound();
         PlatformSleep(poll_sleep_ms);

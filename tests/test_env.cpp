@@ -1,6 +1,7 @@
 // Every suite runs headless: no window, no audio device, whatever the
 // environment of the machine that runs the tests.
 #include <cstdlib>
+#include "tests/portable.h"
 
 namespace {
 

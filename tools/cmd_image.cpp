@@ -63,7 +63,7 @@ int CmdImage(int argc, char** argv)
         out ? fs::path(out) : fs::path(file).filename().replace_extension(".png"), ec);
     std::string name = file;
     if (archive) {
-        if (!pfsetarchive(fs::absolute(archive, ec).c_str()))
+        if (!pfsetarchive(fs::absolute(archive, ec).string().c_str()))
             return Fail(std::string("cannot open archive '") + archive + "'");
     } else {
         // Data files are looked up relative to the working directory, as the
@@ -96,12 +96,12 @@ int CmdImage(int argc, char** argv)
 
     const int written =
         bytes_per_pixel == 1
-            ? WritePNGGray(out_path.c_str(), static_cast<const uint8_t*>(pixels), width, height)
-            : WritePNG(out_path.c_str(), static_cast<const uint32_t*>(pixels), width, height);
+            ? WritePNGGray(out_path.string().c_str(), static_cast<const uint8_t*>(pixels), width, height)
+            : WritePNG(out_path.string().c_str(), static_cast<const uint32_t*>(pixels), width, height);
     StackheapFree(pixels);
     if (!written)
         return Fail("cannot write '" + out_path.string() + "'");
     std::printf("%s: %d x %d%s -> %s\n", file, width, height,
-                bytes_per_pixel == 1 ? " (8-bit indices)" : "", out_path.c_str());
+                bytes_per_pixel == 1 ? " (8-bit indices)" : "", out_path.string().c_str());
     return 0;
 }

@@ -1,13 +1,9 @@
 // vusk-tool proof: composes the magazine's screens headless and writes PNGs.
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -18,13 +14,9 @@ namespace {
 // Creates `dir` and its parents as needed.
 bool MakeDirs(const std::string& dir)
 {
-    for (size_t pos = 1; pos <= dir.size(); pos++) {
-        if (pos < dir.size() && dir[pos] != '/') continue;
-        std::string part = dir.substr(0, pos);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec);
 }
 
 }  // namespace
@@ -50,11 +42,13 @@ int CmdProof(int argc, char** argv)
         std::fprintf(stderr, "proof: cannot create '%s'\n", out);
         return 1;
     }
-    char outdir[PATH_MAX];
-    if (!realpath(out, outdir)) {
+    std::error_code ec;
+    const std::string resolved = std::filesystem::canonical(out, ec).string();
+    if (ec) {
         std::fprintf(stderr, "proof: cannot resolve '%s'\n", out);
         return 1;
     }
+    const char* outdir = resolved.c_str();
     if (!ProofOpenMagazine(dir)) {
         ProofCloseMagazine();
         return 1;

@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "shell/artwork.h"
 #include "shell/settings.h"
+#include "tests/portable.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "shell/display.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "tests/portable.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "data/archive.h"
 #include "data/lzrw3.h"
+#include "tests/portable.h"
 
 namespace {
 

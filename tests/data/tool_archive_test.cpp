@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/archive.h"
+#include "tests/portable.h"
 
 namespace {
 
@@ -19,7 +20,11 @@ namespace fs = std::filesystem;
 
 // The tool is built beside the test suites; the suite runs in its own build
 // folder, tests/data.
+#ifdef _WIN32
+fs::path ToolPath() { return fs::current_path() / ".." / ".." / "vusk-tool.exe"; }
+#else
 fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-tool"; }
+#endif
 
 std::string ReadFile(const fs::path& p)
 {
@@ -52,15 +57,15 @@ protected:
         if (!dir_.empty())
             fs::remove_all(dir_);
     }
-    std::string Q(const fs::path& p) const { return "'" + p.string() + "'"; }
+    std::string Q(const fs::path& p) const { return ShellQuote(p.string()); }
     // Runs the tool with the arguments; returns its exit status, with what
     // it wrote to both outputs in *out.
     int Tool(const std::string& args, std::string* out) const
     {
         const std::string cmd = Q(ToolPath()) + " " + args + " > " + Q(log_) + " 2>&1";
-        const int rc = std::system(cmd.c_str());
+        const int rc = RunCommand(cmd);
         *out = ReadFile(log_);
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return rc;
     }
     fs::path dir_, log_;
 };
@@ -104,7 +109,7 @@ TEST_F(ToolArchive, PackListExtractRoundTripsAFolder)
     }
 
     // The magazine's reader sees the same bytes.
-    ASSERT_EQ(pfsetarchive((dir_ / "one.dat").c_str()), 1);
+    ASSERT_EQ(pfsetarchive((dir_ / "one.dat").string().c_str()), 1);
     pFILE* f = pfopen("TEX/stone.jpg", "rb");
     ASSERT_NE(f, nullptr);
     std::string got(jpeg.size(), 0);

@@ -13,6 +13,7 @@
 
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
+#include "tests/portable.h"
 
 namespace fx {
 

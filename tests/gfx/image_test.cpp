@@ -18,6 +18,7 @@
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "tests/gfx/image_fixture.h"
+#include "tests/portable.h"
 
 namespace {
 

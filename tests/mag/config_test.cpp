@@ -5,6 +5,7 @@
 
 #include "mag/config.h"
 #include "sound/sound.h"
+#include "tests/portable.h"
 
 namespace {
 

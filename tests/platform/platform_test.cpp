@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "tests/portable.h"
 
 namespace {
 

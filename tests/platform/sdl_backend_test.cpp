@@ -10,6 +10,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "tests/portable.h"
 
 namespace {
 

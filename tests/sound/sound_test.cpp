@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "tests/sound/xm_writer.h"
+#include "tests/portable.h"
 
 namespace fs = std::filesystem;
 

@@ -249,7 +249,7 @@ TEST(SceneBuild, ObjMeshesLoadWithTheirTextureCoordinates)
     const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_obj_test";
     std::filesystem::create_directories(dir);
     {
-        std::FILE* f = std::fopen((dir / "quad.obj").c_str(), "w");
+        std::FILE* f = std::fopen((dir / "quad.obj").string().c_str(), "w");
         ASSERT_NE(f, nullptr);
         std::fputs("# a unit quad\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\n"
                    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n",
