@@ -30,8 +30,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static libraries only: nothing may need a DLL beside the program.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
-# Test programs run under Wine.
-find_program(VUSK_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(VUSK_WINE64)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VUSK_WINE64})
-endif()
+# Test programs run under Wine, in a prefix of their own.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

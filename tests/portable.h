@@ -18,7 +18,7 @@ inline std::string ShellQuote(const std::string& s)
 }
 
 // Runs the command line; its exit status, or -1 when it did not exit.
-inline int RunCommand(const std::string& cmd)
+inline int RunShellCommand(const std::string& cmd)
 {
     const int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -72,5 +72,5 @@ inline std::string ShellQuote(const std::string& s) { return "\"" + s + "\""; }
 
 // cmd.exe /c drops the first and the last quote of a line that starts with
 // one: a pair around the whole line keeps the rest as written.
-inline int RunCommand(const std::string& cmd) { return std::system(("\"" + cmd + "\"").c_str()); }
+inline int RunShellCommand(const std::string& cmd) { return std::system(("\"" + cmd + "\"").c_str()); }
 #endif

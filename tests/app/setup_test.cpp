@@ -15,6 +15,7 @@
 #include "shell/artwork.h"
 #include "shell/settings.h"
 #include "tests/portable.h"
+#include "tests/settings_env.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
         char tmpl[] = "/tmp/vusk-setup-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        store.Use(dir);
         HeadlessEnable();
         HeadlessReset();
         sound_on = sfx_on = music_on = 1;
@@ -39,7 +40,7 @@ protected:
     {
         HeadlessReset();
         fs::remove_all(dir);
-        unsetenv("XDG_CONFIG_HOME");
+        store.Forget();
     }
     // Runs the dialog; `script` sees it open and clicks; 0 = clicks nothing.
     int Run(int forced, std::function<void(int dialog)> script)
@@ -57,19 +58,10 @@ protected:
         HeadlessSetIdleHook({});
         return result;
     }
-    std::string Stored()
-    {
-        std::ifstream in(dir + "/vusk/settings.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void Store(const std::string& text)
-    {
-        fs::create_directories(dir + "/vusk");
-        std::ofstream(dir + "/vusk/settings.ini") << text;
-    }
+    std::string Stored() { return store.Stored(); }
+    void Store(const std::string& text) { store.Store(text); }
     std::string dir;
+    TestSettingsStore store;
     int shown = 0;
 };
 
@@ -186,7 +178,7 @@ TEST_F(Setup, CancelAndTheCloseBoxStoreNothing)
               0);
     EXPECT_EQ(Run(0, [](int) { HeadlessPushClose(); }), 0);  // Alt+F4
     EXPECT_EQ(shown, 3);
-    EXPECT_FALSE(fs::exists(dir + "/vusk/settings.ini"));
+    EXPECT_FALSE(store.Exists());
 }
 
 TEST_F(Setup, TheKeyboardAloneSetsUpAndStarts)
@@ -243,7 +235,7 @@ TEST_F(Setup, SoundChoiceDecidesEffectsAndMusicOnlyWhenConfirmed)
 TEST_F(Setup, QuitMessageGoesOnAsAfterStart)
 {
     EXPECT_EQ(Run(0, [](int) { MessagePostQuit(0); }), 1);
-    EXPECT_TRUE(fs::exists(dir + "/vusk/settings.ini"));
+    EXPECT_TRUE(store.Exists());
 }
 
 TEST_F(Setup, LoadingWindowShowsTheCompiledInPicture)

@@ -17,6 +17,7 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "tests/portable.h"
+#include "tests/settings_env.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
         old_cwd = fs::current_path();
         fs::current_path(dir);
         std::ofstream("vusk.cfg");  // a magazine's folder, if an empty one
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        store.Use(dir);
         HeadlessEnable();
         HeadlessReset();
         force_exit = force_outro = 0;
@@ -69,7 +70,7 @@ protected:
         HeadlessReset();
         fs::current_path(old_cwd);
         fs::remove_all(dir);
-        unsetenv("XDG_CONFIG_HOME");
+        store.Forget();
     }
     int Main(std::vector<std::string> args, int button)
     {
@@ -92,6 +93,7 @@ protected:
     }
     std::string dir;
     fs::path old_cwd;
+    TestSettingsStore store;
 };
 
 TEST_F(Startup, CancelEndsWithStatusZeroAndOpensNothing)

@@ -118,6 +118,7 @@ protected:
     }
     void TearDown() override
     {
+        pfsetarchive("");  // closed, so that Windows lets the folder go
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
     }
@@ -149,12 +150,14 @@ TEST_F(Archive, NamesIgnoreLetterCase)
     WriteFile("tex/Stone.JPG", "tex");
     EXPECT_EQ(OpenRead("stone.jpg"), "tex");
     EXPECT_EQ(OpenRead("TEX/STONE.jpg"), "tex");
+#ifndef _WIN32  // Windows' names ignore case: a.txt and A.txt are one file there
     // An exact match wins over other spellings.
     WriteFile("a.txt", "lower");
     WriteFile("A.txt", "upper");
     EXPECT_EQ(OpenRead("a.txt"), "lower");
     EXPECT_EQ(OpenRead("A.txt"), "upper");
     EXPECT_EQ(OpenRead("a.TXT"), "upper");  // no exact one: the lowest by byte order
+#endif
 }
 
 TEST_F(Archive, MembersOpenOnlyWithModeRb)
@@ -183,7 +186,9 @@ TEST_F(Archive, NamesNeverLeaveTheWorkingDirectory)
 TEST_F(Archive, FindFileNoCaseResolvesEachComponent)
 {
     WriteFile("Tex/Sub/Stone.JPG", "x");
+#ifndef _WIN32  // one name there
     fs::create_directories("tex/sub/stone.jpg");  // a folder never matches as the file
+#endif
     struct {
         const char* name;
         const char* want;  // null: not found
@@ -202,7 +207,11 @@ TEST_F(Archive, FindFileNoCaseResolvesEachComponent)
         const int found = FindFileNoCase(c.name, path, sizeof path);
         EXPECT_EQ(found, c.want ? 1 : 0) << c.name;
         if (c.want) {
+#ifdef _WIN32  // names ignore case there: any spelling names the file
+            EXPECT_TRUE(fs::equivalent(path, c.want)) << c.name << " -> " << path;
+#else
             EXPECT_STREQ(path, c.want) << c.name;
+#endif
         }
     }
     char small[8];

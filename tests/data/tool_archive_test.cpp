@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override
     {
+        pfsetarchive("");  // closed, so that Windows lets the folder go
         if (!dir_.empty())
             fs::remove_all(dir_);
     }
@@ -63,7 +64,7 @@ protected:
     int Tool(const std::string& args, std::string* out) const
     {
         const std::string cmd = Q(ToolPath()) + " " + args + " > " + Q(log_) + " 2>&1";
-        const int rc = RunCommand(cmd);
+        const int rc = RunShellCommand(cmd);
         *out = ReadFile(log_);
         return rc;
     }

@@ -63,6 +63,7 @@ TEST(PlatformClock, SleepAdvancesTheMonotonicClock)
     EXPECT_LT(elapsed, 5000u);  // loose: only a stuck clock fails
 }
 
+#ifndef _WIN32  // xdg-open's argument vector; Windows opens with ShellExecuteW
 // The real shell open, with a stand-in xdg-open on PATH that records its
 // arguments: the target must arrive as one argument, untouched by any shell.
 TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
@@ -96,6 +97,7 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     EXPECT_FALSE(fs::exists(dir + "/pwned"));
     fs::remove_all(dir);
 }
+#endif
 
 TEST(PlatformKeys, SdlKeysBecomeVirtualKeyCodes)
 {
