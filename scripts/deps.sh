@@ -8,7 +8,7 @@ desktop-file-utils"
 VUSK_RUN_PACKAGES="xvfb xauth xdotool imagemagick sox"
 # The Windows cross build: the compilers, Wine to run and test it, and what
 # building the libraries from Debian's source packages takes (dpkg-source, nasm).
-VUSK_WINDOWS_PACKAGES="mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick"
+VUSK_WINDOWS_PACKAGES="mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3"
 
 vusk_install() {
   local missing="" p

@@ -15,6 +15,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/pack_select.h"
+#include "tools/paths.h"
 
 namespace {
 
@@ -124,20 +125,22 @@ int CmdPack(int argc, char** argv)
     if (dir.empty())
         dir = ".";
     std::error_code ec;
-    if (!fs::is_directory(dir, ec))
+    const fs::path dir_path = PathFromText(dir);
+    if (!fs::is_directory(dir_path, ec))
         return Fail("pack", dir, "not a folder");
 
     // The output may lie inside the folder: never pack it into itself.
-    const fs::path out_abs = fs::weakly_canonical(out_path, ec);
+    const fs::path out_abs = fs::weakly_canonical(PathFromText(out_path), ec);
     std::vector<std::string> names;    // member names
     std::vector<std::string> sources;  // their files, relative to the folder
     if (all) {
-        for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::recursive_directory_iterator it(dir_path, ec), end; !ec && it != end; it.increment(ec)) {
             if (!it->is_regular_file(ec))
                 continue;
             if (fs::weakly_canonical(it->path(), ec) == out_abs)
                 continue;
-            names.push_back(it->path().lexically_relative(dir).generic_string());
+            const std::u8string rel = it->path().lexically_relative(dir_path).generic_u8string();
+            names.emplace_back(rel.begin(), rel.end());
         }
         if (ec)
             return Fail("pack", dir, ec.message());
@@ -146,7 +149,7 @@ int CmdPack(int argc, char** argv)
     } else {
         pack_plan_t plan;
         std::string why;
-        if (!PlanMagazinePack(dir, fonts, out_abs.string(), &plan, &why))
+        if (!PlanMagazinePack(dir, fonts, TextFromPath(out_abs), &plan, &why))
             return Fail("pack", dir, why);
         for (const pack_member_t& m : plan.members) {
             names.push_back(m.name);
@@ -159,7 +162,7 @@ int CmdPack(int argc, char** argv)
 
     for (const std::string& name : names)
         if (name.size() > NAME_MAX_CHARS)
-            return Fail("pack", (fs::path(dir) / name).string(),
+            return Fail("pack", TextFromPath(dir_path / PathFromText(name)),
                         "name longer than " + std::to_string(NAME_MAX_CHARS) + " characters");
     for (std::size_t i = 1; i < names.size(); ++i)
         if (SameNoCase(names[i], names[i - 1]))
@@ -173,7 +176,7 @@ int CmdPack(int argc, char** argv)
     std::size_t stored_total = 0, size_total = 0;
     for (std::size_t k = 0; k < names.size(); ++k) {
         const std::string& name = names[k];
-        const std::string path = (fs::path(dir) / sources[k]).string();
+        const std::string path = TextFromPath(dir_path / PathFromText(sources[k]));
         bytes_t data;
         std::string error;
         if (!ReadWholeFile(path, &data, &error))
@@ -230,10 +233,13 @@ int CmdPack(int argc, char** argv)
         std::remove(tmp.c_str());
         return Fail("pack", tmp, error);
     }
-    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+    // std::filesystem's rename replaces an existing archive on Windows too,
+    // where the C library's refuses.
+    std::error_code rename_error;
+    fs::rename(PathFromText(tmp), PathFromText(out_path), rename_error);
+    if (rename_error) {
         std::remove(tmp.c_str());
-        return Fail("pack", out_path, why);
+        return Fail("pack", out_path, rename_error.message());
     }
     std::printf("%s: %zu members, %zu bytes packed to %zu\n", out_path.c_str(), names.size(), size_total,
                 stored_total);
@@ -350,13 +356,13 @@ int CmdExtract(int argc, char** argv)
                           std::string("member '") + e.name + "': " + (e.problem ? e.problem : "does not decode"));
             continue;
         }
-        const fs::path target = fs::path(out_dir) / rel;
+        const fs::path target = PathFromText(out_dir) / PathFromText(rel);
         std::error_code ec;
         if (target.has_parent_path())
             fs::create_directories(target.parent_path(), ec);
         std::string error;
-        if (ec || !WriteWholeFile(target.string(), pfmemory(f), e.size, &error))
-            status = Fail("extract", target.string(), ec ? ec.message() : error);
+        if (ec || !WriteWholeFile(TextFromPath(target), pfmemory(f), e.size, &error))
+            status = Fail("extract", TextFromPath(target), ec ? ec.message() : error);
         pfclose(f);
     }
     return status;

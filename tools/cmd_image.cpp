@@ -11,6 +11,7 @@
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "tools/commands.h"
+#include "tools/paths.h"
 #include "tools/png.h"
 
 namespace {
@@ -60,22 +61,22 @@ int CmdImage(int argc, char** argv)
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path out_path = fs::absolute(
-        out ? fs::path(out) : fs::path(file).filename().replace_extension(".png"), ec);
+        out ? PathFromText(out) : PathFromText(file).filename().replace_extension(".png"), ec);
     std::string name = file;
     if (archive) {
-        if (!pfsetarchive(fs::absolute(archive, ec).string().c_str()))
+        if (!pfsetarchive(TextFromPath(fs::absolute(PathFromText(archive), ec)).c_str()))
             return Fail(std::string("cannot open archive '") + archive + "'");
     } else {
         // Data files are looked up relative to the working directory, as the
         // magazine does: work from the file's folder, with no archive.
         pfsetarchive("");
-        const fs::path path(file);
+        const fs::path path = PathFromText(file);
         if (path.has_parent_path()) {
             fs::current_path(path.parent_path(), ec);
             if (ec)
-                return Fail("no folder '" + path.parent_path().string() + "'");
+                return Fail("no folder '" + TextFromPath(path.parent_path()) + "'");
         }
-        name = path.filename().string();
+        name = TextFromPath(path.filename());
     }
 
     StackheapInit(0);
@@ -96,12 +97,12 @@ int CmdImage(int argc, char** argv)
 
     const int written =
         bytes_per_pixel == 1
-            ? WritePNGGray(out_path.string().c_str(), static_cast<const uint8_t*>(pixels), width, height)
-            : WritePNG(out_path.string().c_str(), static_cast<const uint32_t*>(pixels), width, height);
+            ? WritePNGGray(TextFromPath(out_path).c_str(), static_cast<const uint8_t*>(pixels), width, height)
+            : WritePNG(TextFromPath(out_path).c_str(), static_cast<const uint32_t*>(pixels), width, height);
     StackheapFree(pixels);
     if (!written)
-        return Fail("cannot write '" + out_path.string() + "'");
+        return Fail("cannot write '" + TextFromPath(out_path) + "'");
     std::printf("%s: %d x %d%s -> %s\n", file, width, height,
-                bytes_per_pixel == 1 ? " (8-bit indices)" : "", out_path.string().c_str());
+                bytes_per_pixel == 1 ? " (8-bit indices)" : "", TextFromPath(out_path).c_str());
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "shell/shell.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/paths.h"
 #include "tools/engine_tool.h"
 #include "tools/png.h"
 #include "tools/proof.h"
@@ -71,7 +72,7 @@ int CmdOutro(int argc, char** argv)
     // Paths given on the command line are taken before the magazine folder
     // becomes the working directory.
     std::error_code ec;
-    std::filesystem::path out_path = std::filesystem::absolute(outdir, ec);
+    std::filesystem::path out_path = std::filesystem::absolute(PathFromText(outdir), ec);
     std::filesystem::create_directories(out_path, ec);
     std::vector<uint8_t> scene_bytes, keys_bytes;
     if (scene_file && !ReadWholeFile(scene_file, &scene_bytes)) {
@@ -121,7 +122,7 @@ int CmdOutro(int argc, char** argv)
         for (std::size_t i = 0; i < times.size() && status == 0; i++) {
             StepParticlesTo(scene, &particle_time, std::min(times[i], step_limit));
             RenderOutroFrame(frame, scene, times[i]);
-            std::string png = (out_path / ("outro-" + texts[i] + ".png")).string();
+            std::string png = TextFromPath(out_path / ("outro-" + texts[i] + ".png"));
             if (!WritePNG(png.c_str(), frame, _W, _H)) {
                 std::fprintf(stderr, "vusk-tool outro: cannot write %s\n", png.c_str());
                 status = 1;

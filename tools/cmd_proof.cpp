@@ -7,6 +7,7 @@
 
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/paths.h"
 #include "tools/proof.h"
 
 namespace {
@@ -15,8 +16,8 @@ namespace {
 bool MakeDirs(const std::string& dir)
 {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return std::filesystem::is_directory(dir, ec);
+    std::filesystem::create_directories(PathFromText(dir), ec);
+    return std::filesystem::is_directory(PathFromText(dir), ec);
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ int CmdProof(int argc, char** argv)
         return 1;
     }
     std::error_code ec;
-    const std::string resolved = std::filesystem::canonical(out, ec).string();
+    const std::string resolved = TextFromPath(std::filesystem::canonical(PathFromText(out), ec));
     if (ec) {
         std::fprintf(stderr, "proof: cannot resolve '%s'\n", out);
         return 1;

@@ -8,6 +8,7 @@
 
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/paths.h"
 #include "tools/gen.h"
 #include "tools/scene_desc.h"
 
@@ -34,7 +35,7 @@ int CmdSceneBuild(int argc, char** argv)
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     scene_desc_t desc;
     std::string error;
-    const std::string base = std::filesystem::path(desc_path).parent_path().string();
+    const std::string base = TextFromPath(PathFromText(desc_path).parent_path());
     if (!ParseSceneDesc(text, base.empty() ? "." : base, desc, error) || !ValidateSceneDesc(desc, error)) {
         std::fprintf(stderr, "scene build: %s: %s\n", desc_path, error.c_str());
         return 1;

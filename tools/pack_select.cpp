@@ -15,6 +15,7 @@
 #include "sound/sound.h"
 #include "tools/aua_scan.h"
 #include "tools/engine_tool.h"
+#include "tools/paths.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ bool PlanMagazinePack(const std::string& dir, bool fonts, const std::string& ski
     *plan = pack_plan_t{};
     std::error_code ec;
     const fs::path home = fs::current_path(ec);
-    const fs::path skip_abs = skip.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(skip, ec), ec);
-    fs::current_path(dir, ec);
+    const fs::path skip_abs = skip.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(PathFromText(skip), ec), ec);
+    fs::current_path(PathFromText(dir), ec);
     if (ec) {
         *error = "cannot enter the folder: " + ec.message();
         return false;
@@ -201,7 +202,7 @@ bool PlanMagazinePack(const std::string& dir, bool fonts, const std::string& ski
     std::map<std::string, int> folders;
     for (fs::recursive_directory_iterator it(".", ec), end; ok && !ec && it != end; it.increment(ec)) {
         if (!it->is_regular_file(ec)) continue;
-        std::string rel = it->path().lexically_relative(".").generic_string();
+        std::string rel = TextFromPath(it->path().lexically_relative(".").generic_u8string());
         if (used.count(rel) || (!skip_abs.empty() && fs::weakly_canonical(fs::absolute(it->path()), ec) == skip_abs))
             continue;
         size_t slash = rel.find('/');

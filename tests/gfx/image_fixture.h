@@ -13,6 +13,7 @@
 
 #include "data/archive.h"
 #include "data/stackheap.h"
+#include "tests/portable.h"
 
 class InTempDir : public testing::Test {
 protected:

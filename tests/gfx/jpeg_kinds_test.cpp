@@ -158,7 +158,11 @@ void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& w
 
 TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "ImageMagick, the reference, is a Linux program";
+#else
     ASSERT_EQ(access("/usr/bin/convert", X_OK), 0) << "ImageMagick's convert (a build package) is needed";
+#endif
     struct case_t {
         const char* what;
         space_t space;

@@ -12,6 +12,7 @@
 
 #include "data/stackheap.h"
 #include "sound/sound.h"
+#include "tests/portable.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "engine3d/textures.h"
 #include "tools/imagefile.h"
 #include "tools/scene_desc.h"
+#include "tests/portable.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
             obj += "f";
             for (size_t i = 0; i < poly.corners.size(); ++i) obj += " " + std::to_string(i + 1);
             obj += "\n";
-            std::FILE* f = std::fopen((dir / "poly.obj").c_str(), "w");
+            std::FILE* f = std::fopen((dir / "poly.obj").string().c_str(), "w");
             ASSERT_NE(f, nullptr);
             std::fputs(obj.c_str(), f);
             std::fclose(f);
@@ -396,7 +397,7 @@ TEST(SceneBuild, ObjFilesThatCannotBeUsedAreRefusedAndFlatOnesWarned)
 {
     const std::filesystem::path dir = UniqueTempDir("vusk_scene_objbad_test");
     auto save = [&](const char* name, const std::string& bytes) {
-        std::FILE* f = std::fopen((dir / name).c_str(), "wb");
+        std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
