@@ -18,6 +18,14 @@
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+
+// The angle functions in double, rounded once to float: the float versions of
+// the systems' maths libraries differ in the last bit (glibc against
+// mingw-w64), and one description must give one scene file everywhere.
+float Sin(float a) { return float(std::sin(double(a))); }
+float Cos(float a) { return float(std::cos(double(a))); }
+float Atan2(float y, float x) { return float(std::atan2(double(y), double(x))); }
+float Acos(float a) { return float(std::acos(double(a))); }
 constexpr float kDeg = kPi / 180.0f;
 constexpr size_t kNameField = 15;  // texname and mapname bytes in the file, with the terminating zero
 
@@ -113,7 +121,7 @@ void GenSphere(model_build_t& m, float r, int segs, int rings)
     for (int j = 0; j <= rings; ++j)
         for (int i = 0; i <= segs; ++i) {
             const float th = kPi * j / rings, ph = 2 * kPi * i / segs;
-            m.Vertex(r * std::sin(th) * std::cos(ph), r * std::cos(th), r * std::sin(th) * std::sin(ph));
+            m.Vertex(r * Sin(th) * Cos(ph), r * Cos(th), r * Sin(th) * Sin(ph));
         }
     auto at = [&](int i, int j) { return base + j * (segs + 1) + i; };
     for (int j = 0; j < rings; ++j)
@@ -132,8 +140,8 @@ void GenTorus(model_build_t& m, float R, float r, int segs, int sides)
     for (int j = 0; j <= sides; ++j)
         for (int i = 0; i <= segs; ++i) {
             const float ph = 2 * kPi * i / segs, th = 2 * kPi * j / sides;
-            const float d = R + r * std::cos(th);
-            m.Vertex(d * std::cos(ph), r * std::sin(th), d * std::sin(ph));
+            const float d = R + r * Cos(th);
+            m.Vertex(d * Cos(ph), r * Sin(th), d * Sin(ph));
         }
     auto at = [&](int i, int j) { return base + j * (segs + 1) + i; };
     for (int j = 0; j < sides; ++j)
@@ -166,7 +174,7 @@ void GenCylinder(model_build_t& m, float r, float h, int segs)
     for (int j = 0; j <= 1; ++j)
         for (int i = 0; i <= segs; ++i) {
             const float ph = 2 * kPi * i / segs;
-            m.Vertex(r * std::cos(ph), j ? h / 2 : -h / 2, r * std::sin(ph));
+            m.Vertex(r * Cos(ph), j ? h / 2 : -h / 2, r * Sin(ph));
         }
     auto at = [&](int i, int j) { return base + j * (segs + 1) + i; };
     for (int i = 0; i < segs; ++i)
@@ -174,8 +182,8 @@ void GenCylinder(model_build_t& m, float r, float h, int segs)
                {float(i + 1) / segs, 0}, {float(i + 1) / segs, 1});
     const int32_t top = m.Vertex(0, h / 2, 0), bottom = m.Vertex(0, -h / 2, 0);
     for (int i = 0; i < segs; ++i) {
-        const float c0 = std::cos(2 * kPi * i / segs), s0 = std::sin(2 * kPi * i / segs);
-        const float c1 = std::cos(2 * kPi * (i + 1) / segs), s1 = std::sin(2 * kPi * (i + 1) / segs);
+        const float c0 = Cos(2 * kPi * i / segs), s0 = Sin(2 * kPi * i / segs);
+        const float c1 = Cos(2 * kPi * (i + 1) / segs), s1 = Sin(2 * kPi * (i + 1) / segs);
         m.Tri(top, at(i + 1, 1), at(i, 1), 0.5f, 0.5f, 0.5f + c1 / 2, 0.5f + s1 / 2, 0.5f + c0 / 2, 0.5f + s0 / 2);
         m.Tri(bottom, at(i, 0), at(i + 1, 0), 0.5f, 0.5f, 0.5f + c0 / 2, 0.5f + s0 / 2, 0.5f + c1 / 2, 0.5f + s1 / 2);
     }
@@ -376,12 +384,12 @@ void ApplyMapping(const model_build_t& m, const bounds_t& b, model_build_t::tri_
             break;
         case mapping_t::spherical: {
             const float r = std::sqrt(x * x + y * y + z * z);
-            t.s[i] = std::atan2(z, x) / (2 * kPi) + 0.5f;
-            t.t[i] = r > 0 ? std::acos(std::clamp(y / r, -1.0f, 1.0f)) / kPi : 0.5f;
+            t.s[i] = Atan2(z, x) / (2 * kPi) + 0.5f;
+            t.t[i] = r > 0 ? Acos(std::clamp(y / r, -1.0f, 1.0f)) / kPi : 0.5f;
             break;
         }
         case mapping_t::cylindrical:
-            t.s[i] = std::atan2(z, x) / (2 * kPi) + 0.5f;
+            t.s[i] = Atan2(z, x) / (2 * kPi) + 0.5f;
             t.t[i] = (hi[1] - p[1]) / span(1);
             break;
         case mapping_t::none:
