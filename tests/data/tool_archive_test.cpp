@@ -93,6 +93,10 @@ TEST_F(ToolArchive, PackListExtractRoundTripsAFolder)
     ASSERT_EQ(Tool("pack --all -o " + Q(dir_ / "one.dat") + " " + Q(src), &out), 0) << out;
     ASSERT_EQ(Tool("pack --all -o " + Q(dir_ / "two.dat") + " " + Q(src), &out), 0) << out;
     EXPECT_EQ(ReadFile(dir_ / "one.dat"), ReadFile(dir_ / "two.dat")) << "pack is not deterministic";
+    // Packing again replaces the archive (Windows' C library will not rename over a file).
+    WriteFile(dir_ / "two.dat", "an older issue");
+    ASSERT_EQ(Tool("pack --all -o " + Q(dir_ / "two.dat") + " " + Q(src), &out), 0) << out;
+    EXPECT_EQ(ReadFile(dir_ / "one.dat"), ReadFile(dir_ / "two.dat"));
 
     ASSERT_EQ(Tool("list " + Q(dir_ / "one.dat"), &out), 0) << out;
     // Sorted by name; the JPEG stored although it would compress.
