@@ -25,7 +25,11 @@ int GenFonts(const char* out_dir)
     const fs::path from = env && *env ? env : "/usr/share/fonts/truetype/dejavu";
     for (const font_source_t& f : kIssueFonts) {
         std::error_code ec;
-        fs::copy_file(from / f.source, fs::path(out_dir) / f.name, fs::copy_options::overwrite_existing, ec);
+        // Removed first rather than overwritten: mingw-w64's std::filesystem
+        // takes any two files for the same one (no inode numbers there).
+        const fs::path to = fs::path(out_dir) / f.name;
+        fs::remove(to, ec);
+        fs::copy_file(from / f.source, to, ec);
         if (ec) {
             std::fprintf(stderr, "gen fonts: %s: %s (the fonts come from Debian's fonts-dejavu-core and "
                                  "fonts-dejavu-extra; VUSK_FONT_DIR names another folder)\n",

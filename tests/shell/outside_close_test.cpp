@@ -4,6 +4,9 @@
 // never by an abort. Needs Xvfb and xdotool (skipped without them) and the
 // sample issue (cmake --build build --target magazine).
 #include <gtest/gtest.h>
+
+// Windows: the Windows program is closed from outside by scripts/test-windows.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -279,3 +282,5 @@ TEST_F(OutsideClose, TheSetupDialogByKeyboardAndItsCaption)
 }
 
 }  // namespace
+
+#endif  // _WIN32

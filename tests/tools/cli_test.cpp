@@ -18,7 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+fs::path ToolPath() { return fs::current_path() / ".." / ".." / "vusk-tool.exe"; }
+constexpr const char* kCd = "cd /d ";  // the folder may lie on another drive
+#else
 fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-tool"; }
+constexpr const char* kCd = "cd ";
+#endif
 
 std::string Read(const fs::path& p)
 {
@@ -40,12 +46,12 @@ protected:
     // Runs the tool with `args` in the test's folder; its outputs land in out_ and err_.
     int Tool(const std::string& args)
     {
-        const std::string cmd = "cd '" + dir_.string() + "' && '" + fs::absolute(ToolPath()).string() + "' " + args +
-                                " > out.txt 2> err.txt";
-        const int rc = std::system(cmd.c_str());
+        const std::string cmd = kCd + ShellQuote(dir_.string()) + " && " + ShellQuote(fs::absolute(ToolPath()).string()) +
+                                " " + args + " > out.txt 2> err.txt";
+        const int rc = RunShellCommand(cmd);
         out_ = Read(dir_ / "out.txt");
         err_ = Read(dir_ / "err.txt");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        return rc;
     }
     fs::path dir_;
     std::string out_, err_;

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/portable.h"
+
 inline std::filesystem::path MakeTempDir(const char* stem)
 {
     std::string templ = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
