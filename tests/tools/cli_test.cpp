@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,8 +45,11 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the tool with `args` in the test's folder; its outputs land in out_ and err_.
-    int Tool(const std::string& args)
+    int Tool(std::string args)
     {
+#ifdef _WIN32
+        std::replace(args.begin(), args.end(), '\'', '"');  // cmd.exe quotes with double quotes only
+#endif
         const std::string cmd = kCd + ShellQuote(dir_.string()) + " && " + ShellQuote(fs::absolute(ToolPath()).string()) +
                                 " " + args + " > out.txt 2> err.txt";
         const int rc = RunShellCommand(cmd);

@@ -95,6 +95,15 @@ std::string Lines(int n)
     return t;
 }
 
+// Copies the folder's entries into `to`, which exists: entry by entry, as
+// mingw-w64's std::filesystem takes any two folders for one (it has no inode
+// numbers) and will not copy one into the other.
+void CopyInto(const fs::path& from, const fs::path& to)
+{
+    for (const fs::directory_entry& e : fs::directory_iterator(from))
+        fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive);
+}
+
 TEST(LintTool, ANewIssueLintsClean)
 {
     lint_run_t r = Lint(BaseIssue());
@@ -189,7 +198,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
     for (const mistake_t& m : mistakes) {
         SCOPED_TRACE(m.name);
         const fs::path dir = MakeTempDir("vusk_lint_case");
-        fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
+        CopyInto(BaseIssue(), dir);
         m.make(dir);
         lint_run_t r = Lint(dir);
         EXPECT_EQ(r.status, m.warning ? 0 : 1) << r.Text();
@@ -202,7 +211,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
 TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
 {
     const fs::path dir = MakeTempDir("vusk_lint_start");
-    fs::copy(BaseIssue(), dir, fs::copy_options::recursive);
+    CopyInto(BaseIssue(), dir);
     for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})
         fs::remove(dir / name);
     Write(dir / "_help2.jpg", "no picture");
