@@ -83,7 +83,7 @@ protected:
         const std::string pack = (pristine / "pack").string();
         for (const char* which : {"article", "page", "back"})
             ok = ok && GenSfx(which, (pack + "/" + which + ".wav").c_str());
-        ok = ok && GenMusic((pristine / "vusk.xm").c_str());
+        ok = ok && GenMusic((pristine / "vusk.xm").string().c_str());
         WriteText(pristine / "pack/vusk.cfg", kConfig);
         WriteText(pristine / "pack/hello.aua", "Hello <b>reader</b>,\r\nthis is a small issue.\r\n");
         fs::current_path(pristine / "pack");

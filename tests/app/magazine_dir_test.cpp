@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/magazine_dir.h"
+#include "tests/portable.h"
 
 namespace {
 
