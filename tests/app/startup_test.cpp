@@ -111,7 +111,8 @@ TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
     EXPECT_EQ(Main({"vusk", "x"}, IDC_START), 1);
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
     EXPECT_EQ(HeadlessMessageBoxes().back().text,
-              "Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in " + dir + "\n");
+              "Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in " +
+                  fs::current_path().string() + "\n");  // the folder as the system names it
     EXPECT_EQ(HeadlessMessageBoxes().back().title, "Error");
     EXPECT_EQ(DisplayWindow(), 0);  // no display window was ever opened
     EXPECT_EQ(HeadlessPresentCalls(), 0);
