@@ -193,7 +193,9 @@ TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
         SurfacePresent(frame.data());
     }
     const uint32_t presenting = PlatformMillis() - start;
-    EXPECT_GE(presenting, uint32_t((N - 1) * 1000 / hz));
+    // A tenth of slack: a sleep may wake a little early where the timer is
+    // coarse (under Wine); without pacing the loop takes next to nothing.
+    EXPECT_GE(presenting, uint32_t((N - 1) * 1000 / hz * 9 / 10));
     // Exposed, the window must get the frame again, unchanged as it is.
     SDL_Window* sdl = nullptr;
     for (Uint32 id = 1; id < 64 && !sdl; ++id)
