@@ -31,8 +31,12 @@ TEST(MagazineFolders, WorkingFolderThenTheProgramsThenTheSamples)
         // The system cannot say where the program is.
         {"/home/r", "", {"/home/r"}},
     };
-    for (const row_t& r : rows)
-        EXPECT_EQ(MagazineFolders(r.working, r.exe), r.folders) << r.working << " " << r.exe;
+    for (const row_t& r : rows) {
+        std::vector<std::string> got = MagazineFolders(r.working, r.exe);
+        for (std::string& f : got)
+            f = fs::path(f).generic_string();  // backslashes between names on Windows
+        EXPECT_EQ(got, r.folders) << r.working << " " << r.exe;
+    }
 }
 
 TEST(MagazineFolders, AFolderHoldsAMagazineByItsArchiveOrItsConfiguration)
