@@ -33,7 +33,8 @@ const shadow_t* ShadowOf(const zo3d_t& s, int i) { return static_cast<const shad
 
 bool IsModel(const zo3d_t& s, int i) { return i >= 0 && i < SceneCount(s) && s.objects[i].kind == OBJ_MODEL; }
 
-const float* Vec(const float* a, int v) { return a + 3 * v; }
+// Vertex v of a position or normal array (v checked against the model at load).
+const float* Vec(const float* a, int v) { return a + 3 * static_cast<std::size_t>(v); }
 
 float Length(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
 
@@ -320,7 +321,7 @@ int SetupBump(bump_t* b, zo3d_t* scene, int map)
     const texture_t& mp = textures[map];
     const int w = b->width, h = b->height;
     if (!mp.pixels || mp.texel_bytes != 1 || w < 1 || h < 1 || w > BUMP_MAX_SIDE || h > BUMP_MAX_SIDE) {
-        std::printf("- bump model has no 8-bit map!\n");
+        ScenePrint("- bump model has no 8-bit map!\n");
         return 0;
     }
     const std::size_t n = static_cast<std::size_t>(w) * h;
@@ -346,13 +347,13 @@ int SetupBump(bump_t* b, zo3d_t* scene, int map)
 
     b->texa = RegisterTexture(w, h, b->shade);
     if (!b->texa) {
-        std::printf("- no texture slot left for the bump!\n");
+        ScenePrint("- no texture slot left for the bump!\n");
         FreeBumpBuffers(b);
         return 0;
     }
     b->texb = RegisterTexture(w, h, b->lit);
     if (!b->texb) {
-        std::printf("- no texture slot left for the bump!\n");
+        ScenePrint("- no texture slot left for the bump!\n");
         b->shade = nullptr;  // the table owns it now
         FreeBumpBuffers(b);
         return 0;
@@ -421,7 +422,7 @@ int ValidateLightMaps(const zo3d_t& s)
         else if (o.kind == OBJ_SHADOWLINK)
             lit = static_cast<const shadowlink_t*>(o.data)->target;
         if (IsModel(s, lit) && !LitModelOk(s, lit)) {
-            std::printf("- bad scene: object %i lights model %i, whose maps are unusable!\n", i, lit);
+            ScenePrint("- bad scene: object %i lights model %i, whose maps are unusable!\n", i, lit);
             return 0;
         }
         if (o.kind == OBJ_BUMP) {
@@ -431,7 +432,7 @@ int ValidateLightMaps(const zo3d_t& s)
             bool ok = m && Slot32(tex) && Slot32(b->texb) &&
                       int64_t{textures[tex].width} * textures[tex].height >= int64_t{b->width} * b->height;
             if (!ok) {
-                std::printf("- bad scene: bump %i needs a model whose texture covers its map!\n", i);
+                ScenePrint("- bad scene: bump %i needs a model whose texture covers its map!\n", i);
                 return 0;
             }
         }

@@ -1,6 +1,8 @@
 #include "engine3d/scene.h"
 
 #include <cmath>
+#include <cfenv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,9 @@ const char objnames[OBJ_KINDS][20] = {"MODEL", "LIGHT", "SUN", "PARTICLE", "SHAD
                                       "SHADOW LINK", "BUMP", "ZSHADOW", "BLOB"};
 
 namespace {
+
+char load_problem[160];  // the last diagnostic line of the current load
+bool load_quiet = false;  // CheckSceneFile: keep the lines, print none
 
 constexpr uint32_t VERSION_1 = 0x100;
 constexpr uint32_t VERSION_2 = 0x200;
@@ -77,17 +82,17 @@ int ReadModelCounts(byte_reader_t& rd, model_t* m, std::size_t face_bytes, const
     m->nverts = rd.I32();
     m->nfaces = rd.I32();
     if (rd.failed) {
-        std::printf("- p3d-file too short!\n");
+        ScenePrint("- p3d-file too short!\n");
         return 0;
     }
     if (m->nverts > MAX_VERTS) {
-        std::printf("- too many vertexes! (over %i)\n", MAX_VERTS);
+        ScenePrint("- too many vertexes! (over %i)\n", MAX_VERTS);
         m->nverts = m->nfaces = 0;
         return 0;
     }
     if (m->nverts < 0 || m->nfaces < 1 ||
         static_cast<uint64_t>(m->nverts) * 12 + static_cast<uint64_t>(m->nfaces) * face_bytes > rd.Left()) {
-        std::printf("- bad model size! (%i vertexes, %i faces)\n", static_cast<int>(m->nverts),
+        ScenePrint("- bad model size! (%i vertexes, %i faces)\n", static_cast<int>(m->nverts),
                     static_cast<int>(m->nfaces));
         m->nverts = m->nfaces = 0;
         return 0;
@@ -99,7 +104,7 @@ int ReadModelCounts(byte_reader_t& rd, model_t* m, std::size_t face_bytes, const
     m->norm = AllocArray<float>(nv + 3);
     m->faces = AllocArray<face_t>(static_cast<std::size_t>(m->nfaces));
     if (!m->pos || !m->xpos || !m->norm || !m->faces) {
-        std::printf("%s", mem_msg);
+        ScenePrint("%s", mem_msg);
         return 0;
     }
     for (std::size_t i = 0; i < nv; i++)
@@ -117,11 +122,28 @@ void ReadFaceGeometry(byte_reader_t& rd, face_t& f)
         f.v[j] = rd.F32();
 }
 
-int LoadModelV1(byte_reader_t& rd, object3d_t& o)
+// Every face's corners must name vertices of the model: the passes that run
+// during the load (normals, bump set-up) follow them at once. 1, or 0 after
+// a "- bad scene: ..." line.
+int CheckGeometry(const model_t* m, int object)
+{
+    for (int k = 0; k < m->nfaces; k++) {
+        const face_t& f = m->faces[k];
+        for (int j = 0; j < 3; j++)
+            if (f.vtx[j] < 0 || f.vtx[j] >= m->nverts) {
+                ScenePrint("- bad scene: object %i face %i vertex %i out of range!\n", object, k,
+                           static_cast<int>(f.vtx[j]));
+                return 0;
+            }
+    }
+    return 1;
+}
+
+int LoadModelV1(byte_reader_t& rd, object3d_t& o, int index)
 {
     model_t* m = AllocArray<model_t>(1);
     if (!m) {
-        std::printf("- data is NULL!\n");
+        ScenePrint("- data is NULL!\n");
         return 0;
     }
     o.data = m;
@@ -131,6 +153,8 @@ int LoadModelV1(byte_reader_t& rd, object3d_t& o)
         ReadFaceGeometry(rd, m->faces[k]);
         ReadName(rd, m->faces[k].texname, V1_NAME_BYTES, sizeof m->faces[k].texname);
     }
+    if (!CheckGeometry(m, index))
+        return 0;
     // One texture for the whole object: face 0's name, whose first byte may
     // carry the object's flags.
     char name[sizeof(face_t::texname)];
@@ -163,11 +187,11 @@ int LoadModelV1(byte_reader_t& rd, object3d_t& o)
     return 1;
 }
 
-int LoadModelV2(byte_reader_t& rd, object3d_t& o)
+int LoadModelV2(byte_reader_t& rd, object3d_t& o, int index)
 {
     model_t* m = AllocArray<model_t>(1);
     if (!m) {
-        std::printf("- data null!\n");
+        ScenePrint("- data null!\n");
         return 0;
     }
     o.data = m;
@@ -180,6 +204,8 @@ int LoadModelV2(byte_reader_t& rd, object3d_t& o)
         ReadName(rd, f.mapname, V2_NAME_BYTES, sizeof f.mapname);
         f.flags = rd.U32();
     }
+    if (!CheckGeometry(m, index))
+        return 0;
     for (int k = 0; k < m->nfaces; k++) {
         face_t& f = m->faces[k];
         f.tex = ResolveTexture(f.texname, LoadTexture);
@@ -192,7 +218,7 @@ int LoadModelV2(byte_reader_t& rd, object3d_t& o)
 int LoadTrack(byte_reader_t& rd, object3d_t& o)
 {
     if (static_cast<uint64_t>(o.keys) * 4 * 7 > rd.Left()) {
-        std::printf("- p3d-file too short!\n");
+        ScenePrint("- p3d-file too short!\n");
         o.keys = 0;
         return 0;
     }
@@ -207,7 +233,7 @@ int LoadTrack(byte_reader_t& rd, object3d_t& o)
     for (int c = 0; c < 6; c++)
         ok = ok && o.chan[c] && o.coef[c];
     if (!ok) {
-        std::printf("- out of mem!\n");
+        ScenePrint("- out of mem!\n");
         return 0;
     }
     for (int c = 0; c < 6; c++)
@@ -217,7 +243,7 @@ int LoadTrack(byte_reader_t& rd, object3d_t& o)
         o.dur[i] = rd.F32();
     for (std::size_t i = 1; i < n; i++)
         if (!std::isfinite(o.dur[i]) || o.dur[i] < 0.0f) {
-            std::printf("- bad key duration!\n");
+            ScenePrint("- bad key duration!\n");
             return 0;
         }
     return 1;
@@ -228,7 +254,7 @@ T* NewPayload(object3d_t& o, const char* msg)
 {
     T* p = AllocArray<T>(1);
     if (!p)
-        std::printf("%s", msg);
+        ScenePrint("%s", msg);
     o.data = p;
     return p;
 }
@@ -242,7 +268,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
     rd.Skip(V2_OBJECT_RESERVED);
     if (rd.failed) {
         o.keys = 0;
-        std::printf("- p3d-file too short!\n");
+        ScenePrint("- p3d-file too short!\n");
         return 0;
     }
     if ((o.parent >> 16) != PARENT_TAG) {
@@ -253,13 +279,13 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
     if (o.keys > 0 && !LoadTrack(rd, o))
         return 0;
     if (kind < 0 || kind >= OBJ_KINDS || kind == OBJ_LIGHT || kind == OBJ_BLOB) {
-        std::printf("- unknown object!\n");
+        ScenePrint("- unknown object!\n");
         return 0;
     }
     o.kind = kind;
     switch (kind) {
     case OBJ_MODEL:
-        return LoadModelV2(rd, o);
+        return LoadModelV2(rd, o, index);
     case OBJ_SUN: {
         sun_t* s = NewPayload<sun_t>(o, "- problems with lens (mem)!\n");
         if (!s)
@@ -280,7 +306,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
         if (rd.failed)
             break;
         if (p->count < 0 || p->count > MAX_PARTICLES) {
-            std::printf("- bad particle count! (%i)\n", static_cast<int>(p->count));
+            ScenePrint("- bad particle count! (%i)\n", static_cast<int>(p->count));
             p->count = 0;
             return 0;
         }
@@ -288,7 +314,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
             p->items = AllocArray<particle_t>(static_cast<std::size_t>(p->count));
             if (!p->items) {
                 p->count = 0;
-                std::printf("- problems with part[dat] (mem)!\n");
+                ScenePrint("- problems with part[dat] (mem)!\n");
                 return 0;
             }
         }
@@ -325,7 +351,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
         // The map's size comes from the model, so the model must be loaded already.
         if (b->model < 0 || b->model >= index || scene->objects[b->model].kind != OBJ_MODEL ||
             !scene->objects[b->model].data) {
-            std::printf("- bump names no model before it! (%i)\n", static_cast<int>(b->model));
+            ScenePrint("- bump names no model before it! (%i)\n", static_cast<int>(b->model));
             return 0;
         }
         const model_t* m = static_cast<const model_t*>(scene->objects[b->model].data);
@@ -347,7 +373,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
     }
     }
     if (rd.failed) {
-        std::printf("- p3d-file too short!\n");
+        ScenePrint("- p3d-file too short!\n");
         return 0;
     }
     return 1;
@@ -392,11 +418,11 @@ int ValidateScene(const zo3d_t& s)
             for (int j = i; s.objects[j].parent != NO_PARENT; j = ParentIndex(s.objects[j])) {
                 int p = ParentIndex(s.objects[j]);
                 if (p < 0 || p >= count) {
-                    std::printf("- bad scene: object %i has no parent %i!\n", j, p);
+                    ScenePrint("- bad scene: object %i has no parent %i!\n", j, p);
                     return 0;
                 }
                 if (++steps > count) {
-                    std::printf("- bad scene: parent loop at object %i!\n", i);
+                    ScenePrint("- bad scene: parent loop at object %i!\n", i);
                     return 0;
                 }
             }
@@ -406,16 +432,10 @@ int ValidateScene(const zo3d_t& s)
             const model_t* m = static_cast<const model_t*>(o.data);
             for (int k = 0; k < m->nfaces; k++) {
                 const face_t& f = m->faces[k];
-                for (int j = 0; j < 3; j++)
-                    if (f.vtx[j] < 0 || f.vtx[j] >= m->nverts) {
-                        std::printf("- bad scene: object %i face %i vertex %i out of range!\n", i, k,
-                                    static_cast<int>(f.vtx[j]));
-                        return 0;
-                    }
                 bool tex_ok = (f.flags & FACE_NOTEX) || Tex32Ok(f.tex);
                 bool map_ok = SlotOk(f.map) && (!(f.flags & FACE_TWOMAP) || MapOk(f.map, f.flags));
                 if (!tex_ok || !map_ok) {
-                    std::printf("- bad scene: object %i face %i texture \"%s\" or map \"%s\" unusable!\n",
+                    ScenePrint("- bad scene: object %i face %i texture \"%s\" or map \"%s\" unusable!\n",
                                 i, k, f.texname, f.mapname);
                     return 0;
                 }
@@ -425,7 +445,7 @@ int ValidateScene(const zo3d_t& s)
         case OBJ_SHADOW: {
             const shadow_t* sh = static_cast<const shadow_t*>(o.data);
             if (sh->target < 0 || sh->target >= count) {
-                std::printf("- bad scene: shadow %i has no target %i!\n", i, static_cast<int>(sh->target));
+                ScenePrint("- bad scene: shadow %i has no target %i!\n", i, static_cast<int>(sh->target));
                 return 0;
             }
             break;
@@ -433,7 +453,7 @@ int ValidateScene(const zo3d_t& s)
         case OBJ_SHADOWLINK: {
             const shadowlink_t* l = static_cast<const shadowlink_t*>(o.data);
             if (!IsKind(s, l->target, OBJ_MODEL) || !IsKind(s, l->shadow, OBJ_SHADOW)) {
-                std::printf("- bad scene: shadow link %i needs a model and a shadow!\n", i);
+                ScenePrint("- bad scene: shadow link %i needs a model and a shadow!\n", i);
                 return 0;
             }
             break;
@@ -446,6 +466,21 @@ int ValidateScene(const zo3d_t& s)
 }
 
 }  // namespace
+
+void ScenePrint(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(load_problem, sizeof load_problem, format, args);
+    va_end(args);
+    if (!load_quiet)
+        std::fputs(load_problem, stdout);
+    const std::size_t n = std::strlen(load_problem);
+    if (n && load_problem[n - 1] == '\n')
+        load_problem[n - 1] = 0;
+}
+
+const char* SceneLoadProblem() { return load_problem; }
 
 int32_t SceneCount(const zo3d_t& scene)
 {
@@ -463,12 +498,13 @@ int ParentIndex(const object3d_t& obj)
 
 int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
 {
+    load_problem[0] = 0;
     byte_reader_t rd{file};
     scene->objects = nullptr;
     rd.Take(scene->header, SCENE_HEADER_SIZE);
     if (rd.failed || std::memcmp(scene->header, "ZO3D", 4)) {
         std::memset(scene->header, 0, SCENE_HEADER_SIZE);
-        std::printf("- no P3D-File!\n");
+        ScenePrint("- no P3D-File!\n");
         return 0;
     }
     uint32_t version, marker;
@@ -476,7 +512,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
     std::memcpy(&marker, scene->header + 12, 4);
     if (version != VERSION_1 && version != VERSION_2) {
         std::memset(scene->header, 0, SCENE_HEADER_SIZE);
-        std::printf("- p3d-version not supported!\n");
+        ScenePrint("- p3d-version not supported!\n");
         return 0;
     }
     if (version == VERSION_1 || marker != SCENE_MARKER) {
@@ -485,7 +521,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
     }
     int32_t count = SceneCount(*scene);
     if (count < 0 || count > MAX_OBJECTS) {
-        std::printf("- too many objects! (%i, at most %i)\n", static_cast<int>(count), MAX_OBJECTS);
+        ScenePrint("- too many objects! (%i, at most %i)\n", static_cast<int>(count), MAX_OBJECTS);
         SetCount(scene, 0);
         return 0;
     }
@@ -493,7 +529,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
     scene->objects = AllocArray<object3d_t>(count ? count : 1);
     if (!scene->objects) {
         SetCount(scene, 0);
-        std::printf("- out of mem!\n");
+        ScenePrint("- out of mem!\n");
         return 0;
     }
     for (int i = 0; i < count; i++) {
@@ -501,7 +537,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
         o.parent = NO_PARENT;
         if (version == VERSION_1) {
             o.kind = OBJ_MODEL;
-            if (!LoadModelV1(rd, o))
+            if (!LoadModelV1(rd, o, i))
                 return 0;
         } else if (!LoadObjectV2(rd, scene, i)) {
             return 0;
@@ -512,11 +548,12 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
 
 int LoadScene(zo3d_t* scene, const char* name)
 {
+    load_problem[0] = 0;
     std::vector<uint8_t> file;
     if (!ReadDataFile(name, &file)) {
         std::memset(scene->header, 0, SCENE_HEADER_SIZE);
         scene->objects = nullptr;
-        std::printf("- file not found!\n");
+        ScenePrint("- file not found!\n");
         return 0;
     }
     return LoadSceneFromMemory(scene, file);
@@ -583,4 +620,39 @@ int FreeScene(zo3d_t* scene)
     scene->objects = nullptr;
     std::memset(scene->header, 0, SCENE_HEADER_SIZE);
     return 1;
+}
+
+int CheckSceneFiles(const char* scene_name, const char* keys_name, int width, int height, char* problem,
+                    std::size_t problem_size)
+{
+    auto say = [&](const char* text) {
+        std::snprintf(problem, problem_size, "%s", text);
+        return 0;
+    };
+    // The engine leaves its rounding mode set; the caller's arithmetic goes on
+    // in its own.
+    const int rounding = std::fegetround();
+    if (!InitEngine(width, height)) {
+        FreeEngine();
+        std::fesetround(rounding);
+        return say("the 3D engine does not start (is lens.bmp missing or damaged?)");
+    }
+    static zo3d_t scene;  // large: the camera path's tables
+    load_quiet = true;
+    const int loaded = LoadScene(&scene, scene_name);
+    load_quiet = false;
+    int ok = loaded;
+    if (!loaded) {
+        const char* line = load_problem[0] == '-' && load_problem[1] == ' ' ? load_problem + 2 : load_problem;
+        std::snprintf(problem, problem_size, "the scene does not load: %s", *line ? line : "damaged");
+    } else if (!LoadKeyframes(&scene.camera, keys_name)) {
+        ok = say("the camera path does not load");
+    }
+    FreeScene(&scene);
+    // What the load registered (bump maps, shadow copies) goes quietly.
+    for (int i = TEX_SHADOW + 1; i < texture_count; i++)
+        FreeTextureSlot(i);
+    FreeEngine();
+    std::fesetround(rounding);
+    return ok;
 }

@@ -2,6 +2,7 @@
 // magic "ZO3D", versions 1 and 2). Positions are in object space unless said;
 // angles in radians.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -172,9 +173,12 @@ int ParentIndex(const object3d_t& obj);
 // Reads a scene file through the data archive. Must follow InitEngine (faces
 // load their textures). 1 on success; 0 after a "- " line on standard output.
 // A scene whose load failed must not be rendered (free it with FreeScene).
-// After loading, one validation pass makes sure of what the renderer follows:
-// at most MAX_OBJECTS objects; every MODEL has faces whose vertex indices lie
-// inside it; parent links name objects and end at a root; a SHADOW's target
+// Every count and size is checked against the file before anything is
+// allocated, and every face's vertex indices as soon as its model is read,
+// before the passes that run during the load (normals, bump set-up) follow
+// them. After loading, one validation pass makes sure of what the renderer
+// follows: at most MAX_OBJECTS objects; parent links name objects and end at
+// a root; a SHADOW's target
 // is an object, a SHADOW LINK names a MODEL and a SHADOW, a BUMP an earlier
 // MODEL; face textures are 32-bit slots the rasteriser addresses inside their
 // texels, and a two-map face's map suits its fill mode; then the effect
@@ -183,6 +187,21 @@ int LoadScene(zo3d_t* scene, const char* name);
 
 // The same on the bytes of a scene file (owned by the caller).
 int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file);
+
+// Prints a loader's diagnostic line (a printf format giving "- ...\n") and
+// keeps it, without the line break, as SceneLoadProblem until the next load.
+void ScenePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The last diagnostic line of the latest load; "" when it printed none.
+const char* SceneLoadProblem();
+
+// For checking a magazine without running it: starts the engine at
+// width x height as start-up does, loads the scene file and the camera path
+// (keyframe file) through the data archive with every check of the outro's
+// load, and frees everything again, printing nothing. 1 when both load; else
+// 0 and a short reason in problem (the loader's line when it gave one).
+int CheckSceneFiles(const char* scene_name, const char* keys_name, int width, int height, char* problem,
+                    std::size_t problem_size);
 
 // Frees every object, payload, track and texture reference; zeroes the header.
 // 1, or 0 when it meets an object of an unknown kind.

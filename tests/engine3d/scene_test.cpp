@@ -205,6 +205,20 @@ TEST_F(SceneTest, RejectsMalformedScenes)
     WriteSolidBmp("odd.bmp", 1, 8, 0xFF);  // addressed as 2 x 8 texels: one column short
     WriteFile("map8.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 1)));
     WriteFile("small8.bmp", Bmp8(64, 64, std::vector<uint8_t>(64 * 64, 1)));  // read as 128 x 128
+    // A BUMP over a model with a corner past its vertices: the bump set-up
+    // computes the model's normals during the load.
+    WriteSolidBmp("rock.bmp", 128, 128, 0x808080);
+    bytes_t bump0;
+    bump0.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(0);
+    auto bumped = [&](int32_t corner) {
+        bytes_t model = Object(OBJ_MODEL, NO_PARENT,
+                               ModelPayload(Square(16), {{0, 1, 2, "rock", "map8", FACE_SKIP},
+                                                         {0, 2, corner, "rock", "map8"}}));
+        bytes_t f = Header(0x200, 2);
+        return f.append(model).append(bump0);
+    };
+    bytes_t v1_bad = Header(0x100, 1);  // version 1: a corner past the vertices
+    v1_bad.i32(3).i32(1).zeros(36).i32(0).i32(1).i32(7).zeros(24).str("", 10);
     auto two_map = [](const char* map, uint32_t flags) {
         return Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 2, "", map, FACE_TWOMAP | flags}}));
     };
@@ -223,6 +237,11 @@ TEST_F(SceneTest, RejectsMalformedScenes)
          "- bad scene: object 0 face 0 vertex 4"},
         {"negative vertex index",
          with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{-1, 1, 2}}))}), "- bad scene"},
+        {"vertex index far out under a bump", bumped(0x20000000),
+         "- bad scene: object 0 face 1 vertex 536870912 out of range!"},
+        {"vertex index whose triple overflows, under a bump", bumped(0x55555556),
+         "- bad scene: object 0 face 1 vertex 1431655766 out of range!"},
+        {"version 1 vertex index", v1_bad, "- bad scene: object 0 face 0 vertex 7 out of range!"},
         {"parent out of range", with(1, {SquareModel("", 0, 0x42420005)}), "- bad scene: object 0 has no parent"},
         {"parent loop", with(2, {SquareModel("", 0, 0x42420001), SquareModel("", 0, 0x42420000)}),
          "- bad scene: parent loop"},
