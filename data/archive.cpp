@@ -1,15 +1,16 @@
 #include "data/archive.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
+#include "platform/files.h"
 
 // The handle. Kind 1 reads a member's bytes from memory, kind 2 passes every
 // call on to the loose file's own stream.
@@ -104,6 +105,8 @@ void DecodeEntry(const uint8_t* raw, archive_entry_t* e)
         e->problem = "size larger than its block can hold";
 }
 
+int FindNoCase(const char* name, char* path_out, std::size_t path_size, bool contained);
+
 // Opens the archive once: any fault leaves it absent.
 void OpenArchive()
 {
@@ -113,7 +116,7 @@ void OpenArchive()
 
     std::FILE* f = std::fopen(archive_name, "rb");
     char found[PATH_MAX_LEN + 1];
-    if (!f && FindFileNoCase(archive_name, found, sizeof found))
+    if (!f && FindNoCase(archive_name, found, sizeof found, false))
         f = std::fopen(found, "rb");  // "VUSK.DAT" from a system that ignores case
     if (!f)
         return;
@@ -239,12 +242,62 @@ bool IsContainedName(const char* name)
     return true;
 }
 
+// ---- loose-file lookup ----------------------------------------------------
+// What lookups learn is kept while a load is marked (pfbeginload), and
+// otherwise for the length of one lookup: the names of each folder listed,
+// the result of each name resolved, and the working directory's real path.
+// So a folder is listed at most once per load (or per lookup), never once per
+// spelling or per search folder, and a name found missing is not searched for
+// again during a load.
+
+struct listing_t {
+    std::string dir;                 // as resolved on disk, "" = the working directory
+    bool listed;                     // false: the folder could not be listed
+    std::vector<std::string> names;
+};
+
+int lookup_depth = 0;
+std::vector<listing_t> listings;
+std::unordered_map<std::string, std::string> resolved;  // name asked for -> path found, "" = none
+std::string folder_real;                                  // real path of the working directory
+bool folder_real_known = false;
+uint64_t listings_made = 0;
+
+void ClearLookupCache()
+{
+    listings.clear();
+    resolved.clear();
+    folder_real.clear();
+    folder_real_known = false;
+}
+
+// Marks one lookup: what it learns is dropped at its end unless a load is marked.
+struct lookup_scope_t {
+    lookup_scope_t() { ++lookup_depth; }
+    ~lookup_scope_t()
+    {
+        if (--lookup_depth == 0)
+            ClearLookupCache();
+    }
+    lookup_scope_t(const lookup_scope_t&) = delete;
+    lookup_scope_t& operator=(const lookup_scope_t&) = delete;
+};
+
+const listing_t& Listing(const char* dir)
+{
+    for (const listing_t& l : listings)
+        if (l.dir == dir)
+            return l;
+    listing_t l{dir, false, {}};
+    l.listed = FilesListFolder(dir, &l.names);
+    ++listings_made;
+    listings.push_back(std::move(l));
+    return listings.back();
+}
+
 bool IsKind(const char* path, bool want_dir)
 {
-    struct stat st;
-    if (::stat(path, &st) != 0)
-        return false;
-    return want_dir ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    return FilesInfo(path).kind == (want_dir ? FILE_FOLDER : FILE_REGULAR);
 }
 
 struct path_part_t {
@@ -252,32 +305,10 @@ struct path_part_t {
     std::size_t len;
 };
 
-// The entry of directory `dir` ("" = the working directory) that equals
-// `wanted` ignoring A-Z case and comes first in byte order after `after`
-// (empty = from the start). Returns false when there is none.
-bool NextSpelling(const char* dir, const char* wanted, const char* after, char* out)
-{
-    DIR* d = ::opendir(*dir ? dir : ".");
-    if (!d)
-        return false;
-    bool have = false;
-    while (const dirent* de = ::readdir(d)) {
-        if (!SameNoCase(de->d_name, wanted))
-            continue;
-        if (*after && std::strcmp(de->d_name, after) <= 0)
-            continue;
-        if (have && std::strcmp(de->d_name, out) >= 0)
-            continue;
-        std::strcpy(out, de->d_name);  // same length as wanted
-        have = true;
-    }
-    ::closedir(d);
-    return have;
-}
-
 // Resolves parts[i..count) below path[0..len): each component is tried as
-// written first, then in its other spellings in byte order, backing up when a
-// spelling leads nowhere. On success path holds the whole path.
+// written first, then in its other spellings from the folder's listing in
+// byte order, backing up when a spelling leads nowhere. On success path holds
+// the whole path.
 bool ResolveParts(char* path, std::size_t len, const path_part_t* parts, std::size_t count, std::size_t i,
                   std::size_t* out_len)
 {
@@ -288,28 +319,81 @@ bool ResolveParts(char* path, std::size_t len, const path_part_t* parts, std::si
     const path_part_t& part = parts[i];
     const bool want_dir = i + 1 < count;
     const std::size_t at = i ? len + 1 : len;
-    char wanted[PATH_MAX_LEN + 1];
-    std::memcpy(wanted, part.text, part.len);
-    wanted[part.len] = 0;
+    const std::string wanted(part.text, part.len);
 
-    auto attempt = [&](const char* spelling) {
+    auto attempt = [&](const std::string& spelling) {
         if (i)
             path[len] = '/';
-        std::memcpy(path + at, spelling, part.len + 1);
+        std::memcpy(path + at, spelling.c_str(), part.len + 1);
         return IsKind(path, want_dir) && ResolveParts(path, at + part.len, parts, count, i + 1, out_len);
     };
     if (attempt(wanted))
         return true;
-    char spelling[PATH_MAX_LEN + 1] = "";
-    for (;;) {
-        path[len] = 0;
-        char after[PATH_MAX_LEN + 1];
-        std::strcpy(after, spelling);
-        if (!NextSpelling(path, wanted, after, spelling))
-            return false;
-        if (std::strcmp(spelling, wanted) != 0 && attempt(spelling))
+    path[len] = 0;
+    std::vector<std::string> others;
+    for (const std::string& name : Listing(path).names)
+        if (name != wanted && SameNoCase(name, wanted))
+            others.push_back(name);
+    std::sort(others.begin(), others.end());
+    for (const std::string& spelling : others)
+        if (attempt(spelling))
             return true;
+    return false;
+}
+
+// True when the file found at `path` lies inside the working directory by
+// its real path: a symlink there may point anywhere.
+bool StaysInside(const char* path)
+{
+    if (!folder_real_known) {
+        folder_real = FilesRealPath(".");
+        folder_real_known = true;
     }
+    const std::string real = FilesRealPath(path);
+    return !real.empty() && FilesIsInside(folder_real, real);
+}
+
+// FindFileNoCase; `contained` adds the real-path test (magazine data), which
+// the archive's own name, given by the program, does not need.
+int FindNoCase(const char* name, char* path_out, std::size_t path_size, bool contained)
+{
+    if (!name || !IsContainedName(name))
+        return 0;
+    const std::size_t name_len = std::strlen(name);
+    if (name_len > PATH_MAX_LEN || IsSeparator(name[name_len - 1]))
+        return 0;  // too long, or a trailing separator naming a folder
+
+    lookup_scope_t scope;
+    std::string key = contained ? std::string(name) : std::string("\0", 1) + name;
+    auto known = resolved.find(key);
+    if (known == resolved.end()) {
+        // The components, "." and empty ones dropped.
+        path_part_t parts[PATH_MAX_LEN / 2 + 1];
+        std::size_t count = 0;
+        for (const char* p = name; *p;) {
+            const char* q = p;
+            while (*q && !IsSeparator(*q))
+                ++q;
+            const std::size_t n = std::size_t(q - p);
+            if (n && !(n == 1 && p[0] == '.'))
+                parts[count++] = {p, n};
+            p = *q ? q + 1 : q;
+        }
+        // Found components have the requested lengths, so the path is never
+        // longer than the name.
+        char path[PATH_MAX_LEN + 1];
+        path[0] = 0;
+        std::size_t len = 0;
+        std::string found;
+        if (count > 0 && ResolveParts(path, 0, parts, count, 0, &len) && (!contained || StaysInside(path)))
+            found.assign(path, len);
+        known = resolved.emplace(std::move(key), std::move(found)).first;
+    }
+    const std::string& found = known->second;
+    if (found.empty() || found.size() + 1 > path_size)
+        return 0;
+    std::memcpy(path_out, found.c_str(), found.size() + 1);
+    return 1;
 }
 
 // Clamps base + offset to lo .. hi without overflow.
@@ -342,6 +426,9 @@ pFILE* pfopen(const char* name, const char* mode)
     EnsureArchive();
 
     if (IsContainedName(name)) {
+        lookup_scope_t scope;
+        // Reading never waits on what was put under a data file's name.
+        const bool plain_read = mode[0] == 'r' && !std::strchr(mode, '+');
         for (const char* folder : folders) {
             char path[PATH_MAX_LEN + 1];
             const int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
@@ -349,10 +436,16 @@ pFILE* pfopen(const char* name, const char* mode)
                 continue;
             char found[PATH_MAX_LEN + 1];
             std::FILE* stream = nullptr;
-            if (FindFileNoCase(path, found, sizeof found))
-                stream = std::fopen(found, mode);
-            else if (IsWriteMode(mode))
+            if (FindFileNoCase(path, found, sizeof found)) {
+                if (plain_read)
+                    FilesOpenRegular(found, &stream);
+                else
+                    stream = std::fopen(found, mode);
+            } else if (IsWriteMode(mode)) {
                 stream = std::fopen(path, mode);
+            }
+            if (!plain_read)
+                ClearLookupCache();  // the write may have made a name that was missing
             if (!stream)
                 continue;
             pFILE* f = NewHandle(name);
@@ -509,37 +602,18 @@ pFILE* pfopenmember(int index)
 
 int FindFileNoCase(const char* name, char* path_out, std::size_t path_size)
 {
-    if (!name || !IsContainedName(name))
-        return 0;
-    const std::size_t name_len = std::strlen(name);
-    if (name_len > PATH_MAX_LEN || IsSeparator(name[name_len - 1]))
-        return 0;  // too long, or a trailing separator naming a folder
-
-    // The components, "." and empty ones dropped.
-    path_part_t parts[PATH_MAX_LEN / 2 + 1];
-    std::size_t count = 0;
-    for (const char* p = name; *p;) {
-        const char* q = p;
-        while (*q && !IsSeparator(*q))
-            ++q;
-        const std::size_t n = std::size_t(q - p);
-        if (n && !(n == 1 && p[0] == '.'))
-            parts[count++] = {p, n};
-        p = *q ? q + 1 : q;
-    }
-    if (count == 0)
-        return 0;
-
-    // Found components have the requested lengths, so the path is never
-    // longer than the name.
-    char path[PATH_MAX_LEN + 1];
-    path[0] = 0;
-    std::size_t len = 0;
-    if (!ResolveParts(path, 0, parts, count, 0, &len) || len + 1 > path_size)
-        return 0;
-    std::memcpy(path_out, path, len + 1);
-    return 1;
+    return FindNoCase(name, path_out, path_size, true);
 }
+
+void pfbeginload() { ++lookup_depth; }
+
+void pfendload()
+{
+    if (lookup_depth > 0 && --lookup_depth == 0)
+        ClearLookupCache();
+}
+
+uint64_t pffolderlistings() { return listings_made; }
 
 bool SameNoCase(std::string_view a, std::string_view b)
 {
@@ -549,4 +623,43 @@ bool SameNoCase(std::string_view a, std::string_view b)
         if (LowerAZ(a[i]) != LowerAZ(b[i]))
             return false;
     return true;
+}
+
+namespace {
+
+constexpr int WALK_DEPTH = 8;          // folders below the working directory
+constexpr std::size_t WALK_ENTRIES = 100000;
+
+void WalkOutside(const std::string& dir, const std::string& top, int depth, std::size_t* seen,
+                 std::vector<std::string>* out)
+{
+    std::vector<std::string> names;
+    if (!FilesListFolder(dir.c_str(), &names))
+        return;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (++*seen > WALK_ENTRIES)
+            return;
+        const std::string path = dir.empty() ? name : dir + "/" + name;
+        const file_kind_t kind = FilesLinkInfo(path.c_str()).kind;
+        if (kind == FILE_SYMLINK) {
+            const std::string real = FilesRealPath(path.c_str());
+            if (!real.empty() && !FilesIsInside(top, real))
+                out->push_back(FilesInfo(path.c_str()).kind == FILE_FOLDER ? path + "/" : path);
+        } else if (kind == FILE_FOLDER && depth < WALK_DEPTH) {
+            WalkOutside(path, top, depth + 1, seen, out);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> LooseFilesOutside()
+{
+    std::vector<std::string> out;
+    const std::string top = FilesRealPath(".");
+    std::size_t seen = 0;
+    if (!top.empty())
+        WalkOutside("", top, 0, &seen, &out);
+    return out;
 }

@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // An open data file. Allocated by pfopen from the stack heap and owned by the
 // caller until pfclose. The record is private to the archive module.
@@ -132,11 +134,40 @@ pFILE* pfopenmember(int index);
 // otherwise to the entry of that directory that equals it ignoring A-Z case
 // (the lowest by byte order when several do). The last component must be a
 // regular file. Names that are empty or absolute, or that have a ".."
-// component, never resolve: magazine data cannot reach outside the working
-// directory. On success writes the path as found on disk ("/"-separated,
-// zero-terminated) to path_out and returns 1; returns 0 when nothing matches
-// or the path does not fit in path_size bytes.
+// component, never resolve, and neither does a file whose real path (every
+// symlink resolved) lies outside the working directory: magazine data cannot
+// reach outside it. On success writes the path as found on disk
+// ("/"-separated, zero-terminated) to path_out and returns 1; returns 0 when
+// nothing matches or the path does not fit in path_size bytes.
+// A lookup lists each folder it searches at most once.
 int FindFileNoCase(const char* name, char* path_out, std::size_t path_size);
+
+// Marks a load (start-up loading everything, a loader reading many files):
+// from pfbeginload to the matching pfendload (marks nest) the loose-file
+// lookups of pfopen and FindFileNoCase keep what they learn, so each folder
+// is listed once per load and a name found missing is not searched for again.
+// Files that appear on disk during a load may therefore stay unseen until the
+// load ends; a pfopen with a writing mode forgets what was learnt.
+void pfbeginload();
+void pfendload();
+
+// Marks a load for the life of the object.
+struct pfload_t {
+    pfload_t() { pfbeginload(); }
+    ~pfload_t() { pfendload(); }
+    pfload_t(const pfload_t&) = delete;
+    pfload_t& operator=(const pfload_t&) = delete;
+};
+
+// How many folder listings the loose-file lookups have made since the
+// program started (for benchmarks and tests of the lookup's cost).
+uint64_t pffolderlistings();
+
+// The loose files below the working directory that are symlinks whose real
+// path lies outside it (folders reached through such a symlink are given with
+// a trailing "/"): the lookups treat them as absent. Paths relative to the
+// working directory, "/"-separated, sorted; for tools that check a magazine.
+std::vector<std::string> LooseFilesOutside();
 
 // True when a and b hold the same bytes but for the case of the letters A-Z
 // (no other byte is folded): the comparison of every case-blind name lookup.

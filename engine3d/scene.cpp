@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/archive.h"
 #include "data/stackheap.h"
 #include "engine3d/effects.h"
 #include "engine3d/filebytes.h"
@@ -498,6 +499,9 @@ int ParentIndex(const object3d_t& obj)
 
 int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
 {
+    // Thousands of faces name a few textures: the folders are listed once
+    // and a missing name is searched for once.
+    pfload_t load;
     load_problem[0] = 0;
     byte_reader_t rd{file};
     scene->objects = nullptr;

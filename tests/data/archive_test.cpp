@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -216,6 +217,74 @@ TEST_F(Archive, FindFileNoCaseResolvesEachComponent)
     }
     char small[8];
     EXPECT_EQ(FindFileNoCase("tex/sub/stone.jpg", small, sizeof small), 0);  // does not fit
+}
+
+TEST_F(Archive, LooseFilesStayInsideByRealPath)
+{
+    // Outside the magazine folder: a file and a folder holding one.
+    const fs::path outside = dir_ / "elsewhere";
+    WriteFile(outside / "secret.aua", "outside");
+    WriteFile(outside / "stone.jpg", "outside");
+    fs::create_directories("mag");
+    fs::current_path("mag");
+    UseArchive({Stored("link.aua", "member"), Stored("stone.jpg", "member")});
+    WriteFile("real.aua", "inside");
+    fs::create_symlink(outside / "secret.aua", "link.aua");
+    fs::create_symlink("real.aua", "inner.aua");
+    fs::create_symlink(outside, "tex");
+    fs::create_symlink("../mag/real.aua", "round.aua");  // leaves by name, lands inside
+    ::mkfifo("pipe.aua", 0600);                          // never opened, so never waited on
+    struct {
+        const char* name;
+        const char* want;
+    } rows[] = {
+        {"link.aua", "member"},     // outside: absent, the member of that name is used
+        {"LINK.AUA", "member"},
+        {"stone.jpg", "member"},    // only in tex/, which leads outside
+        {"secret.aua", "<none>"},
+        {"inner.aua", "inside"},
+        {"round.aua", "inside"},
+        {"pipe.aua", "<none>"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(OpenRead(r.name), r.want) << r.name;
+    char path[64];
+    EXPECT_EQ(FindFileNoCase("link.aua", path, sizeof path), 0);
+    EXPECT_EQ(FindFileNoCase("tex/secret.aua", path, sizeof path), 0);
+    EXPECT_EQ(LooseFilesOutside(), (std::vector<std::string>{"link.aua", "tex/"}));
+}
+
+TEST_F(Archive, LookupsListEachFolderOnce)
+{
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "tex/d.bmp", "lens/e.bmp"})
+        WriteFile(name, "x");
+    UseArchive({});
+    // Outside a load: one lookup lists each folder it searches once at most
+    // (the working directory, for the spellings of the name and of the
+    // eleven sub-folders, then tex/ and lens/).
+    uint64_t before = pffolderlistings();
+    EXPECT_EQ(OpenRead("missing.bmp"), "<none>");
+    EXPECT_LE(pffolderlistings() - before, 3u);
+    before = pffolderlistings();
+    EXPECT_EQ(OpenRead("missing.bmp"), "<none>");
+    EXPECT_GT(pffolderlistings() - before, 0u);  // nothing kept between lookups
+    {
+        pfload_t load;
+        before = pffolderlistings();
+        EXPECT_EQ(OpenRead("missing.bmp"), "<none>");
+        EXPECT_EQ(OpenRead("MISSING.BMP"), "<none>");
+        EXPECT_EQ(OpenRead("B.BMP"), "x");
+        const uint64_t first = pffolderlistings() - before;
+        EXPECT_LE(first, 3u);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_EQ(OpenRead("missing.bmp"), "<none>");
+            EXPECT_EQ(OpenRead("D.BMP"), "x");
+        }
+        EXPECT_EQ(pffolderlistings() - before, first);  // all from what the load learnt
+        WriteFile("missing.bmp", "new");
+        EXPECT_EQ(OpenRead("missing.bmp"), "<none>");  // unseen until the load ends
+    }
+    EXPECT_EQ(OpenRead("missing.bmp"), "new");
 }
 
 TEST_F(Archive, GetcAtTheEnd)
