@@ -295,9 +295,16 @@ const listing_t& Listing(const char* dir)
     return listings.back();
 }
 
+bool crossed_link = false;  // the resolution under way passed a symlink
+
 bool IsKind(const char* path, bool want_dir)
 {
-    return FilesInfo(path).kind == (want_dir ? FILE_FOLDER : FILE_REGULAR);
+    file_kind_t kind = FilesLinkInfo(path).kind;
+    if (kind == FILE_SYMLINK) {
+        crossed_link = true;
+        kind = FilesInfo(path).kind;
+    }
+    return kind == (want_dir ? FILE_FOLDER : FILE_REGULAR);
 }
 
 struct path_part_t {
@@ -385,7 +392,10 @@ int FindNoCase(const char* name, char* path_out, std::size_t path_size, bool con
         path[0] = 0;
         std::size_t len = 0;
         std::string found;
-        if (count > 0 && ResolveParts(path, 0, parts, count, 0, &len) && (!contained || StaysInside(path)))
+        // Without a symlink on the way, a name without ".." stays inside.
+        crossed_link = false;
+        if (count > 0 && ResolveParts(path, 0, parts, count, 0, &len) &&
+            (!contained || !crossed_link || StaysInside(path)))
             found.assign(path, len);
         known = resolved.emplace(std::move(key), std::move(found)).first;
     }
