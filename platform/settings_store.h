@@ -13,8 +13,10 @@
 // Reads the value `name`. Returns 1 and the value when it is stored and
 // readable, else 0 and `value` is untouched. File: a line "name=number"
 // (decimal, optionally signed, or 0x hexadecimal, within 32 bits; blanks
-// around either side ignored; the last such line wins). Registry: a 4-byte
-// value of that name, whatever its type.
+// around either side ignored; the last such line wins); a path that is not a
+// regular file (a pipe, a device, a folder) counts as unreadable and is never
+// opened, and of a file over 1 MiB only the lines that end within its first
+// MiB are read. Registry: a 4-byte value of that name, whatever its type.
 int SettingsStoreRead(const char* name, int32_t* value);
 
 struct settings_value_t {
@@ -23,10 +25,13 @@ struct settings_value_t {
 };
 
 // Writes the values. File: replaces those lines and keeps every other line,
-// creating the folder and the file when missing; the file is replaced whole
-// (written beside it, then renamed), so a failed write leaves the stored
-// values as they were. Registry: creates or opens the user's key and writes
-// REG_DWORD values; a key that cannot be opened for writing changes nothing.
+// creating the folder and the file when missing; a file that could not be
+// read whole (over 1 MiB, unreadable, not a regular file) is kept as
+// "settings.ini.bak" beside it and a fresh file holds the values alone, so
+// they are read back at the next start; the file is replaced whole (written
+// beside it, then renamed), so a failed write leaves the stored values as
+// they were. Registry: creates or opens the user's key and writes REG_DWORD
+// values; a key that cannot be opened for writing changes nothing.
 // Returns 1 on success, else 0.
 int SettingsStoreWrite(std::span<const settings_value_t> values);
 

@@ -1,6 +1,11 @@
-// Settings kept as "name=value" lines. The file is small and read whole; it
-// is outside input, so every line is parsed defensively and anything that is
-// not a well-formed number counts as missing.
+// Settings kept as "name=value" lines. The file is outside input: it is read
+// only when it is a regular file (a pipe or a device in its place is never
+// opened, so it cannot hold the start), at most its first MAX_FILE_BYTES in
+// whole lines, and every line is parsed defensively: anything that is not a
+// well-formed number counts as missing. Writing keeps the other lines of a
+// file that was read whole; a file that was not (too large, unreadable, not a
+// regular file) is kept beside as settings.ini.bak and a fresh one written,
+// so what START stores is always what the next start reads.
 #include "platform/settings_store.h"
 
 #include <sys/stat.h>
@@ -13,9 +18,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
-constexpr size_t MAX_FILE_BYTES = 64 * 1024;  // a settings file is a few lines
+constexpr size_t MAX_FILE_BYTES = 1024 * 1024;  // a settings file is a few lines
+
+// How the settings file was found.
+enum store_state_t {
+    STORE_MISSING,     // no file: start afresh
+    STORE_WHOLE,       // read whole
+    STORE_CUT,         // larger than MAX_FILE_BYTES: its first lines were read
+    STORE_UNREADABLE,  // not a regular file, or it cannot be read
+};
 
 std::string ConfigHome()
 {
@@ -55,25 +70,31 @@ bool ParseNumber(std::string_view s, int32_t* out)
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string* data)
+// Reads the file's text: all of it, or of a larger file the lines that end
+// within the first MAX_FILE_BYTES.
+store_state_t ReadStore(const std::string& path, std::string* data)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    char buf[4096];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (data->size() + n > MAX_FILE_BYTES) {
-            ok = false;
-            break;
-        }
-        data->append(buf, n);
-    }
-    if (std::ferror(f))
-        ok = false;
+    data->clear();
+    std::FILE* f = nullptr;
+    const file_kind_t kind = FilesOpenRegular(path.c_str(), &f);
+    if (kind == FILE_MISSING)
+        return STORE_MISSING;
+    if (kind != FILE_REGULAR)
+        return STORE_UNREADABLE;
+    data->resize(MAX_FILE_BYTES + 1);
+    const size_t n = std::fread(data->data(), 1, data->size(), f);
+    const bool failed = std::ferror(f);
     std::fclose(f);
-    return ok;
+    if (failed) {
+        data->clear();
+        return STORE_UNREADABLE;
+    }
+    data->resize(n);
+    if (n <= MAX_FILE_BYTES)
+        return STORE_WHOLE;
+    const size_t last_break = data->rfind('\n', MAX_FILE_BYTES - 1);
+    data->resize(last_break == std::string::npos ? 0 : last_break + 1);
+    return STORE_CUT;
 }
 
 std::vector<std::string_view> Lines(std::string_view data)
@@ -140,7 +161,10 @@ int SettingsStoreRead(const char* name, int32_t* value)
 {
     const std::string path = SettingsStorePath();
     std::string data;
-    if (path.empty() || !name || !ReadFile(path, &data))
+    if (path.empty() || !name)
+        return 0;
+    const store_state_t state = ReadStore(path, &data);
+    if (state != STORE_WHOLE && state != STORE_CUT)
         return 0;
     return SettingsParse(data, name, value);
 }
@@ -154,7 +178,11 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
     if (!MakeDirs(dir))
         return 0;
     std::string old;
-    ReadFile(path, &old);  // missing or unreadable: start afresh
+    // A file not read whole is kept aside, and the new one holds the values alone.
+    const store_state_t state = ReadStore(path, &old);
+    const bool keep_aside = state == STORE_CUT || state == STORE_UNREADABLE;
+    if (keep_aside)
+        old.clear();
 
     std::string out;
     std::vector<bool> written(values.size(), false);
@@ -179,13 +207,33 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
         if (!written[i])
             out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
 
+    // Written beside the file (never through a symlink there), then renamed.
+    const std::string file = path.substr(dir.size() + 1);
     const std::string temp = path + ".new";
-    FILE* f = std::fopen(temp.c_str(), "wb");
+    std::string why;
+    FILE* f = FilesCreateBelow(dir.c_str(), (file + ".new").c_str(), true, &why);
     if (!f)
         return 0;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!ok || !closed) {
+        std::remove(temp.c_str());
+        return 0;
+    }
+    const std::string aside = path + ".bak";
+    if (keep_aside) {
+        // An older copy kept aside makes room (a folder cannot replace a file).
+        const file_kind_t old_aside = FilesLinkInfo(aside.c_str()).kind;
+        if (old_aside == FILE_REGULAR || old_aside == FILE_SYMLINK)
+            std::remove(aside.c_str());
+        if (std::rename(path.c_str(), aside.c_str()) != 0) {
+            std::remove(temp.c_str());
+            return 0;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        if (keep_aside)
+            std::rename(aside.c_str(), path.c_str());
         std::remove(temp.c_str());
         return 0;
     }

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +134,79 @@ TEST_F(SettingsStore, FailedWriteChangesNothing)
     EXPECT_EQ(SettingsStoreRead("bpp", &v), 1);
     EXPECT_EQ(v, 16);
     EXPECT_EQ(ReadFile(), "bpp=16\n");
+}
+
+// Files the store cannot read whole: the defaults stay, nothing waits, and
+// START's values are read back at the next start; the old file is kept aside
+// when it was not read whole.
+TEST_F(SettingsStore, DamagedFilesNeverLoseWhatIsChosen)
+{
+    const std::string path = dir + "/vusk/settings.ini";
+    const size_t limit = 1024 * 1024;
+    // Over the limit: "bpp=32" straddles the first MiB and must not be read
+    // as a cut "bpp=3"; the lines before it count.
+    std::string big = "bpp=16\n# ";
+    big += std::string(limit - 3 - big.size() - 1, 'x') + "\nbpp=32\n" + std::string(2 * limit, '#') + "\n";
+    struct row_t {
+        const char* what;
+        std::function<void()> make;
+        int found;         // SettingsStoreRead("bpp") before the write
+        int32_t value;
+        bool kept_aside;   // settings.ini.bak afterwards
+    } rows[] = {
+        {"big", [&] { WriteFile(big); }, 1, 16, true},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 0, 0, true},
+        {"folder", [&] { fs::create_directories(path); }, 0, 0, true},
+        {"unreadable (symlink loop)", [&] { fs::create_symlink("settings.ini", path); }, 0, 0, true},
+        {"unreadable (no rights)",
+         [&] {
+             WriteFile("bpp=16\n");
+             fs::permissions(path, fs::perms::none);
+         },
+         geteuid() == 0 ? 1 : 0, 16, geteuid() != 0},  // root reads it anyway
+        {"dangling symlink", [&] { fs::create_symlink("gone.ini", path); }, 0, 0, false},
+        {"lines kept", [&] { WriteFile("# note\nbpp=24\nother=1\n"); }, 1, 24, false},
+    };
+    const settings_value_t values[] = {{"Show setup", 0}, {"bpp", 32}, {"windowed", 1}, {"sound", 0}};
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(dir + "/vusk");
+        fs::create_directories(dir + "/vusk");
+        r.make();
+        // A read that waits is a failure; the pipe is then opened once to let it go.
+        auto read = std::async(std::launch::async, [] {
+            int32_t v = -7;
+            const int found = SettingsStoreRead("bpp", &v);
+            return std::make_pair(found, v);
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read waits";
+            std::ofstream(path) << "";
+        }
+        const auto [found, v] = read.get();
+        EXPECT_EQ(found, r.found);
+        if (r.found) {
+            EXPECT_EQ(v, r.value);
+        }
+        ASSERT_EQ(SettingsStoreWrite(values), 1);
+        for (const auto& sv : values) {
+            int32_t back = 1234;
+            EXPECT_EQ(SettingsStoreRead(sv.name, &back), 1) << sv.name;
+            EXPECT_EQ(back, sv.value) << sv.name;
+        }
+        EXPECT_EQ(fs::exists(fs::symlink_status(path + ".bak")), r.kept_aside);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    }
+    // The kept lines of a file read whole.
+    EXPECT_EQ(ReadFile(), "# note\nbpp=32\nother=1\nShow setup=0\nwindowed=1\nsound=0\n");
+    // A folder with contents in the place of the copy kept aside cannot be
+    // replaced: the write fails and nothing changes.
+    fs::create_directories(path + ".bak/inside");
+    fs::remove(path);
+    fs::create_directories(path);
+    EXPECT_EQ(SettingsStoreWrite(values), 0);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::is_directory(path + ".bak/inside"));
 }
 
 TEST_F(SettingsStore, UnusableConfigFolderFailsCleanly)
