@@ -62,8 +62,10 @@ constexpr command_t commands[] = {
      "usage: vusk-tool list FILE\n"
      "  Lists the members of an archive: name, method, size, packed size.\n"},
     {"extract", CmdExtract, "extract FILE [-C DIR] [NAME...]  write archive members to disk",
-     "usage: vusk-tool extract FILE [-C DIR] [NAME...]\n"
-     "  Writes every member (or the NAMEs) below DIR (default: the working directory).\n"},
+     "usage: vusk-tool extract FILE [-C DIR] [--overwrite] [NAME...]\n"
+     "  Writes every member (or the NAMEs) below DIR (default: the working directory),\n"
+     "  never through a symlink found there.\n"
+     "  --overwrite   a member whose name came before replaces it (else an error)\n"},
     {"lzrw3", CmdLzrw3, "lzrw3 compress|decompress IN OUT raw LZRW3 blocks",
      "usage: vusk-tool lzrw3 compress|decompress IN OUT\n"},
     {"image", CmdImage, "image FILE [-o OUT.png] [--archive F] [--8bit]  load an image as the magazine does",

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "data/archive.h"
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
+#include "platform/files.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/pack_select.h"
@@ -64,6 +68,98 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, std::size_t si
     return wrote && closed;
 }
 
+// A member name as it may be printed: control characters escaped (\n, \t,
+// \r, \xHH), so that a name cannot move the cursor or end a line.
+std::string Printable(const std::string& name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+bool HasControlCharacters(const std::string& name)
+{
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+// The bytes of one file to pack, owned by this record. size is known before
+// reading (from the open file), so a file too large is refused unread, and a
+// failed allocation is an error, not an abort.
+struct member_data_t {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
+enum read_result_t { READ_OK, READ_SKIP, READ_FAIL };
+
+// Reads `path` below the folder whose real path is `folder_real`. A symlink
+// whose target leaves the folder is skipped (READ_SKIP with the reason);
+// anything but a regular file, a file over 4 GB, a failed allocation or a
+// file that changes while it is read is READ_FAIL.
+read_result_t ReadMemberFile(const std::string& folder_real, const std::string& path, member_data_t* out,
+                             std::string* why)
+{
+    if (FilesLinkInfo(path.c_str()).kind == FILE_SYMLINK) {
+        const std::string real = FilesRealPath(path.c_str());
+        if (real.empty() || !FilesIsInside(folder_real, real)) {
+            *why = "symlink to outside the folder, not packed";
+            return READ_SKIP;
+        }
+    }
+    std::FILE* f = nullptr;
+    uint64_t size = 0;
+    const file_kind_t kind = FilesOpenRegular(path.c_str(), &f, &size);
+    if (kind != FILE_REGULAR) {
+        *why = kind == FILE_MISSING ? "vanished" : kind == FILE_UNREADABLE ? std::strerror(errno) : "not a regular file";
+        return READ_FAIL;
+    }
+    if (size > UINT32_MAX) {
+        std::fclose(f);
+        *why = "larger than 4 GB";
+        return READ_FAIL;
+    }
+    out->size = std::size_t(size);
+    out->bytes.reset(new (std::nothrow) uint8_t[out->size ? out->size : 1]);
+    if (!out->bytes) {
+        std::fclose(f);
+        *why = "out of memory (" + std::to_string(size) + " bytes)";
+        return READ_FAIL;
+    }
+    std::size_t got = 0;
+    while (got < out->size) {
+        const std::size_t n = std::fread(out->bytes.get() + got, 1, std::min<std::size_t>(out->size - got, 1 << 20), f);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    const bool grew = got == out->size && std::fgetc(f) != EOF;
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        *why = "read error";
+        return READ_FAIL;
+    }
+    if (got != out->size || grew) {
+        *why = "changed while it was read";
+        return READ_FAIL;
+    }
+    return READ_OK;
+}
+
 void Put32(bytes_t& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -102,6 +198,105 @@ const char* MethodName(uint32_t method)
     case ARCHIVE_LZRW3: return "lzrw3";
     default: return "unknown";
     }
+}
+
+// Writes the archive of members `names`, read from `sources` (paths relative
+// to `dir`, in the same order), to out_path: streamed to a file beside it, which is renamed at the end, so a
+// failed pack leaves no half archive under the real name and no more than one
+// member is held in memory. Members whose files are symlinks leading out of
+// the folder are left out with a warning. 0, or 1 after the error is told.
+int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
+                 const std::vector<std::string>& sources, const std::string& out_path)
+{
+    const std::string folder_real = FilesRealPath(dir.c_str());
+    if (folder_real.empty())
+        return Fail("pack", dir, "cannot resolve the folder's path");
+    const std::string tmp = out_path + ".tmp";
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+    if (!out)
+        return Fail("pack", tmp, std::strerror(errno));
+    auto fail = [&](const std::string& file, const std::string& why) {
+        std::fclose(out);
+        std::remove(tmp.c_str());
+        return Fail("pack", file, why);
+    };
+    uint8_t header[ARCHIVE_HEADER_SIZE] = {};
+    std::memcpy(header, ARCHIVE_MAGIC, 8);
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header)
+        return fail(tmp, "write error");
+
+    bytes_t directory;
+    uint64_t offset = ARCHIVE_HEADER_SIZE;
+    std::size_t members = 0, stored_total = 0, size_total = 0;
+    try {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::string& name = names[k];
+            const std::string path = (fs::path(dir) / sources[k]).string();
+            member_data_t data;
+            std::string why;
+            const read_result_t got = ReadMemberFile(folder_real, path, &data, &why);
+            if (got == READ_SKIP) {
+                std::fprintf(stderr, "vusk-tool pack: %s: warning: %s\n", Printable(path).c_str(), why.c_str());
+                continue;
+            }
+            if (got == READ_FAIL)
+                return fail(path, why);
+            uint32_t method = ARCHIVE_STORED;
+            const uint8_t* stored = data.bytes.get();
+            std::size_t stored_len = data.size;
+            std::unique_ptr<uint8_t, void (*)(void*)> block(nullptr, StackheapFree);
+            const bytes_t head(stored, stored + std::min<std::size_t>(data.size, 3));
+            if (!IsJpeg(name, head) && data.size > 0) {
+                std::size_t block_len = 0;
+                block.reset(PackBlock(stored, data.size, &block_len));
+                if (!block)
+                    return fail(path, "out of memory");
+                if (block_len < data.size) {
+                    method = ARCHIVE_LZRW3;
+                    stored = block.get();
+                    stored_len = block_len;
+                }
+            }
+            if (offset + stored_len > UINT32_MAX)
+                return fail(out_path, "archive would exceed 4 GB");
+            if (stored_len && std::fwrite(stored, 1, stored_len, out) != stored_len)
+                return fail(tmp, "write error");
+
+            Put32(directory, uint32_t(offset));
+            Put32(directory, method);
+            Put32(directory, uint32_t(stored_len));
+            Put32(directory, uint32_t(data.size));
+            char field[ARCHIVE_NAME_SIZE] = {};
+            std::memcpy(field, name.data(), std::min(name.size(), NAME_MAX_CHARS));
+            directory.insert(directory.end(), field, field + sizeof field);
+            offset += stored_len;
+            stored_total += stored_len;
+            size_total += data.size;
+            members++;
+        }
+    } catch (const std::bad_alloc&) {
+        return fail(out_path, "out of memory");
+    }
+    if (offset + directory.size() > UINT32_MAX)
+        return fail(out_path, "archive would exceed 4 GB");
+    for (int i = 0; i < 4; ++i) {
+        header[8 + i] = uint8_t(uint32_t(offset) >> (8 * i));
+        header[12 + i] = uint8_t(uint32_t(members) >> (8 * i));
+    }
+    const bool wrote = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size() &&
+                       std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, out) == sizeof header;
+    const bool closed = std::fclose(out) == 0;
+    if (!wrote || !closed) {
+        std::remove(tmp.c_str());
+        return Fail("pack", tmp, "write error");
+    }
+    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::remove(tmp.c_str());
+        return Fail("pack", out_path, why);
+    }
+    std::printf("%s: %zu members, %zu bytes packed to %zu\n", out_path.c_str(), members, size_total, stored_total);
+    return 0;
 }
 
 }  // namespace
@@ -170,80 +365,7 @@ int CmdPack(int argc, char** argv)
                                  "readers will only find the first\n",
                          names[i].c_str(), names[i - 1].c_str());
 
-    bytes_t file(ARCHIVE_MAGIC, ARCHIVE_MAGIC + 8);
-    file.resize(ARCHIVE_HEADER_SIZE, 0);
-    bytes_t directory;
-    std::size_t stored_total = 0, size_total = 0;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        const std::string& name = names[k];
-        const std::string path = TextFromPath(dir_path / PathFromText(sources[k]));
-        bytes_t data;
-        std::string error;
-        if (!ReadWholeFile(path, &data, &error))
-            return Fail("pack", path, error);
-        if (data.size() > UINT32_MAX)
-            return Fail("pack", path, "larger than 4 GB");
-        uint32_t method = ARCHIVE_STORED;
-        const uint8_t* stored = data.data();
-        std::size_t stored_len = data.size();
-        uint8_t* block = nullptr;
-        if (!IsJpeg(name, data) && !data.empty()) {
-            std::size_t block_len = 0;
-            block = PackBlock(data.data(), data.size(), &block_len);
-            if (!block)
-                return Fail("pack", path, "out of memory");
-            if (block_len < data.size()) {
-                method = ARCHIVE_LZRW3;
-                stored = block;
-                stored_len = block_len;
-            }
-        }
-        const uint64_t offset = file.size();
-        if (offset + stored_len > UINT32_MAX) {
-            StackheapFree(block);
-            return Fail("pack", out_path, "archive would exceed 4 GB");
-        }
-        file.insert(file.end(), stored, stored + stored_len);
-        StackheapFree(block);
-
-        Put32(directory, uint32_t(offset));
-        Put32(directory, method);
-        Put32(directory, uint32_t(stored_len));
-        Put32(directory, uint32_t(data.size()));
-        char field[ARCHIVE_NAME_SIZE] = {};
-        std::memcpy(field, name.data(), name.size());
-        directory.insert(directory.end(), field, field + sizeof field);
-        stored_total += stored_len;
-        size_total += data.size();
-    }
-    if (file.size() + directory.size() > UINT32_MAX)
-        return Fail("pack", out_path, "archive would exceed 4 GB");
-    const uint32_t dir_offset = uint32_t(file.size());
-    for (int i = 0; i < 4; ++i) {
-        file[8 + i] = uint8_t(dir_offset >> (8 * i));
-        file[12 + i] = uint8_t(uint32_t(names.size()) >> (8 * i));
-    }
-    file.insert(file.end(), directory.begin(), directory.end());
-
-    // Written beside the target and renamed, so a failed pack leaves no half
-    // archive under the real name.
-    const std::string tmp = out_path + ".tmp";
-    std::string error;
-    if (!WriteWholeFile(tmp, file.data(), file.size(), &error)) {
-        std::remove(tmp.c_str());
-        return Fail("pack", tmp, error);
-    }
-    // std::filesystem's rename replaces an existing archive on Windows too,
-    // where the C library's refuses.
-    std::error_code rename_error;
-    fs::rename(PathFromText(tmp), PathFromText(out_path), rename_error);
-    if (rename_error) {
-        std::remove(tmp.c_str());
-        return Fail("pack", out_path, rename_error.message());
-    }
-    std::printf("%s: %zu members, %zu bytes packed to %zu\n", out_path.c_str(), names.size(), size_total,
-                stored_total);
-    return 0;
+    return WriteArchive(dir, names, sources, out_path);
 }
 
 namespace {
@@ -276,6 +398,58 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
     return true;
 }
 
+// Writes the chosen members below out_dir as tar would: folders made one
+// level at a time, never through a symlink already there (a symlinked folder
+// or file in the way is an error), names with control characters refused, a
+// name met twice an error unless `overwrite` (the later one then wins).
+// Names in messages have their control characters escaped. 0, or 1 when any
+// member was not written.
+int ExtractMembers(const std::string& path, const std::vector<int>& chosen, const std::string& out_dir,
+                   bool overwrite)
+{
+    int status = 0;
+    std::set<std::string> written;
+    std::error_code ec;
+    fs::create_directories(out_dir, ec);  // the folder asked for, as given
+    for (int index : chosen) {
+        archive_entry_t e;
+        pfarchiveentry(index, &e);
+        const std::string shown = "member '" + Printable(e.name) + "'";
+        std::string rel;
+        if (HasControlCharacters(e.name)) {
+            status = Fail("extract", path, shown + ": name has control characters, not written");
+            continue;
+        }
+        if (!SafeMemberPath(e.name, &rel)) {
+            status = Fail("extract", path, shown + ": unsafe name, not written");
+            continue;
+        }
+        if (written.count(rel) && !overwrite) {
+            status = Fail("extract", path, shown + ": duplicate name, not written (--overwrite lets it replace the first)");
+            continue;
+        }
+        pFILE* f = pfopenmember(index);
+        if (!f) {
+            status = Fail("extract", path, shown + ": " + (e.problem ? e.problem : "does not decode"));
+            continue;
+        }
+        std::string why;
+        std::FILE* out = FilesCreateBelow(out_dir.c_str(), rel.c_str(), true, &why);
+        const std::string target = Printable((fs::path(out_dir) / rel).string());
+        if (!out) {
+            status = Fail("extract", target, why);
+        } else {
+            const bool wrote = e.size == 0 || std::fwrite(pfmemory(f), 1, e.size, out) == e.size;
+            if (std::fclose(out) != 0 || !wrote)
+                status = Fail("extract", target, "write error");
+            else
+                written.insert(rel);
+        }
+        pfclose(f);
+    }
+    return status;
+}
+
 }  // namespace
 
 int CmdList(int argc, char** argv)
@@ -293,9 +467,9 @@ int CmdList(int argc, char** argv)
         archive_entry_t e;
         pfarchiveentry(i, &e);
         const uint32_t packed = e.method == ARCHIVE_LZRW3 ? e.packed_size : e.size;
-        std::printf("%-40s %-7s %10u %10u\n", e.name, MethodName(e.method), e.size, packed);
+        std::printf("%-40s %-7s %10u %10u\n", Printable(e.name).c_str(), MethodName(e.method), e.size, packed);
         if (e.problem)
-            status = Fail("list", path, std::string("member '") + e.name + "': " + e.problem);
+            status = Fail("list", path, "member '" + Printable(e.name) + "': " + e.problem);
     }
     return status;
 }
@@ -304,9 +478,12 @@ int CmdExtract(int argc, char** argv)
 {
     std::string path, out_dir = ".";
     std::vector<std::string> wanted;
+    bool overwrite = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-C") && i + 1 < argc)
             out_dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--overwrite"))
+            overwrite = true;
         else if (argv[i][0] == '-')
             return UsageError("extract", !std::strcmp(argv[i], "-C") ? std::string("-C wants a folder")
                                                                      : std::string("unexpected argument '") + argv[i] + "'");
@@ -336,36 +513,13 @@ int CmdExtract(int argc, char** argv)
                     found = i;
             }
             if (found < 0)
-                status = Fail("extract", path, "no member '" + name + "'");
+                status = Fail("extract", path, "no member '" + Printable(name) + "'");
             else
                 chosen.push_back(found);
         }
     }
 
-    for (int index : chosen) {
-        archive_entry_t e;
-        pfarchiveentry(index, &e);
-        std::string rel;
-        if (!SafeMemberPath(e.name, &rel)) {
-            status = Fail("extract", path, std::string("member '") + e.name + "': unsafe name, not written");
-            continue;
-        }
-        pFILE* f = pfopenmember(index);
-        if (!f) {
-            status = Fail("extract", path,
-                          std::string("member '") + e.name + "': " + (e.problem ? e.problem : "does not decode"));
-            continue;
-        }
-        const fs::path target = PathFromText(out_dir) / PathFromText(rel);
-        std::error_code ec;
-        if (target.has_parent_path())
-            fs::create_directories(target.parent_path(), ec);
-        std::string error;
-        if (ec || !WriteWholeFile(TextFromPath(target), pfmemory(f), e.size, &error))
-            status = Fail("extract", TextFromPath(target), ec ? ec.message() : error);
-        pfclose(f);
-    }
-    return status;
+    return ExtractMembers(path, chosen, out_dir, overwrite) | status;
 }
 
 int CmdLzrw3(int argc, char** argv)

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/archive.h"
 #include "tests/portable.h"
@@ -153,6 +156,190 @@ TEST_F(ToolArchive, ExtractsNamedMembersAndReportsErrors)
     EXPECT_EQ(Tool("pack --all -o " + Q(dir_ / "b.dat") + " " + Q(src), &out), 1);
     EXPECT_NE(out.find("name longer than 63 characters"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(dir_ / "b.dat"));
+}
+
+// An archive of stored members, written as given (names need not be sound).
+std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string file = "VUSKPACK";
+    auto put32 = [](std::string& to, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            to += char(v >> (8 * i));
+    };
+    std::string data, directory;
+    for (const auto& [name, bytes] : members) {
+        put32(directory, uint32_t(16 + data.size()));
+        put32(directory, 0);
+        put32(directory, uint32_t(bytes.size()));
+        put32(directory, uint32_t(bytes.size()));
+        std::string field = name;
+        field.resize(64, '\0');
+        directory += field;
+        data += bytes;
+    }
+    put32(file, uint32_t(16 + data.size()));
+    put32(file, uint32_t(members.size()));
+    return file + data + directory;
+}
+
+// Extraction never writes through a symlink it finds in the target folder,
+// refuses names that could deceive a terminal or a shell, and does not let a
+// second member of the same name replace the first unless asked to.
+TEST_F(ToolArchive, ExtractIsAsCarefulAsTar)
+{
+    const fs::path outside = dir_ / "outside";
+    fs::create_directories(outside);
+    WriteFile(outside / "victim", "untouched");
+    struct row_t {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> members;
+        std::function<void(const fs::path&)> prepare;  // the target folder before extracting
+        std::string flags;
+        int status;
+        std::string says;                              // in the output ("" = nothing asked)
+        std::function<void(const fs::path&)> check;
+    } rows[] = {
+        {"symlinked folder", {{"link/x.txt", "x"}, {"ok.txt", "ok"}},
+         [&](const fs::path& t) { fs::create_symlink(outside, t / "link"); }, "", 1,
+         "a symlink is in the way at 'link'",
+         [&](const fs::path& t) {
+             EXPECT_FALSE(fs::exists(outside / "x.txt"));
+             EXPECT_EQ(ReadFile(t / "ok.txt"), "ok");  // the other members are written
+         }},
+        {"symlinked folder deeper", {{"a/link/x.txt", "x"}},
+         [&](const fs::path& t) {
+             fs::create_directories(t / "a");
+             fs::create_symlink(outside, t / "a" / "link");
+         },
+         "", 1, "'a/link'", [&](const fs::path&) { EXPECT_FALSE(fs::exists(outside / "x.txt")); }},
+        {"symlinked file", {{"victim", "overwritten"}},
+         [&](const fs::path& t) { fs::create_symlink(outside / "victim", t / "victim"); }, "--overwrite", 1,
+         "a symlink is in the way at 'victim'",
+         [&](const fs::path& t) {
+             EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
+             EXPECT_TRUE(fs::is_symlink(t / "victim"));
+         }},
+        {"control characters", {{"evil\nname\x1b[2J.txt", "x"}, {"fine.txt", "y"}}, nullptr, "", 1,
+         "member 'evil\\nname\\x1B[2J.txt': name has control characters, not written",
+         [&](const fs::path& t) {
+             EXPECT_EQ(std::distance(fs::directory_iterator(t), fs::directory_iterator()), 1);
+             EXPECT_EQ(ReadFile(t / "fine.txt"), "y");
+         }},
+        {"duplicate", {{"same.txt", "first"}, {"same.txt", "second"}}, nullptr, "", 1,
+         "member 'same.txt': duplicate name, not written",
+         [&](const fs::path& t) { EXPECT_EQ(ReadFile(t / "same.txt"), "first"); }},
+        {"duplicate with --overwrite", {{"same.txt", "first"}, {"same.txt", "second"}}, nullptr, "--overwrite", 0,
+         "", [&](const fs::path& t) { EXPECT_EQ(ReadFile(t / "same.txt"), "second"); }},
+        {"a file from before is replaced, not written through", {{"old.txt", "new"}},
+         [&](const fs::path& t) {
+             WriteFile(t / "old.txt", "before");
+             fs::create_hard_link(t / "old.txt", outside / "hard.txt");
+         },
+         "", 0, "",
+         [&](const fs::path& t) {
+             EXPECT_EQ(ReadFile(t / "old.txt"), "new");
+             EXPECT_EQ(ReadFile(outside / "hard.txt"), "before");
+         }},
+    };
+    int n = 0;
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path target = dir_ / ("target" + std::to_string(n));
+        const fs::path archive = dir_ / ("a" + std::to_string(n++) + ".dat");
+        fs::create_directories(target);
+        WriteFile(archive, StoredArchive(r.members));
+        if (r.prepare)
+            r.prepare(target);
+        std::string out;
+        EXPECT_EQ(Tool("extract " + Q(archive) + " -C " + Q(target) + " " + r.flags, &out), r.status) << out;
+        if (!r.says.empty()) {
+            EXPECT_NE(out.find(r.says), std::string::npos) << out;
+        }
+        EXPECT_EQ(out.find_first_of("\x1b"), std::string::npos) << "a control character reached the output";
+        r.check(target);
+    }
+    // list escapes names the same way.
+    WriteFile(dir_ / "ctl.dat", StoredArchive({{"bell\a", "x"}}));
+    std::string out;
+    EXPECT_EQ(Tool("list " + Q(dir_ / "ctl.dat"), &out), 0);
+    EXPECT_NE(out.find("bell\\x07"), std::string::npos) << out;
+}
+
+// Packing checks a file's size before reading it, fails cleanly when memory
+// runs out, and packs a symlink only when it leads to a file in the folder.
+TEST_F(ToolArchive, PackIsAsCarefulAsTar)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const bool limits = false;  // the sanitizer's shadow memory needs more than any limit leaves
+#else
+    const bool limits = true;
+#endif
+    const fs::path outside = dir_ / "outside";
+    WriteFile(outside / "secret.txt", "secret");
+    auto sparse = [](const fs::path& p, uint64_t size) {
+        WriteFile(p, "");
+        fs::resize_file(p, size);
+    };
+    struct row_t {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        bool needs_limit;
+        int status;
+        std::string says;
+        std::vector<std::string> members;  // what list shows, when it packed
+    } rows[] = {
+        {"huge sparse file under a memory limit", [&](const fs::path& d) { sparse(d / "huge.bin", 3000000000u); },
+         true, 1, "huge.bin: out of memory", {}},
+        {"file over 4 GB, not read", [&](const fs::path& d) { sparse(d / "over.bin", 4400000000u); }, true, 1,
+         "over.bin: larger than 4 GB", {}},
+        {"outside symlink",
+         [&](const fs::path& d) {
+             WriteFile(d / "inner.txt", "inner");
+             fs::create_symlink(outside / "secret.txt", d / "passwd");
+             fs::create_symlink(outside, d / "folder");
+         },
+         false, 0, "passwd: warning: symlink to outside the folder, not packed", {"inner.txt"}},
+        {"inside symlink",
+         [&](const fs::path& d) {
+             WriteFile(d / "sub" / "real.txt", "real");
+             fs::create_symlink("sub/real.txt", d / "alias.txt");
+         },
+         false, 0, "", {"alias.txt", "sub/real.txt"}},
+    };
+    int n = 0;
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.needs_limit && !limits)
+            continue;
+        const fs::path src = dir_ / ("src" + std::to_string(n));
+        const fs::path archive = dir_ / ("p" + std::to_string(n++) + ".dat");
+        fs::create_directories(src);
+        r.make(src);
+        std::string out;
+        // 1 GB of address space: enough for the tool, not for the huge file.
+        const std::string limit = r.needs_limit ? "ulimit -v 1048576; " : "";
+        const std::string cmd = limit + Q(ToolPath()) + " pack -o " + Q(archive) + " " + Q(src) + " > " + Q(log_) + " 2>&1";
+        const int rc = std::system(("sh -c \"" + cmd + "\"").c_str());
+        out = ReadFile(log_);
+        ASSERT_TRUE(WIFEXITED(rc)) << out;
+        EXPECT_EQ(WEXITSTATUS(rc), r.status) << out;
+        if (!r.says.empty()) {
+            EXPECT_NE(out.find(r.says), std::string::npos) << out;
+        }
+        if (r.status != 0) {
+            EXPECT_FALSE(fs::exists(archive));
+            EXPECT_FALSE(fs::exists(archive.string() + ".tmp"));
+            continue;
+        }
+        ASSERT_EQ(pfsetarchive(archive.c_str()), 1);
+        std::vector<std::string> names;
+        for (int i = 0; i < pfarchivecount(); i++) {
+            archive_entry_t e;
+            pfarchiveentry(i, &e);
+            names.push_back(e.name);
+        }
+        EXPECT_EQ(names, r.members);
+    }
 }
 
 TEST_F(ToolArchive, ExtractRefusesNamesLeavingTheFolder)
