@@ -66,7 +66,9 @@ void PlatformLocalTime(int* hour, int* minute, int* second)
 
 int PlatformShellOpen(const char* target)
 {
-    if (!target || !*target)
+    // A target beginning with '-' would reach the opener as an option; it is
+    // neither an address nor a file of the magazine.
+    if (!target || !*target || target[0] == '-')
         return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);

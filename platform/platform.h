@@ -28,7 +28,8 @@ void PlatformLocalTime(int* hour, int* minute, int* second);
 // (ShellExecuteW); a target that the shell would run rather than open (a
 // program, a script, a shortcut: by its file type, unless it is a URL of
 // another scheme than file:) opens nothing. An empty or null target opens
-// nothing. Returns 1 when the handler was started, else 0. Headless: the
+// nothing, and so does one beginning with '-' (it would reach the opener as
+// an option). Returns 1 when the handler was started, else 0. Headless: the
 // target is recorded (HeadlessShellOpens) and nothing is started.
 int PlatformShellOpen(const char* target);
 

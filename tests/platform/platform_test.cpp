@@ -49,6 +49,8 @@ TEST_F(Headless, ServicesAreScripted)
 
     EXPECT_EQ(PlatformShellOpen(""), 0);
     EXPECT_EQ(PlatformShellOpen(nullptr), 0);
+    for (const char* option : {"--help", "--manual", "-x", "-"})  // would reach the opener as options
+        EXPECT_EQ(PlatformShellOpen(option), 0) << option;
     EXPECT_EQ(PlatformShellOpen("http://example.org/a b"), 1);
     ASSERT_EQ(HeadlessShellOpens().size(), 1u);
     EXPECT_EQ(HeadlessShellOpens()[0], "http://example.org/a b");
