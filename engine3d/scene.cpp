@@ -648,7 +648,7 @@ int CheckSceneFiles(const char* scene_name, const char* keys_name, int width, in
     int ok = loaded;
     if (!loaded) {
         const char* line = load_problem[0] == '-' && load_problem[1] == ' ' ? load_problem + 2 : load_problem;
-        std::snprintf(problem, problem_size, "the scene does not load: %s", *line ? line : "damaged");
+        std::snprintf(problem, problem_size, "the scene does not load (%s)", *line ? line : "damaged");
     } else if (!LoadKeyframes(&scene.camera, keys_name)) {
         ok = say("the camera path does not load");
     }

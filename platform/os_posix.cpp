@@ -68,7 +68,7 @@ int PlatformShellOpen(const char* target)
 {
     // A target beginning with '-' would reach the opener as an option; it is
     // neither an address nor a file of the magazine.
-    if (!target || !*target || target[0] == '-')
+    if (!target || !*target || PlatformShellTargetRefused(target))
         return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);

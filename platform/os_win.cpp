@@ -117,7 +117,7 @@ int PlatformShellOpen(const char* target)
     // Never an option for the handler (as on Linux), and never a program or
     // script: ShellExecute would run those, through their interpreter, not
     // open them.
-    if (!target || !*target || target[0] == '-' || OpensAsProgram(target))
+    if (!target || !*target || PlatformShellTargetRefused(target) || OpensAsProgram(target))
         return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);

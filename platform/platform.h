@@ -33,6 +33,10 @@ void PlatformLocalTime(int* hour, int* minute, int* second);
 // target is recorded (HeadlessShellOpens) and nothing is started.
 int PlatformShellOpen(const char* target);
 
+// True for a target that PlatformShellOpen refuses because the opener would
+// take it as an option: it begins with '-'. For tools that check links.
+inline bool PlatformShellTargetRefused(const char* target) { return target && target[0] == '-'; }
+
 // Milliseconds from a monotonic clock with an arbitrary origin; wraps after
 // about 49 days, so compare differences only.
 uint32_t PlatformMillis();

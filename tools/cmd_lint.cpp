@@ -33,6 +33,7 @@
 #include "mag/menu.h"
 #include "mag/text.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 #include "platform/window.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -713,6 +714,8 @@ void CheckLinks(article_lint_t& a)
         size_t colon = target.find(':');
         bool address = colon != std::string::npos && colon > 1 &&
                        target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= colon;
+        if (PlatformShellTargetRefused(target.c_str()))
+            a.Error(it.offset, "link target '" + target + "' begins with '-': it is never opened");
         if (target.empty() || address || target[0] == '/' || target[0] == '-') return true;
         if (OnDisk(target)) return true;
         if (Readable(target.c_str()))
@@ -823,6 +826,14 @@ void CheckArticles()
     }
 }
 
+// Loose files that are symlinks leading out of the folder: the magazine does
+// not see them.
+void CheckLooseFiles()
+{
+    for (const std::string& name : LooseFilesOutside())
+        LintError(name, 0, 0, "a symlink to outside the magazine folder: the magazine does not see it");
+}
+
 struct check_t {
     const char* name;
     void (*run)();
@@ -832,6 +843,7 @@ struct check_t {
 const check_t magazine_checks[] = {
     {"configuration", CheckConfigLines}, {"menu", CheckMenu}, {"music", CheckMusic},
     {"effects", CheckSounds},            {"outro", CheckOutro}, {"articles", CheckArticles},
+    {"loose files", CheckLooseFiles},
 };
 
 }  // namespace

@@ -1,0 +1,107 @@
+// vusk-tool lint on damaged copies of the sample issue: what the magazine
+// refuses or cannot see, lint reports by name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int RunCommand(int (*command)(int, char**), std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return command(int(argv.size()), argv.data());
+}
+
+std::string ReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
+{
+    const fs::path sample = fs::absolute("../../magazine");
+    if (!fs::exists(sample / "vusk.dat") || !fs::exists(sample / "vusk.xm"))
+        GTEST_SKIP() << "the sample issue is not built";
+    const fs::path old_dir = fs::current_path();
+    const fs::path base = fs::temp_directory_path() / "vusk_lint_damage_test";
+    fs::remove_all(base);
+    ASSERT_EQ(RunCommand(CmdExtract, {"extract", (sample / "vusk.dat").string(), "-C", (base / "members").string(),
+                                      "vuskspac.p3d", "colophon.aua"}),
+              0);
+    fs::current_path(old_dir);
+    const std::string scene = ReadFile(base / "members" / "vuskspac.p3d");
+    ASSERT_GT(scene.size(), 400u);
+
+    struct row_t {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        int status;
+        const char* says;
+    } rows[] = {
+        {"sound", [](const fs::path&) {}, 0, "no problems"},
+        {"a face corner past the model's vertices",
+         [&](const fs::path& d) {
+             // Object 0 has no track: its first face follows its 36-byte
+             // object header, the two counts and the vertices.
+             std::string s = scene;
+             int32_t nverts;
+             std::memcpy(&nverts, s.data() + 256 + 36, 4);
+             const std::size_t face = 256 + 36 + 8 + std::size_t(nverts) * 12;
+             const int32_t far = 0x7FFFFFF0;
+             std::memcpy(s.data() + face, &far, 4);
+             WriteFile(d / "vuskspac.p3d", s);
+         },
+         1, "vuskspac.p3d: the scene does not load (bad scene: object 0 face 0 vertex 2147483632 out of range!)"},
+        {"a scene cut short",
+         [&](const fs::path& d) { WriteFile(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); }, 1,
+         "vuskspac.p3d: the scene does not load"},
+        {"a symlink out of the folder",
+         [&](const fs::path& d) { fs::create_symlink(base / "members" / "colophon.aua", d / "welcome.aua"); }, 1,
+         "welcome.aua: a symlink to outside the magazine folder"},
+        {"a link target beginning with '-'",
+         [&](const fs::path& d) {
+             std::string text = ReadFile(base / "members" / "colophon.aua");
+             const std::size_t at = text.find("<link colophon.txt>");
+             ASSERT_NE(at, std::string::npos);
+             text.replace(at, 19, "<link --help>");
+             WriteFile(d / "colophon.aua", text);
+         },
+         1, "link target '--help' begins with '-'"},
+    };
+    int n = 0;
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        const fs::path dir = base / ("copy" + std::to_string(n++));
+        fs::create_directories(dir);
+        for (const auto& e : fs::directory_iterator(sample))
+            if (e.is_regular_file())
+                fs::copy_file(e.path(), dir / e.path().filename());
+        r.damage(dir);
+        testing::internal::CaptureStdout();
+        const int status = RunCommand(CmdLint, {"lint", "--dir", dir.string()});
+        fs::current_path(old_dir);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, r.status) << out;
+        EXPECT_NE(out.find(r.says), std::string::npos) << out;
+    }
+    fs::remove_all(base);
+}
+
+}  // namespace
