@@ -60,7 +60,9 @@ void BM_ListFolderOnce(benchmark::State& state)
         benchmark::DoNotOptimize(FilesListFolder("", &names));
 }
 
-void BM_MissingName(benchmark::State& state)
+// One name looked up over and over, with or without a load mark: ".bmp" is
+// missing, "stars.bmp" is found as "Stars.BMP".
+void BM_Lookup(benchmark::State& state, const char* name)
 {
     Folder();
     const bool in_load = state.range(0);
@@ -68,21 +70,7 @@ void BM_MissingName(benchmark::State& state)
     if (in_load)
         pfbeginload();
     for (auto _ : state)
-        benchmark::DoNotOptimize(pfopen(".bmp", "rb"));
-    if (in_load)
-        pfendload();
-    Listings(state, before, int64_t(state.iterations()));
-}
-
-void BM_OtherCase(benchmark::State& state)
-{
-    Folder();
-    const bool in_load = state.range(0);
-    const uint64_t before = pffolderlistings();
-    if (in_load)
-        pfbeginload();
-    for (auto _ : state)
-        pfclose(pfopen("stars.bmp", "rb"));
+        pfclose(pfopen(name, "rb"));
     if (in_load)
         pfendload();
     Listings(state, before, int64_t(state.iterations()));
@@ -109,8 +97,8 @@ void BM_SceneLoadPattern(benchmark::State& state)
 }
 
 BENCHMARK(BM_ListFolderOnce);
-BENCHMARK(BM_MissingName)->Arg(0)->Arg(1)->ArgName("in_load");
-BENCHMARK(BM_OtherCase)->Arg(0)->Arg(1)->ArgName("in_load");
+BENCHMARK_CAPTURE(BM_Lookup, missing, ".bmp")->Arg(0)->Arg(1)->ArgName("in_load");
+BENCHMARK_CAPTURE(BM_Lookup, other_case, "stars.bmp")->Arg(0)->Arg(1)->ArgName("in_load");
 BENCHMARK(BM_SceneLoadPattern)->Arg(0)->Arg(1)->ArgName("in_load")->Unit(benchmark::kMillisecond);
 
 }  // namespace
