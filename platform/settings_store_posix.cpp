@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -76,13 +77,23 @@ store_state_t ReadStore(const std::string& path, std::string* data)
 {
     data->clear();
     std::FILE* f = nullptr;
-    const file_kind_t kind = FilesOpenRegular(path.c_str(), &f);
+    uint64_t size = 0;
+    const file_kind_t kind = FilesOpenRegular(path.c_str(), &f, &size);
     if (kind == FILE_MISSING)
         return STORE_MISSING;
     if (kind != FILE_REGULAR)
         return STORE_UNREADABLE;
-    data->resize(MAX_FILE_BYTES + 1);
-    const size_t n = std::fread(data->data(), 1, data->size(), f);
+    // As much as the file holds (a byte more tells one that grew since), at
+    // most one byte past the limit.
+    size_t n = 0;
+    size_t room = size < MAX_FILE_BYTES ? size_t(size) + 1 : MAX_FILE_BYTES + 1;
+    for (;;) {
+        data->resize(room);
+        n += std::fread(data->data() + n, 1, room - n, f);
+        if (n < room || room > MAX_FILE_BYTES)
+            break;
+        room = std::min(2 * room, MAX_FILE_BYTES + 1);
+    }
     const bool failed = std::ferror(f);
     std::fclose(f);
     if (failed) {
