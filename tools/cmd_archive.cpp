@@ -330,8 +330,18 @@ int CmdPack(int argc, char** argv)
     std::vector<std::string> sources;  // their files, relative to the folder
     if (all) {
         for (fs::recursive_directory_iterator it(dir_path, ec), end; !ec && it != end; it.increment(ec)) {
-            if (!it->is_regular_file(ec))
+            if (!it->is_regular_file(ec)) {
+                // The iterator does not enter a symlinked folder: say so, as for a file.
+                std::error_code kind_ec;
+                if (it->is_symlink(kind_ec) && it->is_directory(kind_ec)) {
+                    const std::string real = FilesRealPath(TextFromPath(it->path()).c_str());
+                    const std::string top = FilesRealPath(dir.c_str());
+                    std::fprintf(stderr, "vusk-tool pack: %s: warning: %s, not packed\n",
+                                 Printable(TextFromPath(it->path())).c_str(),
+                                 FilesIsInside(top, real) ? "symlink to a folder" : "symlink to outside the folder");
+                }
                 continue;
+            }
             if (fs::weakly_canonical(it->path(), ec) == out_abs)
                 continue;
             const std::u8string rel = it->path().lexically_relative(dir_path).generic_u8string();
@@ -363,7 +373,7 @@ int CmdPack(int argc, char** argv)
         if (SameNoCase(names[i], names[i - 1]))
             std::fprintf(stderr, "vusk-tool pack: %s: warning: same name as '%s' but for letter case; "
                                  "readers will only find the first\n",
-                         names[i].c_str(), names[i - 1].c_str());
+                         Printable(names[i]).c_str(), Printable(names[i - 1]).c_str());
 
     return WriteArchive(dir, names, sources, out_path);
 }

@@ -285,26 +285,29 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
         std::function<void(const fs::path&)> make;
         bool needs_limit;
         int status;
-        std::string says;
+        std::vector<std::string> says;
         std::vector<std::string> members;  // what list shows, when it packed
     } rows[] = {
         {"huge sparse file under a memory limit", [&](const fs::path& d) { sparse(d / "huge.bin", 3000000000u); },
-         true, 1, "huge.bin: out of memory", {}},
+         true, 1, {"huge.bin: out of memory"}, {}},
         {"file over 4 GB, not read", [&](const fs::path& d) { sparse(d / "over.bin", 4400000000u); }, true, 1,
-         "over.bin: larger than 4 GB", {}},
+         {"over.bin: larger than 4 GB"}, {}},
         {"outside symlink",
          [&](const fs::path& d) {
              WriteFile(d / "inner.txt", "inner");
              fs::create_symlink(outside / "secret.txt", d / "passwd");
              fs::create_symlink(outside, d / "folder");
          },
-         false, 0, "passwd: warning: symlink to outside the folder, not packed", {"inner.txt"}},
+         false, 0,
+         {"passwd: warning: symlink to outside the folder, not packed",
+          "folder: warning: symlink to outside the folder, not packed"},
+         {"inner.txt"}},
         {"inside symlink",
          [&](const fs::path& d) {
              WriteFile(d / "sub" / "real.txt", "real");
              fs::create_symlink("sub/real.txt", d / "alias.txt");
          },
-         false, 0, "", {"alias.txt", "sub/real.txt"}},
+         false, 0, {}, {"alias.txt", "sub/real.txt"}},
     };
     int n = 0;
     for (const row_t& r : rows) {
@@ -323,9 +326,8 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
         out = ReadFile(log_);
         ASSERT_TRUE(WIFEXITED(rc)) << out;
         EXPECT_EQ(WEXITSTATUS(rc), r.status) << out;
-        if (!r.says.empty()) {
-            EXPECT_NE(out.find(r.says), std::string::npos) << out;
-        }
+        for (const std::string& says : r.says)
+            EXPECT_NE(out.find(says), std::string::npos) << out;
         if (r.status != 0) {
             EXPECT_FALSE(fs::exists(archive));
             EXPECT_FALSE(fs::exists(archive.string() + ".tmp"));
