@@ -2,6 +2,8 @@
 // refuses or cannot see, lint reports by name.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -40,8 +42,9 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
     if (!fs::exists(sample / "vusk.dat") || !fs::exists(sample / "vusk.xm"))
         GTEST_SKIP() << "the sample issue is not built";
     const fs::path old_dir = fs::current_path();
-    const fs::path base = fs::temp_directory_path() / "vusk_lint_damage_test";
-    fs::remove_all(base);
+    std::string tmpl = (fs::temp_directory_path() / "vusk_lint_damage_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    const fs::path base = tmpl;
     ASSERT_EQ(RunCommand(CmdExtract, {"extract", (sample / "vusk.dat").string(), "-C", (base / "members").string(),
                                       "vuskspac.p3d", "colophon.aua"}),
               0);
