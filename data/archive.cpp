@@ -114,10 +114,11 @@ void OpenArchive()
     archive_opened = true;
     ++archive_generation;
 
-    std::FILE* f = std::fopen(archive_name, "rb");
+    // Only a regular file: a pipe or a device in its place would hold the start.
+    std::FILE* f = nullptr;
     char found[PATH_MAX_LEN + 1];
-    if (!f && FindNoCase(archive_name, found, sizeof found, false))
-        f = std::fopen(found, "rb");  // "VUSK.DAT" from a system that ignores case
+    if (FilesOpenRegular(archive_name, &f) == FILE_MISSING && FindNoCase(archive_name, found, sizeof found, false))
+        FilesOpenRegular(found, &f);  // "VUSK.DAT" from a system that ignores case
     if (!f)
         return;
     uint8_t header[ARCHIVE_HEADER_SIZE];

@@ -383,7 +383,10 @@ namespace {
 // Opens FILE as the archive; 0 on success, otherwise the error already told.
 int OpenArchiveFile(const char* cmd, const std::string& path)
 {
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
+    std::FILE* probe = nullptr;
+    const file_kind_t kind = FilesOpenRegular(path.c_str(), &probe);  // never waits on a pipe
+    if (kind == FILE_FOLDER || kind == FILE_OTHER)
+        return Fail(cmd, path, "not a regular file");
     if (!probe)
         return Fail(cmd, path, std::strerror(errno));
     std::fclose(probe);

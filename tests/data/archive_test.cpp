@@ -403,6 +403,11 @@ TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
     EXPECT_EQ(OpenRead("vusk.cfg"), "<none>");
     WriteFile("vusk.cfg", "topic a b");
     EXPECT_EQ(OpenRead("vusk.cfg"), "topic a b");
+    // A pipe or a folder in the archive's place is absent, never waited on.
+    ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+    fs::create_directories("folder.dat");
+    for (const char* name : {"pipe.dat", "folder.dat"})
+        EXPECT_EQ(pfsetarchive(name), 0) << name;
 }
 
 TEST_F(Archive, DamagedArchivesAreAbsent)
