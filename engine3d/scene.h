@@ -178,11 +178,11 @@ int ParentIndex(const object3d_t& obj);
 // before the passes that run during the load (normals, bump set-up) follow
 // them. After loading, one validation pass makes sure of what the renderer
 // follows: at most MAX_OBJECTS objects; parent links name objects and end at
-// a root; a SHADOW's target
-// is an object, a SHADOW LINK names a MODEL and a SHADOW, a BUMP an earlier
-// MODEL; face textures are 32-bit slots the rasteriser addresses inside their
-// texels, and a two-map face's map suits its fill mode; then the effect
-// modules' own checks (ValidateLightMaps, ValidateEffects).
+// a root; a SHADOW's target is an object, a SHADOW LINK names a MODEL and a
+// SHADOW, a BUMP an earlier MODEL; face textures are 32-bit slots the
+// rasteriser addresses inside their texels, and a two-map face's map suits
+// its fill mode; then the effect modules' own checks (ValidateLightMaps,
+// ValidateEffects).
 int LoadScene(zo3d_t* scene, const char* name);
 
 // The same on the bytes of a scene file (owned by the caller).
