@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/archive.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ void Setup()
     // The archive lives in a folder of its own; the working directory stays
     // as it is (libFuzzer reads its corpus through relative paths), so loose
     // lookups search it read-only.
-    char tmpl[] = "/tmp/vusk-fuzz-archive-XXXXXX";
-    if (!::mkdtemp(tmpl))
-        std::abort();
-    archive_path = std::string(tmpl) + "/fuzz.dat";
+    archive_path = fuzz_temp::Make("vusk-fuzz-archive") + "/fuzz.dat";
 }
 
 void Exercise(pFILE* f)

@@ -15,6 +15,7 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "platform/headless.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ void StartText()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     HeadlessEnable();  // error boxes are logged, not shown
-    std::string dir = (std::filesystem::temp_directory_path() / "vusk-fuzz-article-XXXXXX").string();
-    if (!mkdtemp(dir.data())) abort();
-    font_dir = dir;
+    font_dir = fuzz_temp::Make("vusk-fuzz-article");
     home_dir = std::filesystem::current_path().string();
     // Fonts and pictures are looked up in the working directory; libFuzzer's
     // corpus paths are relative to the one it started in.

@@ -14,12 +14,13 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "platform/headless.h"
+#include "temp_folder.h"
 
 namespace {
 
 constexpr int W = 160, H = 80;
 std::vector<uint32_t> frame(size_t(W) * H);
-char archive_path[64];
+char archive_path[128];  // pfsetarchive takes up to 127 characters
 
 void Ignore(const char*, int) {}
 
@@ -34,10 +35,7 @@ void Put32(std::FILE* f, uint32_t v)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     HeadlessEnable();  // error boxes are logged, not shown
-    char dir[] = "/tmp/vusk-fuzz-font-XXXXXX";
-    if (!mkdtemp(dir))
-        abort();
-    std::snprintf(archive_path, sizeof archive_path, "%s/fuzz.dat", dir);
+    std::snprintf(archive_path, sizeof archive_path, "%s/fuzz.dat", fuzz_temp::Make("vusk-fuzz-font").c_str());
     StackheapInit(0);
     AuaSetErrorHook(Ignore);
     return 0;

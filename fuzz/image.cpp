@@ -13,11 +13,12 @@
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
+#include "temp_folder.h"
 
 namespace {
 
 constexpr const char* kName = "vusk-fuzz-input.img";
-char archive_path[64];
+char archive_path[128];  // pfsetarchive takes up to 127 characters
 
 // BMP sizes are legal up to 64 Mpixel; converting such a picture takes long
 // enough to stall the search, so claims above this only reach the JPEG side
@@ -39,10 +40,7 @@ int64_t ClaimedBmpPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char dir[] = "/tmp/vusk-fuzz-image-XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    std::snprintf(archive_path, sizeof archive_path, "%s/fuzz.dat", dir);
+    std::snprintf(archive_path, sizeof archive_path, "%s/fuzz.dat", fuzz_temp::Make("vusk-fuzz-image").c_str());
     StackheapInit(0);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/scene_desc.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ std::string dir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char tmpl[] = "/tmp/vusk-fuzz-obj-XXXXXX";
-    if (!mkdtemp(tmpl))
-        abort();
-    dir = tmpl;
+    dir = fuzz_temp::Make("vusk-fuzz-obj");
     return 0;
 }
 
