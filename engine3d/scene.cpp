@@ -1,7 +1,6 @@
 #include "engine3d/scene.h"
 
 #include <cmath>
-#include <cfenv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +20,6 @@ const char objnames[OBJ_KINDS][20] = {"MODEL", "LIGHT", "SUN", "PARTICLE", "SHAD
 namespace {
 
 char load_problem[160];  // the last diagnostic line of the current load
-bool load_quiet = false;  // CheckSceneFile: keep the lines, print none
 
 constexpr uint32_t VERSION_1 = 0x100;
 constexpr uint32_t VERSION_2 = 0x200;
@@ -474,8 +472,7 @@ void ScenePrint(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(load_problem, sizeof load_problem, format, args);
     va_end(args);
-    if (!load_quiet)
-        std::fputs(load_problem, stdout);
+    std::fputs(load_problem, stdout);
     const std::size_t n = std::strlen(load_problem);
     if (n && load_problem[n - 1] == '\n')
         load_problem[n - 1] = 0;
@@ -624,39 +621,4 @@ int FreeScene(zo3d_t* scene)
     scene->objects = nullptr;
     std::memset(scene->header, 0, SCENE_HEADER_SIZE);
     return 1;
-}
-
-int CheckSceneFiles(const char* scene_name, const char* keys_name, int width, int height, char* problem,
-                    std::size_t problem_size)
-{
-    auto say = [&](const char* text) {
-        std::snprintf(problem, problem_size, "%s", text);
-        return 0;
-    };
-    // The engine leaves its rounding mode set; the caller's arithmetic goes on
-    // in its own.
-    const int rounding = std::fegetround();
-    if (!InitEngine(width, height)) {
-        FreeEngine();
-        std::fesetround(rounding);
-        return say("the 3D engine does not start (is lens.bmp missing or damaged?)");
-    }
-    static zo3d_t scene;  // large: the camera path's tables
-    load_quiet = true;
-    const int loaded = LoadScene(&scene, scene_name);
-    load_quiet = false;
-    int ok = loaded;
-    if (!loaded) {
-        const char* line = load_problem[0] == '-' && load_problem[1] == ' ' ? load_problem + 2 : load_problem;
-        std::snprintf(problem, problem_size, "the scene does not load (%s)", *line ? line : "damaged");
-    } else if (!LoadKeyframes(&scene.camera, keys_name)) {
-        ok = say("the camera path does not load");
-    }
-    FreeScene(&scene);
-    // What the load registered (bump maps, shadow copies) goes quietly.
-    for (int i = TEX_SHADOW + 1; i < texture_count; i++)
-        FreeTextureSlot(i);
-    FreeEngine();
-    std::fesetround(rounding);
-    return ok;
 }

@@ -2,7 +2,6 @@
 // magic "ZO3D", versions 1 and 2). Positions are in object space unless said;
 // angles in radians.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -194,14 +193,6 @@ void ScenePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The last diagnostic line of the latest load; "" when it printed none.
 const char* SceneLoadProblem();
-
-// For checking a magazine without running it: starts the engine at
-// width x height as start-up does, loads the scene file and the camera path
-// (keyframe file) through the data archive with every check of the outro's
-// load, and frees everything again, printing nothing. 1 when both load; else
-// 0 and a short reason in problem (the loader's line when it gave one).
-int CheckSceneFiles(const char* scene_name, const char* keys_name, int width, int height, char* problem,
-                    std::size_t problem_size);
 
 // Frees every object, payload, track and texture reference; zeroes the header.
 // 1, or 0 when it meets an object of an unknown kind.

@@ -321,7 +321,7 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
         std::string out;
         // 1 GB of address space: enough for the tool, not for the huge file.
         const std::string limit = r.needs_limit ? "ulimit -v 1048576; " : "";
-        const std::string cmd = limit + Q(ToolPath()) + " pack -o " + Q(archive) + " " + Q(src) + " > " + Q(log_) + " 2>&1";
+        const std::string cmd = limit + Q(ToolPath()) + " pack --all -o " + Q(archive) + " " + Q(src) + " > " + Q(log_) + " 2>&1";
         const int rc = std::system(("sh -c \"" + cmd + "\"").c_str());
         out = ReadFile(log_);
         ASSERT_TRUE(WIFEXITED(rc)) << out;

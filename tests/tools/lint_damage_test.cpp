@@ -71,10 +71,10 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
              std::memcpy(s.data() + face, &far, 4);
              WriteFile(d / "vuskspac.p3d", s);
          },
-         1, "vuskspac.p3d: the scene does not load (bad scene: object 0 face 0 vertex 2147483632 out of range!)"},
+         1, "vuskspac.p3d: the outro's scene does not load (- bad scene: object 0 face 0 vertex 2147483632 out of range!)"},
         {"a scene cut short",
          [&](const fs::path& d) { WriteFile(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); }, 1,
-         "vuskspac.p3d: the scene does not load"},
+         "vuskspac.p3d: the outro's scene does not load"},
         {"a symlink out of the folder",
          [&](const fs::path& d) { fs::create_symlink(base / "members" / "colophon.aua", d / "welcome.aua"); }, 1,
          "welcome.aua: a symlink to outside the magazine folder"},
