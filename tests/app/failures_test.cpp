@@ -70,8 +70,9 @@ protected:
             {"DejaVuSerif-Italic.ttf", "serifI.TTF"},   {"DejaVuSerif-BoldItalic.ttf", "serifZ.TTF"},
             {"DejaVuSansMono.ttf", "mono.TTF"},         {"DejaVuSansMono-Bold.ttf", "monoB.TTF"},
             {"DejaVuSansMono-Oblique.ttf", "monoI.TTF"}, {"DejaVuSansMono-BoldOblique.ttf", "monoZ.TTF"}};
+        // Copies: a loose file that is a symlink out of the folder counts as absent.
         for (const auto& f : fonts)
-            fs::create_symlink(std::string(kDejaVu) + f[0], gen / f[1]);
+            fs::copy_file(std::string(kDejaVu) + f[0], gen / f[1]);
         fs::current_path(gen);
         ok = GenImages("out");
         fs::current_path(old);
