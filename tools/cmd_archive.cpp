@@ -231,7 +231,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
     try {
         for (std::size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[k];
-            const std::string path = (fs::path(dir) / sources[k]).string();
+            const std::string path = TextFromPath(PathFromText(dir) / PathFromText(sources[k]));
             member_data_t data;
             std::string why;
             const read_result_t got = ReadMemberFile(folder_real, path, &data, &why);
@@ -290,10 +290,13 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
         std::remove(tmp.c_str());
         return Fail("pack", tmp, "write error");
     }
-    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+    // std::filesystem's rename replaces an existing archive on Windows too,
+    // where the C library's refuses.
+    std::error_code rename_error;
+    fs::rename(PathFromText(tmp), PathFromText(out_path), rename_error);
+    if (rename_error) {
         std::remove(tmp.c_str());
-        return Fail("pack", out_path, why);
+        return Fail("pack", out_path, rename_error.message());
     }
     std::printf("%s: %zu members, %zu bytes packed to %zu\n", out_path.c_str(), members, size_total, stored_total);
     return 0;
@@ -423,7 +426,7 @@ int ExtractMembers(const std::string& path, const std::vector<int>& chosen, cons
     int status = 0;
     std::set<std::string> written;
     std::error_code ec;
-    fs::create_directories(out_dir, ec);  // the folder asked for, as given
+    fs::create_directories(PathFromText(out_dir), ec);  // the folder asked for, as given
     for (int index : chosen) {
         archive_entry_t e;
         pfarchiveentry(index, &e);
@@ -448,7 +451,7 @@ int ExtractMembers(const std::string& path, const std::vector<int>& chosen, cons
         }
         std::string why;
         std::FILE* out = FilesCreateBelow(out_dir.c_str(), rel.c_str(), true, &why);
-        const std::string target = Printable((fs::path(out_dir) / rel).string());
+        const std::string target = Printable(TextFromPath(PathFromText(out_dir) / PathFromText(rel)));
         if (!out) {
             status = Fail("extract", target, why);
         } else {
