@@ -10,21 +10,24 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/text_win.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path PathOf(const char* text)
-{
-    const std::string s = *text ? text : ".";
-    return fs::path(std::u8string(s.begin(), s.end()));
-}
+// Magazine names are UTF-8, or Latin-1 where they are not valid UTF-8.
+fs::path PathOf(const char* text) { return fs::path(WideFromText(*text ? text : ".")); }
 
+// "" for a name that is not valid UTF-16 (it cannot be named back anyway).
 std::string TextOf(const fs::path& path)
 {
-    const std::u8string u = path.generic_u8string();
-    return std::string(u.begin(), u.end());
+    try {
+        const std::u8string u = path.generic_u8string();
+        return std::string(u.begin(), u.end());
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 file_info_t FromStatus(const fs::path& path, const fs::file_status& st, const std::error_code& ec)
@@ -107,8 +110,7 @@ bool FilesListFolder(const char* dir, std::vector<std::string>* names)
     for (; it != end; it.increment(ec)) {
         if (ec)
             return false;
-        const std::u8string u = it->path().filename().u8string();
-        names->emplace_back(u.begin(), u.end());
+        names->push_back(TextOf(it->path().filename()));
     }
     return true;
 }
@@ -129,7 +131,7 @@ std::FILE* FilesCreateBelow(const char* folder, const char* relpath, bool replac
         if (part.empty() || part == "." || part == ".." || part.find_first_of(":\\") != std::string::npos)
             return fail("unsafe name");
         done += (done.empty() ? "" : "/") + part;
-        const fs::path here = dir / fs::path(std::u8string(part.begin(), part.end()));
+        const fs::path here = dir / PathOf(part.c_str());
         std::error_code ec;
         const fs::file_status st = fs::symlink_status(here, ec);
         const bool exists = fs::exists(st);

@@ -214,6 +214,9 @@ std::string Expand(std::string text, const std::string& dir)
 
 TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "drives the Linux settings file and removes archives the run still holds open";
+#endif
     const std::string in_dat = " or in its vusk.dat";
     const std::vector<failure_case_t> cases = {
         {"the magazine as made: no failure", [](const std::string&) {}, true, {}, "+ loading 3d"},

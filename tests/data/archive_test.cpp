@@ -219,6 +219,7 @@ TEST_F(Archive, FindFileNoCaseResolvesEachComponent)
     EXPECT_EQ(FindFileNoCase("tex/sub/stone.jpg", small, sizeof small), 0);  // does not fit
 }
 
+#ifndef _WIN32  // symlinks and named pipes in a folder are a POSIX matter
 TEST_F(Archive, LooseFilesStayInsideByRealPath)
 {
     // Outside the magazine folder: a file and a folder holding one.
@@ -395,6 +396,7 @@ TEST_F(Archive, ArchiveNameIgnoresLetterCase)
     EXPECT_EQ(OpenRead("a"), "A");
     EXPECT_EQ(pfsetarchive(std::string(200, 'v').c_str()), 0);  // too long: never a cut name
 }
+#endif
 
 TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
 {
@@ -404,10 +406,12 @@ TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
     WriteFile("vusk.cfg", "topic a b");
     EXPECT_EQ(OpenRead("vusk.cfg"), "topic a b");
     // A pipe or a folder in the archive's place is absent, never waited on.
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+    EXPECT_EQ(pfsetarchive("pipe.dat"), 0);
+#endif
     fs::create_directories("folder.dat");
-    for (const char* name : {"pipe.dat", "folder.dat"})
-        EXPECT_EQ(pfsetarchive(name), 0) << name;
+    EXPECT_EQ(pfsetarchive("folder.dat"), 0);
 }
 
 TEST_F(Archive, DamagedArchivesAreAbsent)

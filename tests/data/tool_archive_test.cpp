@@ -187,6 +187,9 @@ std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>
 // second member of the same name replace the first unless asked to.
 TEST_F(ToolArchive, ExtractIsAsCarefulAsTar)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symlinks: not made by an ordinary Windows user (nor by Wine)";
+#endif
     const fs::path outside = dir_ / "outside";
     fs::create_directories(outside);
     WriteFile(outside / "victim", "untouched");
@@ -265,6 +268,7 @@ TEST_F(ToolArchive, ExtractIsAsCarefulAsTar)
     EXPECT_NE(out.find("bell\\x07"), std::string::npos) << out;
 }
 
+#ifndef _WIN32  // symlinks, sparse files and memory limits through a POSIX shell
 // Packing checks a file's size before reading it, fails cleanly when memory
 // runs out, and packs a symlink only when it leads to a file in the folder.
 TEST_F(ToolArchive, PackIsAsCarefulAsTar)
@@ -343,6 +347,7 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
         EXPECT_EQ(names, r.members);
     }
 }
+#endif
 
 TEST_F(ToolArchive, ExtractRefusesNamesLeavingTheFolder)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/portable.h"
 #include "tools/commands.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +39,9 @@ void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, s
 
 TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "lint keeps the last copy's archive open, and Windows cannot remove an open file";
+#endif
     const fs::path sample = fs::absolute("../../magazine");
     if (!fs::exists(sample / "vusk.dat") || !fs::exists(sample / "vusk.xm"))
         GTEST_SKIP() << "the sample issue is not built";
@@ -75,9 +79,11 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
         {"a scene cut short",
          [&](const fs::path& d) { WriteFile(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); }, 1,
          "vuskspac.p3d: the outro's scene does not load"},
+#ifndef _WIN32  // symlinks need rights of their own on Windows
         {"a symlink out of the folder",
          [&](const fs::path& d) { fs::create_symlink(base / "members" / "colophon.aua", d / "welcome.aua"); }, 1,
          "welcome.aua: a symlink to outside the magazine folder"},
+#endif
         {"a link target beginning with '-'",
          [&](const fs::path& d) {
              std::string text = ReadFile(base / "members" / "colophon.aua");
