@@ -66,8 +66,10 @@ function(vusk_tests name)
   if(ARG_FLOAT_STRICT)
     target_compile_options(${name}_tests PRIVATE -frounding-math -ffp-contract=off -fno-fast-math)
   endif()
-  # A stuck test fails after ten minutes instead of holding up the whole run.
+  # A stuck test fails after ten minutes instead of holding up the whole run;
+  # listing the tests may wait for a cold Wine to start, so it gets a minute.
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 600)
 endfunction()
