@@ -12,7 +12,7 @@ namespace {
 
 std::string Tidy(const fs::path& p)
 {
-    std::string s = p.lexically_normal().string();
+    std::string s = TextFromPath(p.lexically_normal());
     while (s.size() > 1 && (s.back() == '/' || s.back() == '\\'))
         s.pop_back();
     return s;
@@ -31,9 +31,9 @@ std::vector<std::string> MagazineFolders(const std::string& working, const std::
                 return;
         folders.push_back(f);
     };
-    add(Tidy(working));
+    add(Tidy(PathFromText(working)));
     if (!exe_dir.empty()) {
-        const fs::path exe(exe_dir);
+        const fs::path exe = PathFromText(exe_dir);
         add(Tidy(exe));
         add(Tidy(exe / ".." / "share" / "vusk" / "magazine"));
         add(Tidy(exe / "magazine"));
@@ -44,8 +44,8 @@ std::vector<std::string> MagazineFolders(const std::string& working, const std::
 bool HoldsMagazine(const std::string& folder)
 {
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator it(PathFromText(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = TextFromPath(it->path().filename());
         if ((SameNoCase(name, "vusk.dat") || SameNoCase(name, "vusk.cfg")) && it->is_regular_file(ec))
             return true;
     }
@@ -58,11 +58,11 @@ int EnterMagazineFolder(std::vector<std::string>* looked_in)
     const fs::path working = fs::current_path(ec);
     looked_in->clear();
     const std::string exe_dir = PlatformExecutableDir();
-    for (const std::string& folder : MagazineFolders(ec ? std::string() : working.string(), exe_dir)) {
+    for (const std::string& folder : MagazineFolders(ec ? std::string() : TextFromPath(working), exe_dir)) {
         looked_in->push_back(folder);
         if (!HoldsMagazine(folder))
             continue;
-        fs::current_path(folder, ec);
+        fs::current_path(PathFromText(folder), ec);
         if (!ec)
             return 1;
     }

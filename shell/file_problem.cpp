@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "data/archive.h"
+#include "platform/paths.h"
 #include "shell/display.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::string FileProblem(const char* name, const char* why, file_place_t place)
             if (const char* problem = MemberProblem(name))
                 return std::string(name) + ": damaged in vusk.dat (" + problem + ")";
         std::error_code ec;
-        std::string text = std::string(name) + ": not found in " + std::filesystem::current_path(ec).string();
+        std::string text = std::string(name) + ": not found in " + TextFromPath(std::filesystem::current_path(ec));
         if (place == FILE_DATA && pfarchivecount() > 0)
             text += " or in its vusk.dat";
         return text;

@@ -19,7 +19,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/pack_select.h"
-#include "tools/paths.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "tools/commands.h"
-#include "tools/paths.h"
+#include "platform/paths.h"
 #include "tools/png.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "shell/shell.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/paths.h"
+#include "platform/paths.h"
 #include "tools/engine_tool.h"
 #include "tools/png.h"
 #include "tools/proof.h"

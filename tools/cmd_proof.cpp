@@ -7,7 +7,7 @@
 
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/paths.h"
+#include "platform/paths.h"
 #include "tools/proof.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "tools/paths.h"
+#include "platform/paths.h"
 #include "tools/gen.h"
 #include "tools/scene_desc.h"
 

@@ -15,7 +15,7 @@
 #include "sound/sound.h"
 #include "tools/aua_scan.h"
 #include "tools/engine_tool.h"
-#include "tools/paths.h"
+#include "platform/paths.h"
 
 namespace {
 

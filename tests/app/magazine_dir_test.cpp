@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/magazine_dir.h"
+#include "platform/paths.h"
 #include "tests/portable.h"
 
 namespace {
@@ -52,6 +53,25 @@ TEST(MagazineFolders, AFolderHoldsAMagazineByItsArchiveOrItsConfiguration)
     EXPECT_TRUE(HoldsMagazine(dir.string()));
     EXPECT_FALSE(HoldsMagazine((dir / "missing").string()));
     fs::remove_all(dir);
+}
+
+// The folder a reader unpacked the issue into may have any name.
+TEST(MagazineFolders, TheWorkingFolderIsEnteredWhateverItsName)
+{
+    char tmpl[] = "/tmp/vusk-magdir-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path old = fs::current_path();
+    const fs::path issue = PathFromText(std::string(tmpl) + "/Ausgabe M\xC3\xA4rz");
+    fs::create_directories(issue);
+    std::ofstream(issue / "vusk.dat");
+    fs::current_path(issue);
+    std::vector<std::string> looked_in;
+    EXPECT_EQ(EnterMagazineFolder(&looked_in), 1);
+    ASSERT_FALSE(looked_in.empty());
+    EXPECT_EQ(PathFromText(looked_in[0]), fs::current_path());
+    EXPECT_NE(looked_in[0].find("Ausgabe M\xC3\xA4rz"), std::string::npos) << looked_in[0];
+    fs::current_path(old);
+    fs::remove_all(tmpl);
 }
 
 TEST(MagazineFolders, NoneFoundNamesEveryFolder)
