@@ -14,28 +14,12 @@
 #include <vector>
 
 #include "tests/portable.h"
+#include "tests/tools/files.h"
 #include "tools/commands.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int RunCommand(int (*command)(int, char**), std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return command(int(argv.size()), argv.data());
-}
-
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
 {
@@ -53,7 +37,7 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
                                       "vuskspac.p3d", "colophon.aua"}),
               0);
     fs::current_path(old_dir);
-    const std::string scene = ReadFile(base / "members" / "vuskspac.p3d");
+    const std::string scene = Read(base / "members" / "vuskspac.p3d");
     ASSERT_GT(scene.size(), 400u);
 
     struct row_t {
@@ -73,11 +57,11 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
              const std::size_t face = 256 + 36 + 8 + std::size_t(nverts) * 12;
              const int32_t far = 0x7FFFFFF0;
              std::memcpy(s.data() + face, &far, 4);
-             WriteFile(d / "vuskspac.p3d", s);
+             Write(d / "vuskspac.p3d", s);
          },
          1, "vuskspac.p3d: the outro's scene does not load (- bad scene: object 0 face 0 vertex 2147483632 out of range!)"},
         {"a scene cut short",
-         [&](const fs::path& d) { WriteFile(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); }, 1,
+         [&](const fs::path& d) { Write(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); }, 1,
          "vuskspac.p3d: the outro's scene does not load"},
 #ifndef _WIN32  // symlinks need rights of their own on Windows
         {"a symlink out of the folder",
@@ -86,11 +70,11 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
 #endif
         {"a link target beginning with '-'",
          [&](const fs::path& d) {
-             std::string text = ReadFile(base / "members" / "colophon.aua");
+             std::string text = Read(base / "members" / "colophon.aua");
              const std::size_t at = text.find("<link colophon.txt>");
              ASSERT_NE(at, std::string::npos);
              text.replace(at, 19, "<link --help>");
-             WriteFile(d / "colophon.aua", text);
+             Write(d / "colophon.aua", text);
          },
          1, "link target '--help' begins with '-'"},
     };

@@ -13,28 +13,12 @@
 #include "data/archive.h"
 #include "tools/commands.h"
 #include "tools/lint.h"
+#include "tests/tools/files.h"
 #include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int RunCommand(int (*command)(int, char**), std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return command(int(argv.size()), argv.data());
-}
-
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void Write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + bytes); }
 
