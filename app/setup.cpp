@@ -49,8 +49,7 @@ int LoadingProc(int, const msg_t&) { return 0; }
 
 int SetupDlgProc(int dialog, const msg_t& msg)
 {
-    if (msg.kind != MSG_COMMAND)
-        return 0;
+    if (msg.kind != MSG_COMMAND) return 0;
     switch (msg.wparam) {
     case IDC_START:
     case IDC_CANCEL:
@@ -97,22 +96,17 @@ int RunSetup(int forced)
     static const dialog_template_t setup_template{"Vusk Config", 278, 94, setup_controls};
     setup_result = 0;
     setup_dialog = DialogCreate(setup_template, SetupDlgProc);
-    if (!setup_dialog)
-        return 1;  // no dialog to show: go on with the stored settings
+    if (!setup_dialog) return 1;  // no dialog to show: go on with the stored settings
     Centre(setup_dialog);
     WindowShow(setup_dialog);
 
-    if (bpp == 16)
-        DialogCheck(setup_dialog, IDC_16BIT, 1);
-    if (bpp == 32)
-        DialogCheck(setup_dialog, IDC_32BIT, 1);
+    if (bpp == 16) DialogCheck(setup_dialog, IDC_16BIT, 1);
+    if (bpp == 32) DialogCheck(setup_dialog, IDC_32BIT, 1);
     const int mode = windowed ? IDC_WINDOWED : IDC_FULLSCREEN;
     DialogCheck(setup_dialog, mode, 1);
     MessageSend(setup_dialog, MSG_COMMAND, mode);
-    if (show_setup)
-        DialogCheck(setup_dialog, IDC_SHOWSETUP, 1);
-    if (sound_on)
-        DialogCheck(setup_dialog, IDC_SOUND, 1);
+    if (show_setup) DialogCheck(setup_dialog, IDC_SHOWSETUP, 1);
+    if (sound_on) DialogCheck(setup_dialog, IDC_SOUND, 1);
 
     while (setup_result == 0) {
         if (!MessagePeek()) {
@@ -127,18 +121,14 @@ int RunSetup(int forced)
             continue;
         }
         msg_t msg;
-        if (!MessageGet(&msg))
-            continue;
-        if (msg.kind == MSG_QUIT)
-            break;
+        if (!MessageGet(&msg)) continue;
+        if (msg.kind == MSG_QUIT) break;
         MessageDispatch(msg);
     }
-    if (WindowAlive(setup_dialog))
-        WindowDestroy(setup_dialog);
+    if (WindowAlive(setup_dialog)) WindowDestroy(setup_dialog);
     setup_dialog = 0;
 
-    if (setup_result == 2)
-        return 0;
+    if (setup_result == 2) return 0;
     SaveSettings();
     sfx_on = music_on = sound_on ? 1 : 0;
     return 1;
@@ -152,16 +142,14 @@ void OpenLoadingWindow()
     static const dialog_template_t loading_template{
         nullptr, 160, 66, loading_controls, LoadingPicture(), LOADING_PICTURE_W, LOADING_PICTURE_H};
     loading_window = DialogCreate(loading_template, LoadingProc);
-    if (!loading_window)
-        return;
+    if (!loading_window) return;
     Centre(loading_window);
     WindowShow(loading_window);
 }
 
 void CloseLoadingWindow()
 {
-    if (loading_window)
-        WindowDestroy(loading_window);
+    if (loading_window) WindowDestroy(loading_window);
     loading_window = 0;
 }
 

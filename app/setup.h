@@ -4,8 +4,8 @@
 #include "platform/window.h"
 
 // Control ids of the setup dialog.
-inline constexpr int IDC_START = 1, IDC_CANCEL = 2, IDC_FULLSCREEN = 1000, IDC_WINDOWED = 1001,
-                     IDC_16BIT = 1003, IDC_32BIT = 1004, IDC_SHOWSETUP = 1010, IDC_SOUND = 1012;
+inline constexpr int IDC_START = 1, IDC_CANCEL = 2, IDC_FULLSCREEN = 1000, IDC_WINDOWED = 1001, IDC_16BIT = 1003,
+                     IDC_32BIT = 1004, IDC_SHOWSETUP = 1010, IDC_SOUND = 1012;
 
 // The setup dialog: loads the settings and, when `forced` or show_setup asks
 // for it, shows the dialog until START, Cancel or the close box. Returns 0

@@ -39,8 +39,7 @@ constexpr const char* OUTRO_KEYS = "vuskspac.pkf";   // and its camera path
 void ReadCommandLine(int argc, char** argv)
 {
     cmdline_arg[0] = 0;
-    if (argc > 1 && argv[argc - 1])
-        std::snprintf(cmdline_arg, sizeof cmdline_arg, "%s", argv[argc - 1]);
+    if (argc > 1 && argv[argc - 1]) std::snprintf(cmdline_arg, sizeof cmdline_arg, "%s", argv[argc - 1]);
 }
 
 namespace {
@@ -48,8 +47,7 @@ namespace {
 // The names of what failed, one per line.
 void AddLine(std::string* lines, const std::string& line)
 {
-    if (!lines->empty())
-        *lines += "\n";
+    if (!lines->empty()) *lines += "\n";
     *lines += line;
 }
 
@@ -62,8 +60,7 @@ const char* Reason(const char* line) { return std::strncmp(line, "- ", 2) ? line
 // A sound effect that did not load: which "!sound" line names it, and why.
 std::string SfxProblem(const char* which, const char* file)
 {
-    if (!*file)
-        return std::string("vusk.cfg: no \"!sound ") + which + "\" line";
+    if (!*file) return std::string("vusk.cfg: no \"!sound ") + which + "\" line";
     return FileProblem(file, "not an 8-bit mono WAV");
 }
 
@@ -106,8 +103,7 @@ int LoadAll()
     std::string failed;
     for (const auto& s : shared) {
         *s.image = LoadBitmap32(s.file);
-        if (!s.image->pixels)
-            AddLine(&failed, PictureProblem(s.file));
+        if (!s.image->pixels) AddLine(&failed, PictureProblem(s.file));
     }
     if (!failed.empty()) {
         VuskExceptionWith("- bitmaps not loaded!", failed);
@@ -124,14 +120,11 @@ int LoadAll()
             sfx_t* effect;
             const char* which;
             const char* file;
-        } effects[] = {{&sfx_article, "article", sound_article},
-                       {&sfx_page, "page", sound_page},
-                       {&sfx_back, "back", sound_back}};
+        } effects[] = {
+            {&sfx_article, "article", sound_article}, {&sfx_page, "page", sound_page}, {&sfx_back, "back", sound_back}};
+        for (const auto& e : effects) LoadSfx(*e.effect, e.file);
         for (const auto& e : effects)
-            LoadSfx(*e.effect, e.file);
-        for (const auto& e : effects)
-            if (!e.effect->data)
-                AddLine(&failed, SfxProblem(e.which, e.file));
+            if (!e.effect->data) AddLine(&failed, SfxProblem(e.which, e.file));
         if (!failed.empty()) {
             VuskExceptionWith("- error loading sfx! (samples have to be 8-bit mono wav)", failed);
             return 0;
@@ -141,8 +134,7 @@ int LoadAll()
     // too, or the menu would show without its texts.
     const int font_errors = AuaErrorCount();
     InitMenu();
-    if (AuaErrorCount() != font_errors)
-        return 0;
+    if (AuaErrorCount() != font_errors) return 0;
     std::printf("+ loading 3d\n");
     if (!LoadScene(&outro_scene, OUTRO_SCENE)) {
         VuskExceptionWith("- error loading 3d scene!", FileProblem(OUTRO_SCENE, "not a scene the outro can load"));
@@ -190,12 +182,10 @@ int Run(int argc, char** argv)
     pfsetarchive("vusk.dat");
     ReadCommandLine(argc, argv);
     if (PlatformInit() != 1) {
-        std::fprintf(stderr,
-                     "vusk: no display: cannot open a window (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        std::fprintf(stderr, "vusk: no display: cannot open a window (is DISPLAY or WAYLAND_DISPLAY set?)\n");
         return 1;
     }
-    if (!RunSetup(cmdline_arg[0] != 0))
-        return 0;
+    if (!RunSetup(cmdline_arg[0] != 0)) return 0;
     if (!InitSound(sound_on ? 0 : 1)) {
         DisplayError("- Error on Initsound!");
         return 1;

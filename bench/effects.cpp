@@ -33,27 +33,43 @@ constexpr int PARTICLES = 20000;
 
 struct writer_t {
     std::vector<uint8_t> b;
-    writer_t& u8(uint8_t v) { b.push_back(v); return *this; }
+    writer_t& u8(uint8_t v)
+    {
+        b.push_back(v);
+        return *this;
+    }
     writer_t& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
     writer_t& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-    writer_t& f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); return u32(u); }
+    writer_t& f32(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return u32(u);
+    }
     writer_t& name(const char* s, std::size_t field)
     {
         std::size_t n = std::strlen(s);
         for (std::size_t i = 0; i < field; i++) u8(i < n ? static_cast<uint8_t>(s[i]) : 0);
         return *this;
     }
-    writer_t& zeros(std::size_t n) { b.insert(b.end(), n, 0); return *this; }
+    writer_t& zeros(std::size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
     void save(const std::string& path) const
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                     static_cast<std::streamsize>(b.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 };
 
 struct mesh_t {
     std::vector<float> pos;
-    struct face_t { int a, b, c; float u[3], v[3]; };
+    struct face_t {
+        int a, b, c;
+        float u[3], v[3];
+    };
     std::vector<face_t> faces;
     // A grid of nx x ny quads: point(s, t) for s, t in 0..1.
     template <class F>
@@ -105,8 +121,10 @@ void Bmp(const std::string& path, int size, int bits, uint32_t (*texel)(int, int
     for (int y = size - 1; y >= 0; y--) {
         for (int x = 0; x < size; x++) {
             uint32_t p = texel(x, y);
-            if (bits == 8) b.u8(p & 0xFF);
-            else b.u8(p & 0xFF).u8((p >> 8) & 0xFF).u8((p >> 16) & 0xFF);
+            if (bits == 8)
+                b.u8(p & 0xFF);
+            else
+                b.u8(p & 0xFF).u8((p >> 8) & 0xFF).u8((p >> 16) & 0xFF);
         }
         b.zeros(row - size * bytes);
     }
@@ -144,7 +162,8 @@ struct setup_t {
         std::string dir = (std::filesystem::temp_directory_path() / "effects-bench-XXXXXX").string();
         dir = mkdtemp(dir.data());
         Bmp(dir + "/lens.bmp", 64, 24, [](int x, int y) { return static_cast<uint32_t>((x ^ y) * 0x030201); });
-        Bmp(dir + "/tex.bmp", TEX, 24, [](int x, int y) { return static_cast<uint32_t>(((x / 8 + y / 8) & 1) ? 0xC08040 : 0x406080); });
+        Bmp(dir + "/tex.bmp", TEX, 24,
+            [](int x, int y) { return static_cast<uint32_t>(((x / 8 + y / 8) & 1) ? 0xC08040 : 0x406080); });
         Bmp(dir + "/hmap.bmp", TEX, 8, [](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 3) & 0xFF); });
 
         writer_t m;  // mirror (two faces), then the reflected sphere
@@ -168,8 +187,7 @@ struct setup_t {
              LoadSceneFromMemory(&bump, b.b);
         std::filesystem::current_path(old);
         std::filesystem::remove_all(dir);
-        for (zo3d_t* z : {&mirror, &shadows, &bump})
-            SetupObjectTracks(z);
+        for (zo3d_t* z : {&mirror, &shadows, &bump}) SetupObjectTracks(z);
 
         particles.kind = 4;  // "Color": a slow cloud round the origin
         particles.count = PARTICLES;
@@ -203,8 +221,7 @@ void Clear(setup_t& s)
 void Place(zo3d_t* z)
 {
     SetCamera(0, 0, 0, 0, 0, 0);
-    for (int i = 0; i < SceneCount(*z); i++)
-        TransformObject(z, i);
+    for (int i = 0; i < SceneCount(*z); i++) TransformObject(z, i);
 }
 
 void BM_MemsetFrameAndZ(benchmark::State& state)
@@ -263,8 +280,7 @@ void BM_SunShadowsDeck(benchmark::State& state)
     const model_t* deck = static_cast<const model_t*>(s.shadows.objects[0].data);
     for (auto _ : state) {
         Clear(s);
-        for (int k = 0; k < deck->nfaces; k++)
-            SunShadows(s.frame.data(), &s.shadows, 0, k);
+        for (int k = 0; k < deck->nfaces; k++) SunShadows(s.frame.data(), &s.shadows, 0, k);
         benchmark::DoNotOptimize(s.frame.data());
     }
 }

@@ -37,8 +37,10 @@ struct Setup {
         std::string dir = (std::filesystem::temp_directory_path() / "vusk-bench-XXXXXX").string();
         if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) return;
         const char* dejavu = "/usr/share/fonts/truetype/dejavu/";
-        const char* faces[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},      {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
-                                  {"DejaVuSerif.ttf", "serif.TTF"},       {"DejaVuSerif-Bold.ttf", "serifB.TTF"},
+        const char* faces[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},
+                                  {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
+                                  {"DejaVuSerif.ttf", "serif.TTF"},
+                                  {"DejaVuSerif-Bold.ttf", "serifB.TTF"},
                                   {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"}};
         for (auto& f : faces) {
             std::error_code ec;
@@ -51,11 +53,12 @@ struct Setup {
         InitFont(frame.data(), W, H);
         if (!SetFont("verdana", 0, 0)) return;
 
-        std::string text = "<center><size 20><font serif><b>A dense page of justified text\r\n</b><br>"
-                           "<size 10><font verdana><br><aj><image pic.bmp>";
-        const char* words[] = {"The", "rasteriser", "receives", "faces", "in", "camera", "space,", "and",
-                               "turns", "each", "into", "horizontal", "runs", "of", "pixels", "called",
-                               "spans,", "which", "a", "filler", "paints."};
+        std::string text =
+            "<center><size 20><font serif><b>A dense page of justified text\r\n</b><br>"
+            "<size 10><font verdana><br><aj><image pic.bmp>";
+        const char* words[] = {"The",    "rasteriser", "receives", "faces", "in",         "camera", "space,",
+                               "and",    "turns",      "each",     "into",  "horizontal", "runs",   "of",
+                               "pixels", "called",     "spans,",   "which", "a",          "filler", "paints."};
         for (int i = 0; i < 420; i++) {
             if (i % 37 == 5) text += "<b>";
             text += words[i % 21];

@@ -56,8 +56,7 @@ void BM_ListFolderOnce(benchmark::State& state)
 {
     Folder();
     std::vector<std::string> names;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(FilesListFolder("", &names));
+    for (auto _ : state) benchmark::DoNotOptimize(FilesListFolder("", &names));
 }
 
 // One name looked up over and over, with or without a load mark: ".bmp" is
@@ -67,12 +66,9 @@ void BM_Lookup(benchmark::State& state, const char* name)
     Folder();
     const bool in_load = state.range(0);
     const uint64_t before = pffolderlistings();
-    if (in_load)
-        pfbeginload();
-    for (auto _ : state)
-        pfclose(pfopen(name, "rb"));
-    if (in_load)
-        pfendload();
+    if (in_load) pfbeginload();
+    for (auto _ : state) pfclose(pfopen(name, "rb"));
+    if (in_load) pfendload();
     Listings(state, before, int64_t(state.iterations()));
 }
 
@@ -85,13 +81,11 @@ void BM_SceneLoadPattern(benchmark::State& state)
     constexpr int FACES = 1000;
     const uint64_t before = pffolderlistings();
     for (auto _ : state) {
-        if (in_load)
-            pfbeginload();
+        if (in_load) pfbeginload();
         for (int i = 0; i < FACES; i++)
             for (const char* name : {".bmp", ".BMP", ".JPG", i % 100 ? ".bmp" : "stars.bmp"})
                 pfclose(pfopen(name, "rb"));
-        if (in_load)
-            pfendload();
+        if (in_load) pfendload();
     }
     Listings(state, before, int64_t(state.iterations()) * FACES * 4);
 }

@@ -19,10 +19,9 @@ constexpr std::size_t DATA_SIZE = 1 << 20;
 // ones, with markup and line breaks.
 bytes_t MakeText()
 {
-    const char* words[] = {"the",   "of",     "and",     "magazine", "a",      "to",    "in",
-                           "<b>",   "</b>",   "article", "music",    "page",   "demo",  "scene",
-                           "party", "reader", "topic",   "is",       "with",   "3d",    "outro",
-                           "code",  "pixel",  "engine",  "for",      "<link>", "sound", "\r\n"};
+    const char* words[] = {"the",   "of",   "and",   "magazine", "a",     "to",     "in",    "<b>", "</b>", "article",
+                           "music", "page", "demo",  "scene",    "party", "reader", "topic", "is",  "with", "3d",
+                           "outro", "code", "pixel", "engine",   "for",   "<link>", "sound", "\r\n"};
     constexpr int count = sizeof words / sizeof words[0];
     std::mt19937 rng(7);
     std::geometric_distribution<int> pick(0.15);
@@ -45,9 +44,9 @@ bytes_t MakeImage()
     for (std::size_t i = 0; i + 4 <= DATA_SIZE; i += 4) {
         const int x = int(i / 4) % width, y = int(i / 4) / width;
         const int noise = int(rng() % 4);
-        out[i] = uint8_t(x / 2 + noise);      // blue
-        out[i + 1] = uint8_t(y / 2);          // green
-        out[i + 2] = uint8_t((x + y) / 4);    // red
+        out[i] = uint8_t(x / 2 + noise);    // blue
+        out[i + 1] = uint8_t(y / 2);        // green
+        out[i + 2] = uint8_t((x + y) / 4);  // red
         out[i + 3] = 0;
     }
     return out;

@@ -28,8 +28,7 @@ void RunAgainstMemcpy(benchmark::State& state, size_t bytes, Body body)
         const double op = std::chrono::duration<double>(clock::now() - t0).count();
         op_total += op;
         state.SetIterationTime(op);
-        if (++ops % kBatch)
-            continue;
+        if (++ops % kBatch) continue;
         const auto t1 = clock::now();
         for (int i = 0; i < kBatch; ++i) {
             std::memcpy(to.data(), from.data(), bytes);
@@ -39,6 +38,5 @@ void RunAgainstMemcpy(benchmark::State& state, size_t bytes, Body body)
         copy_total += std::chrono::duration<double>(clock::now() - t1).count();
         copies += kBatch;
     }
-    if (copies)
-        state.counters["x_memcpy"] = (op_total / double(ops)) / (copy_total / double(copies));
+    if (copies) state.counters["x_memcpy"] = (op_total / double(ops)) / (copy_total / double(copies));
 }

@@ -47,9 +47,22 @@ constexpr float PI = 3.14159265f;
 struct writer_t {
     std::vector<uint8_t> b;
     void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
-    void f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); u32(u); }
+    void u16(uint16_t v)
+    {
+        u8(v & 0xFF);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
+    void f32(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        u32(u);
+    }
     void name(const char* s, std::size_t field)
     {
         std::size_t n = std::strlen(s);
@@ -57,14 +70,17 @@ struct writer_t {
     }
     void save(const std::string& path) const
     {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                     static_cast<std::streamsize>(b.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
 };
 
 struct mesh_t {
     std::vector<float> pos;
-    struct face { int a, b, c; float u[3], v[3]; };
+    struct face {
+        int a, b, c;
+        float u[3], v[3];
+    };
     std::vector<face> faces;
 };
 
@@ -92,8 +108,8 @@ mesh_t Grid(int nu, int nv, float size, float reps, F point, float vwide = 1)
 }
 
 // A model with a track of keys (x, y, z, a, b, c, dur per key).
-void Model(writer_t& w, const mesh_t& m, const char* tex, uint32_t flags,
-           const std::vector<std::array<float, 7>>& keys, bool flip = false)
+void Model(writer_t& w, const mesh_t& m, const char* tex, uint32_t flags, const std::vector<std::array<float, 7>>& keys,
+           bool flip = false)
 {
     w.u32(OBJ_MODEL);
     w.u32(static_cast<uint32_t>(keys.size()));
@@ -120,13 +136,27 @@ void Bmp(const std::string& path, int size, uint32_t (*texel)(int x, int y, int 
 {
     writer_t w;
     int row = size * 3;
-    w.name("BM", 2); w.u32(54 + row * size); w.u32(0); w.u32(54);
-    w.u32(40); w.u32(size); w.u32(size); w.u16(1); w.u16(24); w.u32(0); w.u32(row * size);
-    w.u32(2835); w.u32(2835); w.u32(0); w.u32(0);
+    w.name("BM", 2);
+    w.u32(54 + row * size);
+    w.u32(0);
+    w.u32(54);
+    w.u32(40);
+    w.u32(size);
+    w.u32(size);
+    w.u16(1);
+    w.u16(24);
+    w.u32(0);
+    w.u32(row * size);
+    w.u32(2835);
+    w.u32(2835);
+    w.u32(0);
+    w.u32(0);
     for (int y = size - 1; y >= 0; y--)
         for (int x = 0; x < size; x++) {
             uint32_t p = texel(x, y, size);
-            w.u8(p & 0xFF); w.u8((p >> 8) & 0xFF); w.u8((p >> 16) & 0xFF);
+            w.u8(p & 0xFF);
+            w.u8((p >> 8) & 0xFF);
+            w.u8((p >> 16) & 0xFF);
         }
     w.save(path);
 }
@@ -147,10 +177,7 @@ uint32_t Chrome(int x, int y, int size)
     return static_cast<uint32_t>(((band + sky / 3) & 255) << 16 | ((120 + sky / 2) & 255) << 8 | (sky & 255));
 }
 
-uint32_t Glass(int x, int y, int)
-{
-    return static_cast<uint32_t>(((x * 2) & 255) << 16 | 0x80 << 8 | ((y * 2) & 255));
-}
+uint32_t Glass(int x, int y, int) { return static_cast<uint32_t>(((x * 2) & 255) << 16 | 0x80 << 8 | ((y * 2) & 255)); }
 
 // Writes the scene, its keyframes and its textures into `dir`.
 void WriteScene(const std::string& dir)
@@ -164,34 +191,58 @@ void WriteScene(const std::string& dir)
         return static_cast<uint32_t>(v << 16 | v << 8 | v);
     });
     writer_t w;
-    w.name("ZO3D", 4); w.u32(0x200); w.u32(6); w.u32(SCENE_MARKER);
+    w.name("ZO3D", 4);
+    w.u32(0x200);
+    w.u32(6);
+    w.u32(SCENE_MARKER);
     for (int i = 16; i < SCENE_HEADER_SIZE; i++) w.u8(0);
     const float end = 300;
     // Floor: 24 x 24 quads, 1152 faces, 400 units wide, at y = -60.
-    Model(w, Grid(24, 24, 1, 1024, [](float s, float t, float* p) {
-              p[0] = (s - 0.5f) * 400; p[1] = -60; p[2] = (t - 0.5f) * 400; }),
+    Model(w,
+          Grid(24, 24, 1, 1024,
+               [](float s, float t, float* p) {
+                   p[0] = (s - 0.5f) * 400;
+                   p[1] = -60;
+                   p[2] = (t - 0.5f) * 400;
+               }),
           "checker", 0, {{0, 0, 0, 0, 0, 0, 0}});
     // Environment-mapped torus, 48 x 24 segments, 2304 faces, turning.
     auto torus = Grid(48, 24, 1, 256, [](float s, float t, float* p) {
         float a = s * 2 * PI, b = t * 2 * PI, r = 50 + 18 * std::cos(b);
-        p[0] = r * std::cos(a); p[1] = 18 * std::sin(b); p[2] = r * std::sin(a); });
+        p[0] = r * std::cos(a);
+        p[1] = 18 * std::sin(b);
+        p[2] = r * std::sin(a);
+    });
     Model(w, torus, "chrome", FACE_ENVMAP, {{0, 10, 0, 0, 0, 0, 0}, {0, 10, 0, 1.2f, 3.1f, 0.4f, end}}, true);
     // Blended sphere, 32 x 16, 1024 faces, moving through the torus.
     auto sphere = Grid(32, 16, 1, 128, [](float s, float t, float* p) {
         float a = s * 2 * PI, b = (t - 0.5f) * PI;
-        p[0] = 24 * std::cos(b) * std::cos(a); p[1] = 24 * std::sin(b); p[2] = 24 * std::cos(b) * std::sin(a); });
+        p[0] = 24 * std::cos(b) * std::cos(a);
+        p[1] = 24 * std::sin(b);
+        p[2] = 24 * std::cos(b) * std::sin(a);
+    });
     Model(w, sphere, "glass", FACE_BLEND | FACE_AFFINE,
           {{-90, 10, 0, 0, 0, 0, 0}, {90, 30, 0, 0, 2, 0, end / 2}, {-90, 10, 0, 0, 4, 0, end / 2}});
     // Additive ring of 64 thin quads, 128 faces, above the torus.
     auto ring = Grid(64, 1, 1, 128, [](float s, float t, float* p) {
         float a = s * 2 * PI, r = 80 + 10 * t;
-        p[0] = r * std::cos(a); p[1] = 0; p[2] = r * std::sin(a); });
+        p[0] = r * std::cos(a);
+        p[1] = 0;
+        p[2] = r * std::sin(a);
+    });
     Model(w, ring, "glass", FACE_ADD | FACE_AFFINE, {{0, 55, 0, 0, 0, 0, 0}, {0, 55, 0, 0, -6, 0, end}});
     Model(w, ring, "glass", FACE_ADD | FACE_AFFINE, {{0, 55, 0, 0, 0, 0, 0}, {0, 55, 0, 0, -6, 0, end}}, true);
     // A screen behind the torus with the standard texture (the last magazine
     // screen, 512 x 256): an unnamed texture is the standard one.
-    Model(w, Grid(1, 1, 1, 256, [](float s, float t, float* p) {
-              p[0] = (s - 0.5f) * 256; p[1] = 70 - t * 128; p[2] = 160; }, 2),
+    Model(w,
+          Grid(
+              1, 1, 1, 256,
+              [](float s, float t, float* p) {
+                  p[0] = (s - 0.5f) * 256;
+                  p[1] = 70 - t * 128;
+                  p[2] = 160;
+              },
+              2),
           "", FACE_AFFINE, {{0, 0, 0, 0, 0, 0, 0}}, true);
     w.save(dir + "/vuskspac.p3d");
 
@@ -212,10 +263,10 @@ void WriteScene(const std::string& dir)
     k.save(dir + "/vuskspac.pkf");
 }
 
-constexpr int FRAMES = 48;         // frame times spread over the outro
+constexpr int FRAMES = 48;             // frame times spread over the outro
 constexpr float PARTICLE_STEP = 0.2f;  // scene time per particle step, as at 50 Hz
-constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain,
-                                    raster_path_t::Sse2, raster_path_t::Avx2};
+constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain, raster_path_t::Sse2,
+                                    raster_path_t::Avx2};
 
 // One loaded outro: the scene, the frame times, and whether every path drew
 // the same bytes.
@@ -363,8 +414,10 @@ outro_t& Outro(const std::string& which)
     } else {
         const char* keep = std::getenv("VUSK_OUTRO_SCENE_DIR");
         std::string dir = keep ? keep : (std::filesystem::temp_directory_path() / "engine-bench-XXXXXX").string();
-        if (keep) std::filesystem::create_directories(dir);
-        else dir = mkdtemp(dir.data());
+        if (keep)
+            std::filesystem::create_directories(dir);
+        else
+            dir = mkdtemp(dir.data());
         WriteScene(dir);
         Load(current, dir, 0);
         if (!keep) std::filesystem::remove_all(dir);

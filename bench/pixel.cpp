@@ -31,8 +31,7 @@ std::vector<uint32_t> Noise(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::vector<uint32_t> v(n);
-    for (auto& p : v)
-        p = rng() & 0x00FFFFFF;
+    for (auto& p : v) p = rng() & 0x00FFFFFF;
     return v;
 }
 
@@ -71,10 +70,8 @@ BENCHMARK(BM_CrossFade_PageArea)->Arg(1)->Arg(0)->UseManualTime();
 void BM_AddBMPClipped_Frame(benchmark::State& state)
 {
     std::vector<uint32_t> frame = Noise(kFrame, 4), image = Noise(kFrame, 5);
-    for (auto& p : image)
-        p &= 0x00070707;  // small values: the frame does not saturate at once
-    Run(state, sizeof(uint32_t) * kFrame,
-        [&] { AddBMPClipped(frame.data(), kW, kH, 0, 0, image.data(), kW, kH); });
+    for (auto& p : image) p &= 0x00070707;  // small values: the frame does not saturate at once
+    Run(state, sizeof(uint32_t) * kFrame, [&] { AddBMPClipped(frame.data(), kW, kH, 0, 0, image.data(), kW, kH); });
 }
 BENCHMARK(BM_AddBMPClipped_Frame)->Arg(1)->Arg(0)->UseManualTime();
 
@@ -88,8 +85,7 @@ BENCHMARK(BM_DarkBuffer_Frame)->Arg(1)->Arg(0)->UseManualTime();
 void BM_MixArea_Frame(benchmark::State& state)
 {
     std::vector<uint32_t> frame = Noise(kFrame, 7);
-    Run(state, sizeof(uint32_t) * kFrame,
-        [&] { MixArea(frame.data(), kW, kH, 0, 0, kW, kH, 20, 40, 60); });
+    Run(state, sizeof(uint32_t) * kFrame, [&] { MixArea(frame.data(), kW, kH, 0, 0, kW, kH, 20, 40, 60); });
 }
 BENCHMARK(BM_MixArea_Frame)->Arg(1)->Arg(0)->UseManualTime();
 

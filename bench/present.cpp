@@ -21,8 +21,7 @@ std::vector<uint32_t> Noise()
 {
     std::mt19937 rng(7);
     std::vector<uint32_t> v(kFrame);
-    for (auto& p : v)
-        p = rng() & 0x00FFFFFF;
+    for (auto& p : v) p = rng() & 0x00FFFFFF;
     return v;
 }
 

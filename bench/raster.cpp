@@ -32,8 +32,8 @@ constexpr int32_t W = 640;
 constexpr int32_t H = 480;
 constexpr int32_t TEX = 256;
 constexpr int TRIANGLES = 4096;
-constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain,
-                                    raster_path_t::Sse2, raster_path_t::Avx2};
+constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain, raster_path_t::Sse2,
+                                    raster_path_t::Avx2};
 
 struct scene_t {
     std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0x00404040);
@@ -177,8 +177,8 @@ void DrawKind(const char* name, int k)
     } else if (n == "mapsub32") {
         ZoDrawPolyMapSub32(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, TEX, TEX, tex, TEX, TEX, s.map32.data());
     } else if (n == "shadowed") {
-        ZoDrawPolyShadowed(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, kDepth, TEX, TEX, tex,
-                           DEPTH_MAP_SIZE, DEPTH_MAP_SIZE, s.light_map.data());
+        ZoDrawPolyShadowed(fb, 3, kHalves[k], kUV[k], kST[k], kDepth, kDepth, TEX, TEX, tex, DEPTH_MAP_SIZE,
+                           DEPTH_MAP_SIZE, s.light_map.data());
     } else if (n == "texnoz") {
         ZoDrawPolyNoZ(fb, 3, kHalves[k], kUV[k], TEX, TEX, tex);
     } else if (n == "fog") {
@@ -276,8 +276,7 @@ const triangles_t& Triangles(int area, uint32_t flags)
     int64_t covered = 0;
     const int reach = static_cast<int>(leg) + 3;
     for (int k = 0; k < TRIANGLES; ++k) {
-        ZoDrawFace(frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX, TEX,
-                   flags);
+        ZoDrawFace(frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX, TEX, flags);
         // Clear what it drew: the box around its top-left corner.
         const int cx = static_cast<int>(t.verts[3 * k].x / scale) + W / 2;
         const int cy = static_cast<int>(-t.verts[3 * k].y / scale) + H / 2;
@@ -298,8 +297,7 @@ void DrawTriangles(const triangles_t& t, uint32_t flags)
 {
     scene_t& s = Scene();
     for (int k = 0; k < TRIANGLES; ++k) {
-        ZoDrawFace(s.frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX, TEX,
-                   flags);
+        ZoDrawFace(s.frame.data(), 3, &t.verts[3 * k], &t.uv[3 * k], s.texture.data(), TEX, TEX, flags);
     }
 }
 
@@ -335,9 +333,8 @@ public:
 
 // One row per figure (prefix + row), one column per path of counter
 // <path>_<key> times `scale`, then the old path over the fastest.
-void Table(const TableReporter& rep, const char* title, const std::string& prefix,
-           const std::vector<std::string>& rows, const char* key, double scale, const char* unit,
-           const char* extra = nullptr)
+void Table(const TableReporter& rep, const char* title, const std::string& prefix, const std::vector<std::string>& rows,
+           const char* key, double scale, const char* unit, const char* extra = nullptr)
 {
     std::printf("\n%s (%s)\n%-12s", title, unit, "");
     for (raster_path_t p : kPaths) {
@@ -388,9 +385,8 @@ int main(int argc, char** argv)
             const std::string name = "lengths/" + std::to_string(length) + "/" + kind;
             const bool persp = std::string(kind) == "persp";
             benchmark::RegisterBenchmark(name.c_str(), [length, persp](benchmark::State& st) {
-                SideBySide(st, double(length) * LENGTH_LINES, [length, persp] {
-                    DrawLengths(persp ? SpanPersp : SpanTex, length, persp);
-                });
+                SideBySide(st, double(length) * LENGTH_LINES,
+                           [length, persp] { DrawLengths(persp ? SpanPersp : SpanTex, length, persp); });
             })->UseManualTime();
         }
     }
@@ -411,8 +407,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const std::vector<std::string> kinds(std::begin(kKinds), std::end(kKinds));
-    Table(reporter, "Long spans, 640 x 480 in two triangles: per covered pixel", "spans/", kinds,
-          "x_memset", 1, "x memset", "memset_ns_px");
+    Table(reporter, "Long spans, 640 x 480 in two triangles: per covered pixel", "spans/", kinds, "x_memset", 1,
+          "x memset", "memset_ns_px");
     Table(reporter, "Long spans: per covered pixel", "spans/", kinds, "ns_px", 1, "ns");
     std::vector<std::string> lengths;
     for (int length : kLengths) {
@@ -420,16 +416,15 @@ int main(int argc, char** argv)
             lengths.push_back(std::to_string(length) + "/" + kind);
         }
     }
-    Table(reporter, "Scanlines of one length (pixels/kind): per pixel", "lengths/", lengths, "ns_px",
-          1, "ns");
+    Table(reporter, "Scanlines of one length (pixels/kind): per pixel", "lengths/", lengths, "ns_px", 1, "ns");
     std::vector<std::string> tris;
     for (int area : kTriangleSizes) {
         for (const char* kind : {"affine", "persp"}) {
             tris.push_back(std::to_string(area) + "/" + kind);
         }
     }
-    Table(reporter, "Triangles through ZoDrawFace (pixels/kind): per triangle", "tris/", tris,
-          "ns_op", 1.0 / TRIANGLES, "ns", "px_tri");
+    Table(reporter, "Triangles through ZoDrawFace (pixels/kind): per triangle", "tris/", tris, "ns_op", 1.0 / TRIANGLES,
+          "ns", "px_tri");
     benchmark::Shutdown();
     return 0;
 }

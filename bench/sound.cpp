@@ -26,8 +26,7 @@ std::vector<uint8_t> EffectWav(uint32_t rate, size_t count)
     w[34] = 8;  // bits
     const auto len = uint32_t(count);
     std::memcpy(&w[40], &len, 4);
-    for (size_t i = 0; i < count; ++i)
-        w.push_back(uint8_t(128 + (i % 64) - 32));
+    for (size_t i = 0; i < count; ++i) w.push_back(uint8_t(128 + (i % 64) - 32));
     return w;
 }
 
@@ -38,10 +37,11 @@ void Setup(bool with_music, sfx_t& effect)
     if (with_music) {
         xm_song_t song;
         for (int ch = 0; ch < song.channels; ++ch)
-            song.cells.push_back({.row = 0, .channel = ch, .note = uint8_t(37 + ch * 3), .instrument = 1,
-                                  .volume = 0x50});
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("vusk-bench-sound-" + std::to_string(getpid()) + ".xm")).string();
+            song.cells.push_back(
+                {.row = 0, .channel = ch, .note = uint8_t(37 + ch * 3), .instrument = 1, .volume = 0x50});
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("vusk-bench-sound-" + std::to_string(getpid()) + ".xm"))
+                .string();
         WriteBytes(path, MakeXM(song));
         StartMusicPath(path.c_str());
         std::filesystem::remove(path);

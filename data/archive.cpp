@@ -36,8 +36,7 @@ constexpr std::size_t FOLDER_MAX = 32;
 
 // Searched in this order for loose files; the working directory first.
 constexpr char folders[][FOLDER_MAX] = {
-    "",       "tex/",  "lens/",   "spher2c/", "misc/",    "spher/",
-    "spherc/", "phong/", "hellenvc/", "hellenv/", "env/", "vtx/",
+    "", "tex/", "lens/", "spher2c/", "misc/", "spher/", "spherc/", "phong/", "hellenvc/", "hellenv/", "env/", "vtx/",
 };
 
 char archive_name[ARCHIVE_NAME_MAX] = "data.cr";
@@ -53,7 +52,6 @@ constexpr const char* NAME_NOT_TERMINATED = "name not terminated";
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-
 uint32_t ReadLE32(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -62,16 +60,14 @@ uint32_t ReadLE32(const uint8_t* p)
 void CopyCut(char* to, std::size_t to_size, const char* from)
 {
     std::size_t n = std::strlen(from);
-    if (n >= to_size)
-        n = to_size - 1;
+    if (n >= to_size) n = to_size - 1;
     std::memcpy(to, from, n);
     to[n] = 0;
 }
 
 void CloseArchive()
 {
-    if (archive_stream)
-        std::fclose(archive_stream);
+    if (archive_stream) std::fclose(archive_stream);
     archive_stream = nullptr;
     StackheapFree(directory);
     directory = nullptr;
@@ -119,12 +115,10 @@ void OpenArchive()
     char found[PATH_MAX_LEN + 1];
     if (FilesOpenRegular(archive_name, &f) == FILE_MISSING && FindNoCase(archive_name, found, sizeof found, false))
         FilesOpenRegular(found, &f);  // "VUSK.DAT" from a system that ignores case
-    if (!f)
-        return;
+    if (!f) return;
     uint8_t header[ARCHIVE_HEADER_SIZE];
     long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0)
-        end = std::ftell(f);
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
     if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, f) != sizeof header) {
         std::fclose(f);
         return;
@@ -166,15 +160,13 @@ void OpenArchive()
 
 void EnsureArchive()
 {
-    if (!archive_opened)
-        OpenArchive();
+    if (!archive_opened) OpenArchive();
 }
 
 pFILE* NewHandle(const char* name)
 {
     void* mem = StackheapAlloc(sizeof(pFILE));
-    if (!mem)
-        return nullptr;
+    if (!mem) return nullptr;
     pFILE* f = new (mem) pFILE{};
     CopyCut(f->name, sizeof f->name, name);
     return f;
@@ -183,26 +175,22 @@ pFILE* NewHandle(const char* name)
 pFILE* OpenMember(int index, const char* name)
 {
     const archive_entry_t& e = directory[index];
-    if (e.problem || std::fseek(archive_stream, long(e.offset), SEEK_SET) != 0)
-        return nullptr;
+    if (e.problem || std::fseek(archive_stream, long(e.offset), SEEK_SET) != 0) return nullptr;
     uint8_t* bytes = nullptr;
     if (e.method == ARCHIVE_STORED) {
         bytes = static_cast<uint8_t*>(StackheapAlloc(std::size_t(e.size) + 1));
-        if (!bytes)
-            return nullptr;
+        if (!bytes) return nullptr;
         if (std::fread(bytes, 1, e.size, archive_stream) != e.size) {
             StackheapFree(bytes);
             return nullptr;
         }
     } else {
         auto* packed = static_cast<uint8_t*>(StackheapAlloc(e.packed_size));
-        if (!packed)
-            return nullptr;
+        if (!packed) return nullptr;
         if (std::fread(packed, 1, e.packed_size, archive_stream) == e.packed_size)
             bytes = UnpackBlock(packed, e.packed_size, e.size);
         StackheapFree(packed);
-        if (!bytes)
-            return nullptr;
+        if (!bytes) return nullptr;
     }
     // Lets the text parsers scan a member as a zero-terminated string.
     bytes[e.size] = 0;
@@ -230,14 +218,11 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 // without a ".." component.
 bool IsContainedName(const char* name)
 {
-    if (!*name || IsSeparator(name[0]))
-        return false;
+    if (!*name || IsSeparator(name[0])) return false;
     for (const char* p = name; *p;) {
         const char* q = p;
-        while (*q && !IsSeparator(*q))
-            ++q;
-        if (q - p == 2 && p[0] == '.' && p[1] == '.')
-            return false;
+        while (*q && !IsSeparator(*q)) ++q;
+        if (q - p == 2 && p[0] == '.' && p[1] == '.') return false;
         p = *q ? q + 1 : q;
     }
     return true;
@@ -252,15 +237,15 @@ bool IsContainedName(const char* name)
 // again during a load.
 
 struct listing_t {
-    std::string dir;                 // as resolved on disk, "" = the working directory
-    bool listed;                     // false: the folder could not be listed
+    std::string dir;  // as resolved on disk, "" = the working directory
+    bool listed;      // false: the folder could not be listed
     std::vector<std::string> names;
 };
 
 int lookup_depth = 0;
 std::vector<listing_t> listings;
 std::unordered_map<std::string, std::string> resolved;  // name asked for -> path found, "" = none
-std::string folder_real;                                  // real path of the working directory
+std::string folder_real;                                // real path of the working directory
 bool folder_real_known = false;
 uint64_t listings_made = 0;
 
@@ -277,8 +262,7 @@ struct lookup_scope_t {
     lookup_scope_t() { ++lookup_depth; }
     ~lookup_scope_t()
     {
-        if (--lookup_depth == 0)
-            ClearLookupCache();
+        if (--lookup_depth == 0) ClearLookupCache();
     }
     lookup_scope_t(const lookup_scope_t&) = delete;
     lookup_scope_t& operator=(const lookup_scope_t&) = delete;
@@ -287,8 +271,7 @@ struct lookup_scope_t {
 const listing_t& Listing(const char* dir)
 {
     for (const listing_t& l : listings)
-        if (l.dir == dir)
-            return l;
+        if (l.dir == dir) return l;
     listing_t l{dir, false, {}};
     l.listed = FilesListFolder(dir, &l.names);
     ++listings_made;
@@ -330,22 +313,18 @@ bool ResolveParts(char* path, std::size_t len, const path_part_t* parts, std::si
     const std::string wanted(part.text, part.len);
 
     auto attempt = [&](const std::string& spelling) {
-        if (i)
-            path[len] = '/';
+        if (i) path[len] = '/';
         std::memcpy(path + at, spelling.c_str(), part.len + 1);
         return IsKind(path, want_dir) && ResolveParts(path, at + part.len, parts, count, i + 1, out_len);
     };
-    if (attempt(wanted))
-        return true;
+    if (attempt(wanted)) return true;
     path[len] = 0;
     std::vector<std::string> others;
     for (const std::string& name : Listing(path).names)
-        if (name != wanted && SameNoCase(name, wanted))
-            others.push_back(name);
+        if (name != wanted && SameNoCase(name, wanted)) others.push_back(name);
     std::sort(others.begin(), others.end());
     for (const std::string& spelling : others)
-        if (attempt(spelling))
-            return true;
+        if (attempt(spelling)) return true;
     return false;
 }
 
@@ -365,8 +344,7 @@ bool StaysInside(const char* path)
 // the archive's own name, given by the program, does not need.
 int FindNoCase(const char* name, char* path_out, std::size_t path_size, bool contained)
 {
-    if (!name || !IsContainedName(name))
-        return 0;
+    if (!name || !IsContainedName(name)) return 0;
     const std::size_t name_len = std::strlen(name);
     if (name_len > PATH_MAX_LEN || IsSeparator(name[name_len - 1]))
         return 0;  // too long, or a trailing separator naming a folder
@@ -380,11 +358,9 @@ int FindNoCase(const char* name, char* path_out, std::size_t path_size, bool con
         std::size_t count = 0;
         for (const char* p = name; *p;) {
             const char* q = p;
-            while (*q && !IsSeparator(*q))
-                ++q;
+            while (*q && !IsSeparator(*q)) ++q;
             const std::size_t n = std::size_t(q - p);
-            if (n && !(n == 1 && p[0] == '.'))
-                parts[count++] = {p, n};
+            if (n && !(n == 1 && p[0] == '.')) parts[count++] = {p, n};
             p = *q ? q + 1 : q;
         }
         // Found components have the requested lengths, so the path is never
@@ -401,8 +377,7 @@ int FindNoCase(const char* name, char* path_out, std::size_t path_size, bool con
         known = resolved.emplace(std::move(key), std::move(found)).first;
     }
     const std::string& found = known->second;
-    if (found.empty() || found.size() + 1 > path_size)
-        return 0;
+    if (found.empty() || found.size() + 1 > path_size) return 0;
     std::memcpy(path_out, found.c_str(), found.size() + 1);
     return 1;
 }
@@ -423,8 +398,7 @@ std::size_t ClampedAdd(std::size_t base, long offset, std::size_t hi)
 int pfsetarchive(const char* name)
 {
     // A longer name would open some other file under its first 127 bytes.
-    if (!name || std::strlen(name) >= ARCHIVE_NAME_MAX)
-        name = "";
+    if (!name || std::strlen(name) >= ARCHIVE_NAME_MAX) name = "";
     CopyCut(archive_name, sizeof archive_name, name);
     OpenArchive();
     return archive_stream ? 1 : 0;
@@ -432,8 +406,7 @@ int pfsetarchive(const char* name)
 
 pFILE* pfopen(const char* name, const char* mode)
 {
-    if (!name || !mode)
-        return nullptr;
+    if (!name || !mode) return nullptr;
     EnsureArchive();
 
     if (IsContainedName(name)) {
@@ -443,8 +416,7 @@ pFILE* pfopen(const char* name, const char* mode)
         for (const char* folder : folders) {
             char path[PATH_MAX_LEN + 1];
             const int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
-            if (n < 0 || std::size_t(n) > PATH_MAX_LEN)
-                continue;
+            if (n < 0 || std::size_t(n) > PATH_MAX_LEN) continue;
             char found[PATH_MAX_LEN + 1];
             std::FILE* stream = nullptr;
             if (FindFileNoCase(path, found, sizeof found)) {
@@ -455,10 +427,8 @@ pFILE* pfopen(const char* name, const char* mode)
             } else if (IsWriteMode(mode)) {
                 stream = std::fopen(path, mode);
             }
-            if (!plain_read)
-                ClearLookupCache();  // the write may have made a name that was missing
-            if (!stream)
-                continue;
+            if (!plain_read) ClearLookupCache();  // the write may have made a name that was missing
+            if (!stream) continue;
             pFILE* f = NewHandle(name);
             if (!f) {
                 std::fclose(stream);
@@ -470,14 +440,11 @@ pFILE* pfopen(const char* name, const char* mode)
         }
     }
 
-    if (!archive_stream)
-        return nullptr;
+    if (!archive_stream) return nullptr;
     for (int i = 0; i < entry_count; ++i) {
         const archive_entry_t& e = directory[i];
-        if (e.problem == NAME_NOT_TERMINATED || !SameNoCase(name, e.name))
-            continue;
-        if (!SameNoCase(mode, "rb"))
-            return nullptr;
+        if (e.problem == NAME_NOT_TERMINATED || !SameNoCase(name, e.name)) continue;
+        if (!SameNoCase(mode, "rb")) return nullptr;
         return OpenMember(i, name);
     }
     return nullptr;
@@ -485,10 +452,8 @@ pFILE* pfopen(const char* name, const char* mode)
 
 std::size_t pfread(void* dst, std::size_t size, std::size_t count, pFILE* f)
 {
-    if (f->kind == KIND_LOOSE)
-        return std::fread(dst, size, count, f->stream);
-    if (f->position >= f->size || size == 0)
-        return 0;
+    if (f->kind == KIND_LOOSE) return std::fread(dst, size, count, f->stream);
+    if (f->position >= f->size || size == 0) return 0;
     const std::size_t left = f->size - f->position;
     // size x count may overflow; cut the count first.
     const std::size_t n = count > left / size ? left : size * count;
@@ -499,38 +464,40 @@ std::size_t pfread(void* dst, std::size_t size, std::size_t count, pFILE* f)
 
 int pfgetc(pFILE* f)
 {
-    if (f->kind == KIND_LOOSE)
-        return std::fgetc(f->stream);
-    if (f->position >= f->size)
-        return 0;
+    if (f->kind == KIND_LOOSE) return std::fgetc(f->stream);
+    if (f->position >= f->size) return 0;
     return f->data[f->position++];
 }
 
 int pfseek(pFILE* f, long offset, int origin)
 {
-    if (f->kind == KIND_LOOSE)
-        return std::fseek(f->stream, offset, origin);
+    if (f->kind == KIND_LOOSE) return std::fseek(f->stream, offset, origin);
     // Origins 0 and 1 stop on the last byte; only origin 2 reaches the end.
     const std::size_t last = f->size ? f->size - 1 : 0;
     switch (origin) {
-    case SEEK_SET: f->position = ClampedAdd(0, offset, last); return 1;
-    case SEEK_CUR: f->position = ClampedAdd(f->position, offset, last); return 1;
-    case SEEK_END: f->position = ClampedAdd(f->size, offset, f->size); return 1;
-    default: return 0;
+    case SEEK_SET:
+        f->position = ClampedAdd(0, offset, last);
+        return 1;
+    case SEEK_CUR:
+        f->position = ClampedAdd(f->position, offset, last);
+        return 1;
+    case SEEK_END:
+        f->position = ClampedAdd(f->size, offset, f->size);
+        return 1;
+    default:
+        return 0;
     }
 }
 
 long pftell(pFILE* f)
 {
-    if (f->kind == KIND_LOOSE)
-        return std::ftell(f->stream);
+    if (f->kind == KIND_LOOSE) return std::ftell(f->stream);
     return long(f->position);
 }
 
 int pfeof(pFILE* f)
 {
-    if (f->kind == KIND_LOOSE)
-        return std::feof(f->stream);
+    if (f->kind == KIND_LOOSE) return std::feof(f->stream);
     return f->position >= f->size ? 1 : 0;
 }
 
@@ -539,36 +506,29 @@ std::size_t pfscanword(pFILE* f, char* out, std::size_t out_size)
     constexpr int DELIMITER_MAX = 32;  // bytes 0..32 separate words
     std::size_t full = 0, stored = 0;
     auto keep = [&](int c) {
-        if (stored + 1 < out_size)
-            out[stored++] = char(c);
+        if (stored + 1 < out_size) out[stored++] = char(c);
         ++full;
     };
     if (f->kind == KIND_LOOSE) {
         int c;
-        do
-            c = std::fgetc(f->stream);
+        do c = std::fgetc(f->stream);
         while (c != EOF && c <= DELIMITER_MAX);
         while (c != EOF && c > DELIMITER_MAX) {
             keep(c);
             c = std::fgetc(f->stream);
         }
-        if (c != EOF)
-            std::ungetc(c, f->stream);
+        if (c != EOF) std::ungetc(c, f->stream);
     } else {
-        while (f->position < f->size && f->data[f->position] <= DELIMITER_MAX)
-            ++f->position;
-        while (f->position < f->size && f->data[f->position] > DELIMITER_MAX)
-            keep(f->data[f->position++]);
+        while (f->position < f->size && f->data[f->position] <= DELIMITER_MAX) ++f->position;
+        while (f->position < f->size && f->data[f->position] > DELIMITER_MAX) keep(f->data[f->position++]);
     }
-    if (out_size)
-        out[stored] = 0;
+    if (out_size) out[stored] = 0;
     return full;
 }
 
 int pfclose(pFILE* f)
 {
-    if (!f)
-        return 0;
+    if (!f) return 0;
     int result = 1;
     if (f->kind == KIND_LOOSE)
         result = std::fclose(f->stream);
@@ -581,10 +541,8 @@ int pfclose(pFILE* f)
 
 std::FILE* pfstream(pFILE* f)
 {
-    if (f->kind == KIND_LOOSE)
-        return std::fseek(f->stream, 0, SEEK_SET) == 0 ? f->stream : nullptr;
-    if (f->method != ARCHIVE_STORED || f->generation != archive_generation || !archive_stream)
-        return nullptr;
+    if (f->kind == KIND_LOOSE) return std::fseek(f->stream, 0, SEEK_SET) == 0 ? f->stream : nullptr;
+    if (f->method != ARCHIVE_STORED || f->generation != archive_generation || !archive_stream) return nullptr;
     return std::fseek(archive_stream, long(f->member_offset), SEEK_SET) == 0 ? archive_stream : nullptr;
 }
 
@@ -598,16 +556,14 @@ int pfarchivecount()
 
 int pfarchiveentry(int index, archive_entry_t* out)
 {
-    if (index < 0 || index >= pfarchivecount())
-        return 0;
+    if (index < 0 || index >= pfarchivecount()) return 0;
     *out = directory[index];
     return 1;
 }
 
 pFILE* pfopenmember(int index)
 {
-    if (index < 0 || index >= pfarchivecount())
-        return nullptr;
+    if (index < 0 || index >= pfarchivecount()) return nullptr;
     return OpenMember(index, directory[index].name);
 }
 
@@ -620,37 +576,32 @@ void pfbeginload() { ++lookup_depth; }
 
 void pfendload()
 {
-    if (lookup_depth > 0 && --lookup_depth == 0)
-        ClearLookupCache();
+    if (lookup_depth > 0 && --lookup_depth == 0) ClearLookupCache();
 }
 
 uint64_t pffolderlistings() { return listings_made; }
 
 bool SameNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAZ(a[i]) != LowerAZ(b[i]))
-            return false;
+        if (LowerAZ(a[i]) != LowerAZ(b[i])) return false;
     return true;
 }
 
 namespace {
 
-constexpr int WALK_DEPTH = 8;          // folders below the working directory
+constexpr int WALK_DEPTH = 8;  // folders below the working directory
 constexpr std::size_t WALK_ENTRIES = 100000;
 
 void WalkOutside(const std::string& dir, const std::string& top, int depth, std::size_t* seen,
                  std::vector<std::string>* out)
 {
     std::vector<std::string> names;
-    if (!FilesListFolder(dir.c_str(), &names))
-        return;
+    if (!FilesListFolder(dir.c_str(), &names)) return;
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        if (++*seen > WALK_ENTRIES)
-            return;
+        if (++*seen > WALK_ENTRIES) return;
         const std::string path = dir.empty() ? name : dir + "/" + name;
         const file_kind_t kind = FilesLinkInfo(path.c_str()).kind;
         if (kind == FILE_SYMLINK) {
@@ -670,7 +621,6 @@ std::vector<std::string> LooseFilesOutside()
     std::vector<std::string> out;
     const std::string top = FilesRealPath(".");
     std::size_t seen = 0;
-    if (!top.empty())
-        WalkOutside("", top, 0, &seen, &out);
+    if (!top.empty()) WalkOutside("", top, 0, &seen, &out);
     return out;
 }

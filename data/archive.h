@@ -42,7 +42,7 @@ struct archive_entry_t {
     uint32_t packed_size;  // stored bytes of a method-3 member
     uint32_t size;         // the member's length as readers see it
     char name[ARCHIVE_NAME_SIZE];
-    const char* problem;   // static text or null; not owned
+    const char* problem;  // static text or null; not owned
 };
 
 // Sets the archive's file name (at most 127 characters; a longer name leaves

@@ -10,12 +10,12 @@ constexpr uint8_t FLAG_COMPRESS = 0;
 constexpr uint8_t FLAG_COPY = 1;
 constexpr std::size_t HASH_SLOTS = 4096;
 constexpr std::size_t MIN_COPY = 3;
-constexpr std::size_t MAX_RAW_ITEM = 18;                             // longest copy item
-constexpr std::size_t ITEMS_PER_GROUP = 16;                          // one control word's bits
+constexpr std::size_t MAX_RAW_ITEM = 18;                               // longest copy item
+constexpr std::size_t ITEMS_PER_GROUP = 16;                            // one control word's bits
 constexpr std::size_t MAX_RAW_GROUP = ITEMS_PER_GROUP * MAX_RAW_ITEM;  // 288 output bytes
-constexpr std::size_t MAX_CMP_ITEMS = ITEMS_PER_GROUP * 2;           // 32 input bytes of items
-constexpr std::size_t UNPACK_EXTRA = 128;   // UnpackBlock's buffer beyond the expected length
-constexpr std::size_t PACK_EXTRA = 1024;    // PackBlock's buffer beyond the input length
+constexpr std::size_t MAX_CMP_ITEMS = ITEMS_PER_GROUP * 2;             // 32 input bytes of items
+constexpr std::size_t UNPACK_EXTRA = 128;        // UnpackBlock's buffer beyond the expected length
+constexpr std::size_t PACK_EXTRA = 1024;         // PackBlock's buffer beyond the input length
 constexpr uint32_t CONTROL_SENTINEL = 0x10000u;  // marks the end of a control word being decoded
 
 // Every slot starts out pointing here; copies from it read at most 18 bytes.
@@ -33,8 +33,7 @@ inline unsigned Hash(const uint8_t* p)
 
 void ResetTable()
 {
-    for (const uint8_t*& slot : hash_table)
-        slot = start_string;
+    for (const uint8_t*& slot : hash_table) slot = start_string;
 }
 
 // One decoded item in the decoder's output. `literals` is the count of
@@ -74,8 +73,7 @@ inline void CopyItem(uint8_t* to, const uint8_t* from, std::size_t len, bool roo
         std::memcpy(to, from, MAX_RAW_ITEM);
         return;
     }
-    for (std::size_t i = 0; i < len; ++i)
-        to[i] = from[i];
+    for (std::size_t i = 0; i < len; ++i) to[i] = from[i];
 }
 
 // Encodes into dst; returns false when the output would outgrow the input
@@ -100,15 +98,13 @@ bool CompressItems(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::s
     const std::size_t last_match = any_copy_possible ? src_len - MAX_RAW_ITEM : 0;
 
     for (;;) {
-        if (d > limit)
-            return false;
+        if (d > limit) return false;
         int unroll = ITEMS_PER_GROUP;
         bool tail = false;
         if (src_len < MAX_RAW_GROUP || s > one_item_from) {
             unroll = 1;
             if (!any_copy_possible || s > last_match) {
-                if (s == src_len)
-                    break;
+                if (s == src_len) break;
                 tail = true;
             }
         }
@@ -116,27 +112,22 @@ bool CompressItems(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::s
             if (tail) {
                 // The last 17 bytes: no match can be tested; the table no longer
                 // matters since nothing after this can be a copy item.
-                if (d >= limit)
-                    return false;
+                if (d >= limit) return false;
                 dst[d++] = src[s++];
             } else {
                 const std::size_t ziv = s;
                 const unsigned index = Hash(src + s);
                 const uint8_t* p = hash_table[index];
                 std::size_t len = 0;
-                while (len < MAX_RAW_ITEM && p[len] == src[s + len])
-                    ++len;
+                while (len < MAX_RAW_ITEM && p[len] == src[s + len]) ++len;
                 if (len < MIN_COPY) {
-                    if (d >= limit)
-                        return false;
+                    if (d >= limit) return false;
                     dst[d++] = src[s++];
-                    if (h2 >= 0)
-                        hash_table[h2] = src + ziv - 2;
+                    if (h2 >= 0) hash_table[h2] = src + ziv - 2;
                     h2 = h1;
                     h1 = int(index);
                 } else {
-                    if (d + 2 > limit)
-                        return false;
+                    if (d + 2 > limit) return false;
                     dst[d++] = uint8_t(((index & 0xF00u) >> 4) | (len - MIN_COPY));
                     dst[d++] = uint8_t(index & 0xFFu);
                     if (h1 >= 0) {
@@ -181,14 +172,11 @@ int lzrw3_decompress(const uint8_t* src, std::size_t src_len, uint8_t* dst, std:
                      std::size_t* out_len)
 {
     *out_len = 0;
-    if (src_len < LZRW3_HEADER_SIZE)
-        return 0;
+    if (src_len < LZRW3_HEADER_SIZE) return 0;
     if (src[0] == FLAG_COPY) {
         const std::size_t n = src_len - LZRW3_HEADER_SIZE;
-        if (n > dst_capacity)
-            return 0;
-        if (n)
-            std::memcpy(dst, src + LZRW3_HEADER_SIZE, n);
+        if (n > dst_capacity) return 0;
+        if (n) std::memcpy(dst, src + LZRW3_HEADER_SIZE, n);
         *out_len = n;
         return 1;
     }
@@ -265,23 +253,19 @@ int lzrw3_decompress(const uint8_t* src, std::size_t src_len, uint8_t* dst, std:
 
 void lzrw3_compress(const uint8_t* src, std::size_t src_len, uint8_t* dst, std::size_t* out_len)
 {
-    if (CompressItems(src, src_len, dst, out_len))
-        return;
+    if (CompressItems(src, src_len, dst, out_len)) return;
     dst[0] = FLAG_COPY;
     dst[1] = dst[2] = dst[3] = 0;
-    if (src_len)
-        std::memcpy(dst + LZRW3_HEADER_SIZE, src, src_len);
+    if (src_len) std::memcpy(dst + LZRW3_HEADER_SIZE, src, src_len);
     *out_len = src_len + LZRW3_HEADER_SIZE;
 }
 
 uint8_t* UnpackBlock(const uint8_t* packed, std::size_t packed_len, std::size_t expected_len)
 {
-    if (expected_len > SIZE_MAX - UNPACK_EXTRA)
-        return nullptr;
+    if (expected_len > SIZE_MAX - UNPACK_EXTRA) return nullptr;
     const std::size_t capacity = expected_len + UNPACK_EXTRA;
     auto* out = static_cast<uint8_t*>(StackheapAlloc(capacity));
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     std::size_t got = 0;
     if (!lzrw3_decompress(packed, packed_len, out, capacity, &got) || got != expected_len) {
         StackheapFree(out);
@@ -292,11 +276,9 @@ uint8_t* UnpackBlock(const uint8_t* packed, std::size_t packed_len, std::size_t 
 
 uint8_t* PackBlock(const uint8_t* data, std::size_t length, std::size_t* out_len)
 {
-    if (length > SIZE_MAX - PACK_EXTRA)
-        return nullptr;
+    if (length > SIZE_MAX - PACK_EXTRA) return nullptr;
     auto* out = static_cast<uint8_t*>(StackheapAlloc(length + PACK_EXTRA));
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     lzrw3_compress(data, length, out, out_len);
     return out;
 }

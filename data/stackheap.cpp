@@ -7,8 +7,7 @@ int StackheapInit(std::size_t /*size*/) { return 1; }
 
 void* StackheapAlloc(std::size_t bytes)
 {
-    if (bytes == 0)
-        return nullptr;
+    if (bytes == 0) return nullptr;
     return std::malloc(bytes);
 }
 

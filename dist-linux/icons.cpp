@@ -34,8 +34,7 @@ std::vector<uint8_t> Resample(const uint32_t* src, int n, int size)
                     const double wx = std::min(x1, sx + 1.0) - std::max(x0, double(sx));
                     const double wy = std::min(y1, sy + 1.0) - std::max(y0, double(sy));
                     const uint32_t p = src[sy * n + sx];
-                    if (!p)
-                        continue;
+                    if (!p) continue;
                     const double w = wx * wy;
                     r += w * ((p >> 16) & 0xFF);
                     g += w * ((p >> 8) & 0xFF);
@@ -57,18 +56,16 @@ std::vector<uint8_t> Resample(const uint32_t* src, int n, int size)
 bool WriteRgbaPng(const std::string& path, const std::vector<uint8_t>& rgba, int size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info && !setjmp(png_jmpbuf(png));
     if (ok) {
         png_init_io(png, f);
-        png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (int y = 0; y < size; ++y)
-            png_write_row(png, &rgba[size_t(y) * size * 4]);
+        for (int y = 0; y < size; ++y) png_write_row(png, &rgba[size_t(y) * size * 4]);
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(&png, &info);

@@ -35,9 +35,9 @@ constexpr float FLASH_SPREAD = 40000.0f;
 constexpr float FLASH_FALL = 10.0f;
 constexpr float FLASH_LIMIT = 1073741824.0f;  // keeps the running amount an int
 
-constexpr int MIRROR_VERTS = 30000;         // reflected vertices of one model
-constexpr uint16_t MIRROR_CLOSED = 0x7F7F;  // only depths nearer than ~8 units pass
-constexpr uint16_t MIRROR_OPEN = 0;         // every reflected depth passes
+constexpr int MIRROR_VERTS = 30000;            // reflected vertices of one model
+constexpr uint16_t MIRROR_CLOSED = 0x7F7F;     // only depths nearer than ~8 units pass
+constexpr uint16_t MIRROR_OPEN = 0;            // every reflected depth passes
 constexpr uint16_t MIRROR_UNTOUCHED = 0x8000;  // lowest entry: every face passes it
 
 struct sprite_t {
@@ -56,8 +56,7 @@ float Dist(float x, float y) { return std::sqrt(x * x + y * y); }
 bool DepthVisible(float fx, float fy, float z)
 {
     const int W = raster_viewport.width, H = raster_viewport.height;
-    if (!raster_zbuffer || std::isnan(fx) || std::isnan(fy))
-        return false;
+    if (!raster_zbuffer || std::isnan(fx) || std::isnan(fy)) return false;
     // Clamped as floats, so that far-off positions never reach an int.
     int x = static_cast<int>(std::clamp(fx, 0.0f, static_cast<float>(W - 1)));
     int y = static_cast<int>(std::clamp(fy, 0.0f, static_cast<float>(H - 1)));
@@ -101,8 +100,7 @@ const float* Vec(const float* a, int v) { return a + 3 * v; }
 
 void Sub(float* d, const float* a, const float* b)
 {
-    for (int c = 0; c < 3; c++)
-        d[c] = a[c] - b[c];
+    for (int c = 0; c < 3; c++) d[c] = a[c] - b[c];
 }
 
 void Cross(float* d, const float* a, const float* b)
@@ -117,10 +115,8 @@ float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a
 // x clamped to 0 .. limit; NaN gives 0 (outside data may hold any float).
 int ClampTexel(float x, int limit)
 {
-    if (!(x >= 0.0f))
-        return 0;
-    if (x >= static_cast<float>(limit))
-        return limit;
+    if (!(x >= 0.0f)) return 0;
+    if (x >= static_cast<float>(limit)) return limit;
     return static_cast<int>(x);
 }
 
@@ -145,8 +141,7 @@ uint32_t* ShadowBackup(int tex)
     char name[sizeof t.name + 2];
     std::snprintf(name, sizeof name, "%s@", t.name);
     const texture_t& b = textures[FindTexture(name)];
-    if (b.pixels != px || b.width != t.width || b.height != t.height || b.texel_bytes != t.texel_bytes)
-        return nullptr;
+    if (b.pixels != px || b.width != t.width || b.height != t.height || b.texel_bytes != t.texel_bytes) return nullptr;
     return px;
 }
 
@@ -195,14 +190,12 @@ void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
         bx1 = ClampTexel(x1 + 3.0f, W);
         by1 = ClampTexel(y1 + 3.0f, H);
     }
-    for (int y = by0; y < by1; y++)
-        std::fill(priv + y * W + bx0, priv + y * W + bx1, MIRROR_UNTOUCHED);
+    for (int y = by0; y < by1; y++) std::fill(priv + y * W + bx0, priv + y * W + bx1, MIRROR_UNTOUCHED);
 
     uint16_t* real = raster_zbuffer;
     raster_zbuffer = priv;
     const tex_pair_t uv[3] = {};
-    for (int j = 0; j < n; j++)
-        ZoDrawFace(frame, 3, v[j], uv, black_texture, 4, 4, FACE_ADD);
+    for (int j = 0; j < n; j++) ZoDrawFace(frame, 3, v[j], uv, black_texture, 4, 4, FACE_ADD);
     raster_zbuffer = real;
 
     // Covered entries hold the mirror's depth; outside the box nothing was
@@ -222,8 +215,7 @@ int MakeLensSprites()
 {
     FreeLensSprites();
     const int W = raster_viewport.width;
-    for (int i = 0; i < LENS_SPRITES; i++)
-        lens[i].size = lens_base[i] * W / LENS_BASE_WIDTH;
+    for (int i = 0; i < LENS_SPRITES; i++) lens[i].size = lens_base[i] * W / LENS_BASE_WIDTH;
     for (int i = 1; i < LENS_SPRITES; i++) {
         std::size_t bytes = std::size_t{4} * lens[i].size * lens[i].size;
         lens[i].pixels = static_cast<uint32_t*>(StackheapAlloc(bytes ? bytes : 4));
@@ -260,8 +252,7 @@ void SunFlare(uint32_t* frame, sun_t* sun)
 {
     TransformPoint(sun->view, sun->pos);
     const float* v = sun->view;
-    if (!(v[2] >= MIN_SPRITE_Z))
-        return;
+    if (!(v[2] >= MIN_SPRITE_Z)) return;
     const int W = raster_viewport.width, H = raster_viewport.height;
     const float f = raster_viewport.focal;
     float sx = v[0] * f / v[2] + static_cast<float>(W / 2);
@@ -270,8 +261,7 @@ void SunFlare(uint32_t* frame, sun_t* sun)
     if (!(sx > static_cast<float>(-FLARE_MARGIN - 1) && sx < static_cast<float>(W + FLARE_MARGIN + 1) &&
           sy > static_cast<float>(-FLARE_MARGIN - 1) && sy < static_cast<float>(H + FLARE_MARGIN + 1)))
         return;
-    if (!DepthVisible(std::trunc(sx), std::trunc(sy), v[2]))
-        return;
+    if (!DepthVisible(std::trunc(sx), std::trunc(sy), v[2])) return;
     DrawFlare(frame, sx, sy, v[2], W, H);
 }
 
@@ -285,20 +275,17 @@ void DrawFlare(uint32_t* frame, float sx, float sy, float z, int W, int H)
         float amount = static_cast<float>(flash_amount) + FLASH_SPREAD / (dx * dx + dy * dy) - FLASH_FALL;
         flash_amount = static_cast<int>(std::clamp(std::trunc(amount), -FLASH_LIMIT, FLASH_LIMIT));
     }
-    if (!lens[0].pixels)
-        return;
+    if (!lens[0].pixels) return;
     const float c = raster_viewport.focal / z;
     const float s0 = static_cast<float>(lens[0].size);
-    AddBMPScaled(frame, W, H, sx - s0 * c / 2.0f, sy - s0 * c / 2.0f, lens[0].pixels, lens[0].size,
-                 lens[0].size, c, c);
+    AddBMPScaled(frame, W, H, sx - s0 * c / 2.0f, sy - s0 * c / 2.0f, lens[0].pixels, lens[0].size, lens[0].size, c, c);
     for (int i = 1; i < LENS_SPRITES; i++) {
         const int half = lens[i].size / 2;
         float x = cx + (sx - cx) * lens_place[i] - static_cast<float>(half);
         float y = cy + (sy - cy) * lens_place[i] - static_cast<float>(half);
         // A flare line far off screen draws nothing; keep the ints in range.
         constexpr float far = 1048576.0f;
-        if (!(std::fabs(x) < far && std::fabs(y) < far))
-            continue;
+        if (!(std::fabs(x) < far && std::fabs(y) < far)) continue;
         AddBMPClipped(frame, W, H, static_cast<int>(x), static_cast<int>(y), lens[i].pixels, lens[i].size,
                       lens[i].size);
     }
@@ -307,18 +294,15 @@ void DrawFlare(uint32_t* frame, float sx, float sy, float z, int W, int H)
 void VertexSprites(uint32_t* frame, const model_t* model)
 {
     const texture_t& t = textures[model->faces[0].tex];
-    if (!t.pixels || t.texel_bytes != 4)
-        return;
+    if (!t.pixels || t.texel_bytes != 4) return;
     const int W = raster_viewport.width, H = raster_viewport.height;
     const float f = raster_viewport.focal;
     for (int i = 0; i < model->nverts; i++) {
         const float* p = Vec(model->xpos, i);
-        if (!(p[2] > MIN_SPRITE_Z))
-            continue;
+        if (!(p[2] > MIN_SPRITE_Z)) continue;
         float sx = p[0] * f / p[2] + static_cast<float>(W / 2);
         float sy = -p[1] * f / p[2] + static_cast<float>(H / 2);
-        if (!DepthVisible(std::trunc(sx), std::trunc(sy), p[2]))
-            continue;
+        if (!DepthVisible(std::trunc(sx), std::trunc(sy), p[2])) continue;
         float c = f / p[2];
         float half = static_cast<float>(t.width) * c / 2.0f;
         AddBMPScaled(frame, W, H, sx - half, sy - half, t.pixels, t.width, t.height, c, c);
@@ -328,8 +312,7 @@ void VertexSprites(uint32_t* frame, const model_t* model)
 void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
 {
     const std::size_t pixels = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
-    if (!raster_zbuffer || pixels == 0 || n < 1 || n > 2)
-        return;  // DrawModel hands one mirror face or a pair
+    if (!raster_zbuffer || pixels == 0 || n < 1 || n > 2) return;  // DrawModel hands one mirror face or a pair
     auto* priv = static_cast<uint16_t*>(StackheapAlloc(pixels * sizeof(uint16_t)));
     auto* refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MIRROR_VERTS));
     auto* side = static_cast<uint8_t*>(StackheapAlloc(MIRROR_VERTS));
@@ -349,28 +332,24 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
         raster_zbuffer = priv;
         const int count = SceneCount(*scene);
         for (int j = 0; j < count && nn > 0.0f; j++) {
-            if (j == m || scene->objects[j].kind != OBJ_MODEL)
-                continue;
+            if (j == m || scene->objects[j].kind != OBJ_MODEL) continue;
             const model_t* o = ModelOf(scene, j);
             for (int v = 0; v < o->nverts; v++) {
                 const float* p = Vec(o->xpos, v);
                 float d[3];
                 Sub(d, p, A);
                 float t = Dot(d, N) / nn;
-                for (int c = 0; c < 3; c++)
-                    refl[3 * v + c] = p[c] - 2.0f * t * N[c];
+                for (int c = 0; c < 3; c++) refl[3 * v + c] = p[c] - 2.0f * t * N[c];
                 side[v] = t > 0.0f;
             }
             for (int fi = 0; fi < o->nfaces; fi++) {
                 const face_t& f = o->faces[fi];
-                if ((f.flags & FACE_MIRROR) || (side[f.vtx[0]] && side[f.vtx[1]] && side[f.vtx[2]]))
-                    continue;
+                if ((f.flags & FACE_MIRROR) || (side[f.vtx[0]] && side[f.vtx[1]] && side[f.vtx[2]])) continue;
                 // Glow lines ignore the depth buffer, so a reflected wire would
                 // show outside the mirror: wire-only faces are not reflected,
                 // filled ones are reflected without their lines.
                 const uint32_t fill = FACE_AFFINE | FACE_BLEND | FACE_ADD | FACE_FOG;
-                if ((f.flags & FACE_WIRE) && !(f.flags & fill))
-                    continue;
+                if ((f.flags & FACE_WIRE) && !(f.flags & fill)) continue;
                 const uint32_t flags = f.flags & ~FACE_WIRE;
                 const bool notex = f.flags & FACE_NOTEX;
                 const texture_t& tex = textures[f.tex];
@@ -445,15 +424,12 @@ void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
     // takes no shadows: its map would be a division by zero.
     const bool usable = backup && len > 0.0f && P != 0.0f && std::isfinite(sd) && x1 > x0 && y1 > y0;
     for (int j = 0; usable && j < count; j++) {
-        if (scene->objects[j].kind != OBJ_MODEL)
-            continue;
+        if (scene->objects[j].kind != OBJ_MODEL) continue;
         const model_t* cm = ModelOf(scene, j);
-        if (!(cm->faces[0].flags & FACE_CASTER))
-            continue;
+        if (!(cm->faces[0].flags & FACE_CASTER)) continue;
         for (int fi = 0; fi < cm->nfaces; fi++) {
             const face_t& cf = cm->faces[fi];
-            if (!(cf.flags & FACE_CASTER) || (j == m && fi == i))
-                continue;
+            if (!(cf.flags & FACE_CASTER) || (j == m && fi == i)) continue;
             screen_vertex_t hit[3];
             bool casts = true;
             for (int c = 0; c < 3 && casts; c++) {
@@ -473,26 +449,21 @@ void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
                 float first = (J * a2 - K * a1) / (b1 * a2 - a1 * b2);
                 float second = (J * b2 - K * b1) / (b2 * a1 - b1 * a2);
                 // A line parallel to the plane has no hit.
-                if (!std::isfinite(first) || !std::isfinite(second))
-                    casts = false;
+                if (!std::isfinite(first) || !std::isfinite(second)) casts = false;
                 hit[c] = {first, second};
             }
-            if (!casts)
-                continue;
+            if (!casts) continue;
             // The mask drawer fills one winding only; a caster face is a
             // shadow whichever way it turns to the sun (a flat caster too).
-            const float turn = (hit[1].x - hit[0].x) * (hit[2].y - hit[0].y) -
-                               (hit[2].x - hit[0].x) * (hit[1].y - hit[0].y);
-            if (turn > 0.0f)
-                std::swap(hit[1], hit[2]);
-            if (ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1))
-                cast++;
+            const float turn =
+                (hit[1].x - hit[0].x) * (hit[2].y - hit[0].y) - (hit[2].x - hit[0].x) * (hit[1].y - hit[0].y);
+            if (turn > 0.0f) std::swap(hit[1], hit[2]);
+            if (ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1)) cast++;
         }
     }
 
     DrawFace(frame, rm, i, rf.tex, rf.flags);
-    if (cast)
-        CopyArea(tex.pixels, backup, tex.width, x0, y0, x1, y1);
+    if (cast) CopyArea(tex.pixels, backup, tex.width, x0, y0, x1, y1);
 }
 
 int ValidateEffects(const zo3d_t& scene)
@@ -501,8 +472,7 @@ int ValidateEffects(const zo3d_t& scene)
     bool standard_shadowed = false;
     for (int i = 0; i < count; i++) {
         const object3d_t& o = scene.objects[i];
-        if (o.kind != OBJ_MODEL)
-            continue;
+        if (o.kind != OBJ_MODEL) continue;
         const model_t* m = static_cast<const model_t*>(o.data);
         const texture_t& t0 = textures[m->faces[0].tex];
         if ((m->faces[0].flags & FACE_VERTEXSPRITES) && (!t0.pixels || t0.texel_bytes != 4)) {
@@ -515,8 +485,7 @@ int ValidateEffects(const zo3d_t& scene)
         // made on first use; a slot is kept free for it.
         for (int k = 0; k < m->nfaces; k++) {
             const face_t& f = m->faces[k];
-            if (!(f.flags & FACE_SHADOWED) || (f.flags & (FACE_NOTEX | FACE_TWOMAP)))
-                continue;
+            if (!(f.flags & FACE_SHADOWED) || (f.flags & (FACE_NOTEX | FACE_TWOMAP))) continue;
             if (f.tex == TEX_STANDARD) {
                 standard_shadowed = true;
                 continue;

@@ -8,8 +8,7 @@
 int ReadDataFile(const char* name, std::vector<uint8_t>* out)
 {
     pFILE* f = pfopen(name, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     pfseek(f, 0, SEEK_END);
     long size = pftell(f);
     pfseek(f, 0, SEEK_SET);

@@ -17,8 +17,7 @@ constexpr float HALF_PI = 1.5707963f;
 // Reads `n` floats into dst.
 void ReadFloats(byte_reader_t& rd, float* dst, int n)
 {
-    for (int i = 0; i < n; i++)
-        dst[i] = rd.F32();
+    for (int i = 0; i < n; i++) dst[i] = rd.F32();
 }
 
 char load_problem[128];
@@ -38,60 +37,47 @@ __attribute__((format(printf, 1, 2))) void Problem(const char* format, ...)
 bool DurationsOk(const float* dur, int n)
 {
     for (int i = 1; i < n; i++)
-        if (!std::isfinite(dur[i]) || dur[i] < 0.0f)
-            return false;
+        if (!std::isfinite(dur[i]) || dur[i] < 0.0f) return false;
     return true;
 }
 
 void AccumulateTimes(float* time, const float* dur, int n)
 {
     time[0] = 0.0f;
-    for (int i = 1; i < n; i++)
-        time[i] = time[i - 1] + dur[i];
+    for (int i = 1; i < n; i++) time[i] = time[i - 1] + dur[i];
 }
 
 }  // namespace
 
 void SplineSetup(int n, spline_t* c, const float* t, const float* y)
 {
-    if (n <= 0)
-        return;
-    for (int i = 0; i < n; i++)
-        c[i] = spline_t{0.0f, 0.0f, 0.0f, 0.0f};
-    for (int i = 1; i <= n - 2; i++)
-        c[i].d = 2.0f * (t[i + 1] - t[i - 1]);
-    for (int i = 0; i <= n - 2; i++)
-        c[i].h = t[i + 1] - t[i];
-    for (int i = 1; i <= n - 2; i++)
-        c[i].r = 6.0f * ((y[i + 1] - y[i]) / c[i].h - (y[i] - y[i - 1]) / c[i - 1].h);
+    if (n <= 0) return;
+    for (int i = 0; i < n; i++) c[i] = spline_t{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 1; i <= n - 2; i++) c[i].d = 2.0f * (t[i + 1] - t[i - 1]);
+    for (int i = 0; i <= n - 2; i++) c[i].h = t[i + 1] - t[i];
+    for (int i = 1; i <= n - 2; i++) c[i].r = 6.0f * ((y[i + 1] - y[i]) / c[i].h - (y[i] - y[i - 1]) / c[i - 1].h);
     c[0].m = 0.0f;
     c[n - 1].m = 0.0f;
     for (int i = 1; i <= n - 3; i++) {
         c[i + 1].d -= c[i].h * c[i].h / c[i].d;
         c[i + 1].r -= c[i].r * c[i].h / c[i].d;
     }
-    for (int i = n - 2; i >= 1; i--)
-        c[i].m = (c[i].r - c[i].h * c[i + 1].m) / c[i].d;
+    for (int i = n - 2; i >= 1; i--) c[i].m = (c[i].r - c[i].h * c[i + 1].m) / c[i].d;
 }
 
 float SplineEval(int n, const spline_t* c, const float* t, const float* y, float x)
 {
-    if (n <= 0)
-        return 0.0f;
-    if (n == 1)
-        return y[0];
-    if (x > t[n - 1])
-        x = t[n - 1];
+    if (n <= 0) return 0.0f;
+    if (n == 1) return y[0];
+    if (x > t[n - 1]) x = t[n - 1];
     // x <= t[n-1] (or NaN) now, so the walk stops at segment n-2 at the latest.
     int k = 0;
-    while (k < n - 2 && x > t[k + 1])
-        k++;
-    if (c[k].h == 0.0f)
-        return y[0];
+    while (k < n - 2 && x > t[k + 1]) k++;
+    if (c[k].h == 0.0f) return y[0];
     float a = (x - t[k]) / c[k].h;
     float b = 1.0f - a;
-    return ((b * b * b - b) * c[k].m + (a * a * a - a) * c[k + 1].m) * (c[k].h * c[k].h) / 6.0f +
-           a * y[k + 1] + b * y[k];
+    return ((b * b * b - b) * c[k].m + (a * a * a - a) * c[k + 1].m) * (c[k].h * c[k].h) / 6.0f + a * y[k + 1] +
+           b * y[k];
 }
 
 int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
@@ -135,8 +121,7 @@ int LoadKeyframesFromMemory(campath_t* p, std::span<const uint8_t> file)
         ReadFloats(rd, p->tdur, m);
     } else {
         ReadFloats(rd, p->tdur, m);
-        for (int i = 0; i < m; i++)
-            p->roll[i] = 0.0f;
+        for (int i = 0; i < m; i++) p->roll[i] = 0.0f;
     }
     if (rd.failed) {
         Problem("- keyframe file too short!\n");
@@ -163,8 +148,7 @@ int LoadKeyframes(campath_t* path, const char* name)
 {
     load_problem[0] = 0;
     std::vector<uint8_t> file;
-    if (!ReadDataFile(name, &file))
-        return 0;
+    if (!ReadDataFile(name, &file)) return 0;
     return LoadKeyframesFromMemory(path, file);
 }
 
@@ -176,13 +160,10 @@ float SetupObjectTracks(zo3d_t* scene)
     int count = SceneCount(*scene);
     for (int i = 0; i < count; i++) {
         object3d_t& o = scene->objects[i];
-        if (o.keys <= 0 || !o.time)
-            continue;
+        if (o.keys <= 0 || !o.time) continue;
         AccumulateTimes(o.time, o.dur, o.keys);
-        for (int c = 0; c < 6; c++)
-            SplineSetup(o.keys, o.coef[c], o.time, o.chan[c]);
-        if (o.time[o.keys - 1] > end)
-            end = o.time[o.keys - 1];
+        for (int c = 0; c < 6; c++) SplineSetup(o.keys, o.coef[c], o.time, o.chan[c]);
+        if (o.time[o.keys - 1] > end) end = o.time[o.keys - 1];
     }
     return end;
 }
@@ -190,19 +171,15 @@ float SetupObjectTracks(zo3d_t* scene)
 track6_t EvalObjectTrack(const object3d_t& o, float t)
 {
     track6_t out{};
-    if (o.keys <= 0 || !o.time)
-        return out;
-    for (int c = 0; c < 6; c++)
-        out[c] = SplineEval(o.keys, o.coef[c], o.time, o.chan[c], t);
+    if (o.keys <= 0 || !o.time) return out;
+    for (int c = 0; c < 6; c++) out[c] = SplineEval(o.keys, o.coef[c], o.time, o.chan[c], t);
     return out;
 }
 
 float Heading(float a, float b)
 {
-    if (a == 0.0f)
-        return b > 0.0f ? HALF_PI : -HALF_PI;
-    if (a > 0.0f)
-        return std::atan(b / a);
+    if (a == 0.0f) return b > 0.0f ? HALF_PI : -HALF_PI;
+    if (a > 0.0f) return std::atan(b / a);
     return std::atan(b / a) + PI;
 }
 

@@ -21,18 +21,18 @@ struct spline_t {
 // The camera path: camera position keys and, independently, target position
 // and roll keys. Positions in world units, roll in radians, times in scene time.
 struct campath_t {
-    int32_t camkeys;                   // 1 .. MAX_KEYS after a successful load
+    int32_t camkeys;  // 1 .. MAX_KEYS after a successful load
     float x[MAX_KEYS], y[MAX_KEYS], z[MAX_KEYS];
-    float dur[MAX_KEYS];               // dur[i]: time from key i-1 to key i; dur[0] unused
+    float dur[MAX_KEYS];  // dur[i]: time from key i-1 to key i; dur[0] unused
     spline_t coef_x[MAX_KEYS], coef_y[MAX_KEYS], coef_z[MAX_KEYS];
-    float time[MAX_KEYS];              // time[0] = 0, time[i] = time[i-1] + dur[i]
-    int32_t tgtkeys;                   // 1 .. MAX_KEYS after a successful load
+    float time[MAX_KEYS];  // time[0] = 0, time[i] = time[i-1] + dur[i]
+    int32_t tgtkeys;       // 1 .. MAX_KEYS after a successful load
     float tx[MAX_KEYS], ty[MAX_KEYS], tz[MAX_KEYS];
     float tdur[MAX_KEYS];
-    float roll[MAX_KEYS];              // all 0 for "ZOKF" files
+    float roll[MAX_KEYS];  // all 0 for "ZOKF" files
     spline_t coef_tx[MAX_KEYS], coef_ty[MAX_KEYS], coef_tz[MAX_KEYS], coef_roll[MAX_KEYS];
     float ttime[MAX_KEYS];
-    float end;                         // later of time[camkeys-1] and ttime[tgtkeys-1]
+    float end;  // later of time[camkeys-1] and ttime[tgtkeys-1]
 };
 
 // Six track values in the order SetCamera / PushObject take them:

@@ -19,12 +19,12 @@ bump_light_t bump_light = {64.0f, 64.0f, 2.0f, 1.0f};
 namespace {
 
 constexpr int MODE_HIGHLIGHT = 4;
-constexpr float LIGHT_FOCAL = 128.0f;   // focal scale of a light's view at zoom 1
+constexpr float LIGHT_FOCAL = 128.0f;       // focal scale of a light's view at zoom 1
 constexpr float LIGHT_MAP_OFFSET = 129.0f;  // light-map pairs from screen positions
 constexpr float LIGHT_MAP_LIMIT = 256.0f;
 constexpr uint32_t UVMAP_EMPTY = 0x80008000u;  // no face of the model landed there
 constexpr float WORK_SPREAD = 1.3f * 256.0f;   // reach of the work pairs, per map size
-constexpr int BUMP_REACH = 130;   // the light shades pixels within this distance
+constexpr int BUMP_REACH = 130;                // the light shades pixels within this distance
 constexpr int BUMP_MAX_SIDE = 4096;
 
 const model_t* ModelOf(const zo3d_t& s, int i) { return static_cast<const model_t*>(s.objects[i].data); }
@@ -43,10 +43,8 @@ float DistanceTo(const float* p, const float* q) { return Length(p[0] - q[0], p[
 // A map coordinate clamped to 0 .. limit - 1; NaN becomes 0.
 float ClampMap(float v, int limit)
 {
-    if (!(v >= 0.0f))
-        return 0.0f;
-    if (v >= static_cast<float>(limit))
-        return static_cast<float>(limit - 1);
+    if (!(v >= 0.0f)) return 0.0f;
+    if (v >= static_cast<float>(limit)) return static_cast<float>(limit - 1);
     return v;
 }
 
@@ -92,23 +90,21 @@ void DrawLit(uint32_t* frame, const model_t* m, Pair pair)
         }
         // A face without texture has nothing for the light to shade.
         const bool notex = f.flags & FACE_NOTEX;
-        ZoDrawFace2(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, mp.pixels, mp.width,
-                    mp.height, f.flags);
+        ZoDrawFace2(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, mp.pixels, mp.width, mp.height,
+                    f.flags);
     }
 }
 
 // A light-map coordinate clamped to 0 .. 256; NaN becomes 0.
 float ClampLight(float v)
 {
-    if (!(v >= 0.0f))
-        return 0.0f;
+    if (!(v >= 0.0f)) return 0.0f;
     return std::min(v, LIGHT_MAP_LIMIT);
 }
 
 int32_t TruncSat(float x)
 {
-    if (!(x >= -2147483648.0f && x < 2147483648.0f))
-        return INT32_MIN;
+    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
     return static_cast<int32_t>(x);
 }
 
@@ -154,8 +150,7 @@ bool Slot32(int idx)
 bool FaceMapOk(const face_t& f)
 {
     const int idx = f.map;
-    if (idx < 0 || idx >= texture_count || !textures[idx].pixels)
-        return false;
+    if (idx < 0 || idx >= texture_count || !textures[idx].pixels) return false;
     const texture_t& t = textures[idx];
     if (!(f.flags & FACE_MAPSUB) && (f.flags & (FACE_MAPADD32 | FACE_MAPSUB32)))
         return t.texel_bytes == 4 && TextureSizeOk(t.width, t.height);
@@ -166,8 +161,7 @@ bool LitModelOk(const zo3d_t& s, int m)
 {
     const model_t* md = ModelOf(s, m);
     for (int k = 0; k < md->nfaces; k++)
-        if (!FaceMapOk(md->faces[k]))
-            return false;
+        if (!FaceMapOk(md->faces[k])) return false;
     return true;
 }
 
@@ -175,8 +169,7 @@ bool LitModelOk(const zo3d_t& s, int m)
 
 void ShadowLight(uint32_t* frame, zo3d_t* scene, int s, int m, float x, float y, float z)
 {
-    if (!IsModel(*scene, m))
-        return;  // such a SHADOW serves only as the partner of another
+    if (!IsModel(*scene, m)) return;  // such a SHADOW serves only as the partner of another
     const int count = SceneCount(*scene);
     for (int b = 0; b < count; b++)
         if (scene->objects[b].kind == OBJ_SHADOW && ShadowOf(*scene, b)->target == s) {
@@ -189,14 +182,17 @@ void ShadowLight(uint32_t* frame, zo3d_t* scene, int s, int m, float x, float y,
     const float L[3] = {x, y, z};
     const float sc = sh->scale;
     const float* V = sh->view;
-    if (sh->mode == MODE_HIGHLIGHT && !(md->faces[0].flags & FACE_ENVMAP))
-        ComputeNormals(md);
+    if (sh->mode == MODE_HIGHLIGHT && !(md->faces[0].flags & FACE_ENVMAP)) ComputeNormals(md);
     DrawLit(frame, md, [&](const float* p, const float* c, const float* n) -> tex_pair_t {
         switch (sh->mode) {
-        case 0: return {(p[0] - L[0]) * sc, (p[2] - L[2]) * sc};
-        case 1: return {(p[0] - L[0]) * sc, (p[1] - L[1]) * sc};
-        case 2: return {(p[1] - L[1]) * sc, (p[2] - L[2]) * sc};
-        case 3: return {1.0f, sc * DistanceTo(p, L)};
+        case 0:
+            return {(p[0] - L[0]) * sc, (p[2] - L[2]) * sc};
+        case 1:
+            return {(p[0] - L[0]) * sc, (p[1] - L[1]) * sc};
+        case 2:
+            return {(p[1] - L[1]) * sc, (p[2] - L[2]) * sc};
+        case 3:
+            return {1.0f, sc * DistanceTo(p, L)};
         case MODE_HIGHLIGHT: {
             const float d = DistanceTo(p, L);
             const float l[3] = {(c[0] - V[0]) / d, (c[1] - V[1]) / d, (c[2] - V[2]) / d};
@@ -205,19 +201,18 @@ void ShadowLight(uint32_t* frame, zo3d_t* scene, int s, int m, float x, float y,
             const float en = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
             const float r[3] = {e[0] - 2.0f * en * n[0], e[1] - 2.0f * en * n[1], e[2] - 2.0f * en * n[2]};
             float k = -(l[0] * r[0] + l[1] * r[1] + l[2] * r[2]);
-            if (k < 0.0f)
-                k = 0.0f;
+            if (k < 0.0f) k = 0.0f;
             return {1.0f, (1.0f - k) * mapW};
         }
-        default: return {0.0f, 0.0f};  // an unknown mode lights with the map's corner
+        default:
+            return {0.0f, 0.0f};  // an unknown mode lights with the map's corner
         }
     });
 }
 
 void ShadowLight2(uint32_t* frame, zo3d_t* scene, int a, int b, int m)
 {
-    if (!IsModel(*scene, m))
-        return;
+    if (!IsModel(*scene, m)) return;
     const model_t* md = ModelOf(scene, m);
     const shadow_t* sa = ShadowOf(*scene, a);
     const shadow_t* sb = ShadowOf(*scene, b);
@@ -230,8 +225,7 @@ void ShadowLight2(uint32_t* frame, zo3d_t* scene, int a, int b, int m)
 void ZShadowDepth(zo3d_t* scene, int z, float t)
 {
     zshadow_t* zs = static_cast<zshadow_t*>(scene->objects[z].data);
-    if (!zs_depth)
-        return;
+    if (!zs_depth) return;
     SetOffscreenViewport(ZS_SIZE, ZS_SIZE);
     const float focal = raster_viewport.focal;
     SetViewport(ZS_SIZE, ZS_SIZE);
@@ -240,11 +234,9 @@ void ZShadowDepth(zo3d_t* scene, int z, float t)
 
     const int count = std::min<int>(SceneCount(*scene), MAX_OBJECTS);  // receiver slots exist for 0 .. 99
     for (int j = 0; j < count; j++) {
-        if (scene->objects[j].kind != OBJ_MODEL)
-            continue;
+        if (scene->objects[j].kind != OBJ_MODEL) continue;
         model_t* m = ModelOf(scene, j);
-        if (!(m->faces[0].flags & FACE_ZSHADOWED))
-            continue;
+        if (!(m->faces[0].flags & FACE_ZSHADOWED)) continue;
         zs_receiver_t& r = zs->recv[j];
         if (!r.made) {
             const std::size_t n = static_cast<std::size_t>(m->nverts) + 1;
@@ -290,12 +282,10 @@ void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
     const zshadow_t* zs = static_cast<const zshadow_t*>(scene->objects[z].data);
     const int count = std::min<int>(SceneCount(*scene), MAX_OBJECTS);
     for (int j = 0; j < count; j++) {
-        if (scene->objects[j].kind != OBJ_MODEL)
-            continue;
+        if (scene->objects[j].kind != OBJ_MODEL) continue;
         const model_t* m = ModelOf(scene, j);
         const zs_receiver_t& r = zs->recv[j];
-        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made)
-            continue;
+        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made) continue;
         for (int k = 0; k < m->nfaces; k++) {
             const face_t& f = m->faces[k];
             const texture_t& t = textures[f.tex];
@@ -310,8 +300,8 @@ void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
                 depth[c] = static_cast<float>(r.depth[v]);
             }
             const bool notex = f.flags & FACE_NOTEX;
-            ZoDrawFaceShadowed(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, zs_depth,
-                               ZS_SIZE, ZS_SIZE, depth);
+            ZoDrawFaceShadowed(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, zs_depth, ZS_SIZE,
+                               ZS_SIZE, depth);
         }
     }
 }
@@ -327,8 +317,7 @@ int SetupBump(bump_t* b, zo3d_t* scene, int map)
     const std::size_t n = static_cast<std::size_t>(w) * h;
     for (uint32_t** p : {&b->work, &b->shade, &b->lit, &b->uvmap, &b->gradient}) {
         *p = static_cast<uint32_t*>(StackheapAlloc(n * sizeof(uint32_t)));
-        if (*p)
-            std::memset(*p, 0, n * sizeof(uint32_t));
+        if (*p) std::memset(*p, 0, n * sizeof(uint32_t));
     }
     if (!b->work || !b->shade || !b->lit || !b->uvmap || !b->gradient) {
         FreeBumpBuffers(b);
@@ -336,10 +325,10 @@ int SetupBump(bump_t* b, zo3d_t* scene, int map)
     }
     for (int j = 0; j < h; j++)
         for (int k = 0; k < w; k++) {
-            auto col = static_cast<uint16_t>(TruncSat((static_cast<float>(k) - static_cast<float>(w) * 0.5f) *
-                                                      WORK_SPREAD / static_cast<float>(w)));
-            auto row = static_cast<uint16_t>(TruncSat((static_cast<float>(j) - static_cast<float>(h) * 0.5f) *
-                                                      WORK_SPREAD / static_cast<float>(h)));
+            auto col = static_cast<uint16_t>(
+                TruncSat((static_cast<float>(k) - static_cast<float>(w) * 0.5f) * WORK_SPREAD / static_cast<float>(w)));
+            auto row = static_cast<uint16_t>(
+                TruncSat((static_cast<float>(j) - static_cast<float>(h) * 0.5f) * WORK_SPREAD / static_cast<float>(h)));
             b->work[j * w + k] = col | (static_cast<uint32_t>(row) << 16);
         }
     std::fill(b->uvmap, b->uvmap + n, UVMAP_EMPTY);
@@ -382,8 +371,7 @@ void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
         for (int j = 0; j + 1 < w; j++) {
             const int l = i * w + j;
             const uint32_t uv = b->uvmap[l];
-            if (uv == UVMAP_EMPTY)
-                continue;
+            if (uv == UVMAP_EMPTY) continue;
             const int kx = j - lx, ky = i - ly;
             int value = 255;
             if (kx >= -BUMP_REACH + 1 && kx < BUMP_REACH && ky >= -BUMP_REACH + 1 && ky < BUMP_REACH) {
@@ -402,13 +390,10 @@ void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
 
     bump_light.x += bump_light.dx;
     bump_light.y += bump_light.dy;
-    if (bump_light.x > static_cast<float>(w) || bump_light.x < 0.0f)
-        bump_light.dx = -bump_light.dx;
-    if (bump_light.y > static_cast<float>(h) || bump_light.y < 0.0f)
-        bump_light.dy = -bump_light.dy;
+    if (bump_light.x > static_cast<float>(w) || bump_light.x < 0.0f) bump_light.dx = -bump_light.dx;
+    if (bump_light.y > static_cast<float>(h) || bump_light.y < 0.0f) bump_light.dy = -bump_light.dy;
 
-    for (int k = 0; k < m->nfaces; k++)
-        DrawFace(frame, m, k, b->texb, m->faces[k].flags);
+    for (int k = 0; k < m->nfaces; k++) DrawFace(frame, m, k, b->texb, m->faces[k].flags);
 }
 
 int ValidateLightMaps(const zo3d_t& s)

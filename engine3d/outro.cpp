@@ -82,13 +82,11 @@ void PlayOutro()
     for (int frame_no = 0;; frame_no++) {
         uint32_t now = static_cast<uint32_t>(ticks.load());
         float t = OutroTime(now, start);
-        if (!(t < end) || force_exit)
-            break;
+        if (!(t < end) || force_exit) break;
         RenderOutroFrame(screenbuf, scene, t);
         if (fading) {
             int level = FADE_STEP * static_cast<int32_t>(static_cast<uint32_t>(ticks.load()) - fade_start);
-            if (level > FADE_LAST)
-                break;
+            if (level > FADE_LAST) break;
             DarkBuffer(screenbuf, _W * _H, level);
             SetMasterVolume((255 - level) / 4);
         }
@@ -98,19 +96,15 @@ void PlayOutro()
         }
         PresentFrame(screenbuf, _W * _H);
         PumpMessages();
-        if (frame_hook)
-            frame_hook(frame_no);
+        if (frame_hook) frame_hook(frame_no);
         if (lastkey != 0) {
             lastkey = 0;
-            if (fading)
-                break;
+            if (fading) break;
             fading = true;
             fade_start = static_cast<uint32_t>(ticks.load());
         }
-        if (force_exit)
-            break;
+        if (force_exit) break;
         for (int i = 0; i < count; i++)
-            if (scene->objects[i].kind == OBJ_PARTICLE)
-                UpdateParticles(scene, i, t);
+            if (scene->objects[i].kind == OBJ_PARTICLE) UpdateParticles(scene, i, t);
     }
 }

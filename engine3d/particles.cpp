@@ -10,8 +10,7 @@
 #include "engine3d/pipeline.h"
 #include "raster/raster.h"
 
-const char partnames[9][20] = {"Test", "Rain", "Vulcan", "Fire", "Color",
-                               "Red", "Green", "Blue", "Expl"};
+const char partnames[9][20] = {"Test", "Rain", "Vulcan", "Fire", "Color", "Red", "Green", "Blue", "Expl"};
 
 namespace {
 
@@ -28,9 +27,9 @@ enum : int32_t {
 };
 
 constexpr int PALETTE_SIZE = 256;
-constexpr int FIRE_ENTRIES = 100;   // Fire lives stay below this
-constexpr int DIM_LIVES = 50;       // the glow around a particle lags this many lives
-constexpr float MIN_DRAW_Z = 5.0f;  // nearer particles are not drawn
+constexpr int FIRE_ENTRIES = 100;      // Fire lives stay below this
+constexpr int DIM_LIVES = 50;          // the glow around a particle lags this many lives
+constexpr float MIN_DRAW_Z = 5.0f;     // nearer particles are not drawn
 constexpr float DEPTH_Q = 4194304.0f;  // 2^22: q = (2^22 / z) >> 4 matches the z-buffer's top half
 
 bool KnownKind(int32_t kind) { return kind >= KIND_TEST && kind <= KIND_EXPL; }
@@ -103,11 +102,20 @@ void BuildPalette(partsys_t* sys)
         Ramp(pal + 128, 64, {0, 0, 255}, {255, 0, 255});
         Ramp(pal + 192, 64, {255, 0, 255}, {0, 255, 0});
         break;
-    case KIND_RED: Ramp(pal, PALETTE_SIZE, {0, 0, 0}, {255, 64, 64}); break;
-    case KIND_GREEN: Ramp(pal, PALETTE_SIZE, {0, 0, 0}, {64, 255, 64}); break;
-    case KIND_BLUE: Ramp(pal, PALETTE_SIZE, {0, 0, 0}, {64, 64, 255}); break;
-    case KIND_EXPL: Ramp(pal, PALETTE_SIZE, {64, 0, 0}, {255, 208, 64}); break;
-    default: break;  // an unknown kind has no palette
+    case KIND_RED:
+        Ramp(pal, PALETTE_SIZE, {0, 0, 0}, {255, 64, 64});
+        break;
+    case KIND_GREEN:
+        Ramp(pal, PALETTE_SIZE, {0, 0, 0}, {64, 255, 64});
+        break;
+    case KIND_BLUE:
+        Ramp(pal, PALETTE_SIZE, {0, 0, 0}, {64, 64, 255});
+        break;
+    case KIND_EXPL:
+        Ramp(pal, PALETTE_SIZE, {64, 0, 0}, {255, 208, 64});
+        break;
+    default:
+        break;  // an unknown kind has no palette
     }
 }
 
@@ -131,21 +139,18 @@ void EmitParticle(partsys_t* sys, int index)
     const float* o = sys->origin;
     const float* d = sys->dir;
     auto spread = [&](int n, float minus) {
-        for (int c = 0; c < 3; c++)
-            p.pos[c] = o[c] + R(n) - minus;
+        for (int c = 0; c < 3; c++) p.pos[c] = o[c] + R(n) - minus;
     };
     switch (sys->kind) {
     case KIND_TEST:
         spread(10, 0);
-        for (float& v : p.vel)
-            v = R(100) / 100.0f - 0.5f;
+        for (float& v : p.vel) v = R(100) / 100.0f - 0.5f;
         p.life = static_cast<int32_t>(R(250));
         break;
     case KIND_RAIN: {
         float k = R(100) / 20.0f + 2.0f;
         spread(4, 0);
-        for (int c = 0; c < 3; c++)
-            p.vel[c] = k * d[c];
+        for (int c = 0; c < 3; c++) p.vel[c] = k * d[c];
         p.life = static_cast<int32_t>(R(200));
         break;
     }
@@ -165,8 +170,7 @@ void EmitParticle(partsys_t* sys, int index)
         break;
     case KIND_COLOR:
         spread(5, 0);
-        for (float& v : p.vel)
-            v = R(100) / 1000.0f - 0.05f;
+        for (float& v : p.vel) v = R(100) / 1000.0f - 0.05f;
         p.life = static_cast<int32_t>(R(255));
         break;
     case KIND_RED:
@@ -192,27 +196,23 @@ void EmitParticle(partsys_t* sys, int index)
 
 void InitParticles(partsys_t* sys)
 {
-    for (int i = 0; i < sys->count; i++)
-        EmitParticle(sys, i);
+    for (int i = 0; i < sys->count; i++) EmitParticle(sys, i);
     // Every particle is re-emitted at the first update.
-    for (int i = 0; i < sys->count; i++)
-        sys->items[i].life = 0;
+    for (int i = 0; i < sys->count; i++) sys->items[i].life = 0;
     BuildPalette(sys);
 }
 
 void StepParticles(partsys_t* sys)
 {
     // A system of an unknown kind never emits, so its particles stay idle.
-    if (!KnownKind(sys->kind))
-        return;
+    if (!KnownKind(sys->kind)) return;
     for (int i = 0; i < sys->count; i++) {
         particle_t& p = sys->items[i];
         if (--p.life <= 0) {
             EmitParticle(sys, i);  // the new particle does not move this step
             continue;
         }
-        for (int c = 0; c < 3; c++)
-            p.pos[c] += p.vel[c];
+        for (int c = 0; c < 3; c++) p.pos[c] += p.vel[c];
         switch (sys->kind) {
         case KIND_TEST:
             p.vel[0] = 0.9f * p.vel[0] + 0.3f * (R(100) / 100.0f - 0.5f);
@@ -264,8 +264,7 @@ void UpdateParticles(zo3d_t* scene, int i, float t)
 void DrawParticles(uint32_t* frame, const partsys_t* sys)
 {
     const uint16_t* zb = raster_zbuffer;
-    if (!KnownKind(sys->kind) || !zb || !frame)
-        return;
+    if (!KnownKind(sys->kind) || !zb || !frame) return;
     const int W = raster_viewport.width, H = raster_viewport.height;
     const float f = raster_viewport.focal;
     const float half_w = static_cast<float>(W / 2), half_h = static_cast<float>(H / 2);
@@ -273,19 +272,15 @@ void DrawParticles(uint32_t* frame, const partsys_t* sys)
         const particle_t& p = sys->items[i];
         float v[3];
         TransformPoint(v, p.pos);
-        if (!(v[2] > MIN_DRAW_Z))
-            continue;
+        if (!(v[2] > MIN_DRAW_Z)) continue;
         float fx = v[0] * f / v[2] + half_w;
         float fy = -v[1] * f / v[2] + half_h;
         // Compared as floats first so that no far-off value reaches an int.
-        if (!(fx > 1.0f && fx < static_cast<float>(W - 1) && fy > 1.0f && fy < static_cast<float>(H - 1)))
-            continue;
+        if (!(fx > 1.0f && fx < static_cast<float>(W - 1) && fy > 1.0f && fy < static_cast<float>(H - 1))) continue;
         int sx = static_cast<int>(fx), sy = static_cast<int>(fy);
-        if (!(sx > 1 && sx < W - 1 && sy > 1 && sy < H - 1))
-            continue;
+        if (!(sx > 1 && sx < W - 1 && sy > 1 && sy < H - 1)) continue;
         uint32_t q = static_cast<uint32_t>(static_cast<int64_t>(DEPTH_Q / v[2])) >> 4;
-        if (zb[sy * W + sx] >= q)
-            continue;  // something nearer is drawn there
+        if (zb[sy * W + sx] >= q) continue;  // something nearer is drawn there
         int life = std::clamp<int>(p.life, 0, PALETTE_SIZE - 1);
         uint32_t c1 = sys->palette[life];
         uint32_t c2 = sys->palette[std::max(life - DIM_LIVES, 0)];

@@ -16,7 +16,6 @@ namespace {
 
 constexpr float ZS_HALF_PI = 1.5707963f;
 
-
 void Identity(float* m)
 {
     std::memset(m, 0, 16 * sizeof(float));
@@ -70,10 +69,14 @@ uint32_t Face0Flags(const model_t* m) { return m->faces[0].flags; }
 float* PosOf(object3d_t& o)
 {
     switch (o.kind) {
-    case OBJ_SUN: return static_cast<sun_t*>(o.data)->pos;
-    case OBJ_SHADOW: return static_cast<shadow_t*>(o.data)->pos;
-    case OBJ_ZSHADOW: return static_cast<zshadow_t*>(o.data)->pos;
-    default: return nullptr;
+    case OBJ_SUN:
+        return static_cast<sun_t*>(o.data)->pos;
+    case OBJ_SHADOW:
+        return static_cast<shadow_t*>(o.data)->pos;
+    case OBJ_ZSHADOW:
+        return static_cast<zshadow_t*>(o.data)->pos;
+    default:
+        return nullptr;
     }
 }
 
@@ -103,8 +106,7 @@ void FacePairs(const model_t* m, const face_t& f, uint32_t flags, int width, int
 
 void DrawAllFaces(uint32_t* frame, const model_t* m, int tex)
 {
-    for (int k = 0; k < m->nfaces; k++)
-        DrawFace(frame, m, k, tex, m->faces[k].flags);
+    for (int k = 0; k < m->nfaces; k++) DrawFace(frame, m, k, tex, m->faces[k].flags);
 }
 
 }  // namespace
@@ -115,8 +117,7 @@ void MatrixMul(float* dst, const float* B, const float* C)
     for (int row = 0; row < 4; row++)
         for (int col = 0; col < 4; col++) {
             float s = 0.0f;
-            for (int k = 0; k < 4; k++)
-                s += C[row * 4 + k] * B[k * 4 + col];
+            for (int k = 0; k < 4; k++) s += C[row * 4 + k] * B[k * 4 + col];
             r[row * 4 + col] = s;
         }
     std::memcpy(dst, r, sizeof r);
@@ -185,8 +186,7 @@ int FindRoot(const zo3d_t& scene, int i)
 void PushObjectChain(float t, const zo3d_t& scene, int i)
 {
     const object3d_t& o = scene.objects[i];
-    if (o.parent != NO_PARENT)
-        PushObjectChain(t, scene, ParentIndex(o));
+    if (o.parent != NO_PARENT) PushObjectChain(t, scene, ParentIndex(o));
     track6_t v = EvalObjectTrack(o, t);
     PushObject(v[0], v[1], v[2], v[3], v[4], v[5]);
 }
@@ -196,8 +196,7 @@ void PushInverseChain(float t, const zo3d_t& scene, int i)
     const object3d_t& o = scene.objects[i];
     track6_t v = EvalObjectTrack(o, t);
     PushObjectInverse(-v[0], -v[1], -v[2], -v[3], -v[4], -v[5]);
-    if (o.parent != NO_PARENT)
-        PushInverseChain(t, scene, ParentIndex(o));
+    if (o.parent != NO_PARENT) PushInverseChain(t, scene, ParentIndex(o));
 }
 
 void TransformObject(zo3d_t* scene, int i)
@@ -230,8 +229,7 @@ void ComputeNormals(model_t* m)
         const float* C = m->xpos + 3 * f.vtx[2];
         float e1[3] = {B[0] - A[0], B[1] - A[1], B[2] - A[2]};
         float e2[3] = {C[0] - A[0], C[1] - A[1], C[2] - A[2]};
-        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                      e1[0] * e2[1] - e1[1] * e2[0]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         for (int j = 0; j < 3; j++) {
             float* d = m->norm + 3 * f.vtx[j];
             d[0] += n[0];
@@ -281,14 +279,11 @@ void DrawModel(uint32_t* frame, zo3d_t* scene, int i)
 {
     model_t* m = Model(scene, i);
     uint32_t f0 = Face0Flags(m);
-    if ((f0 & (FACE_ENVMAP | FACE_TWOMAP)) && !(f0 & FACE_KEEPNORMALS))
-        ComputeNormals(m);
+    if ((f0 & (FACE_ENVMAP | FACE_TWOMAP)) && !(f0 & FACE_KEEPNORMALS)) ComputeNormals(m);
     constexpr uint32_t elsewhere =
         FACE_FOG | FACE_HIDDEN | FACE_ZSHADOWED | FACE_SCREENENV | FACE_SKIP | FACE_VERTEXSPRITES;
-    if (f0 & elsewhere)
-        return;
-    if (((f0 & FACE_BLEND) || (f0 & FACE_ADD)) && !(f0 & FACE_MIRROR))
-        return;
+    if (f0 & elsewhere) return;
+    if (((f0 & FACE_BLEND) || (f0 & FACE_ADD)) && !(f0 & FACE_MIRROR)) return;
     for (int k = 0; k < m->nfaces; k++) {
         const face_t& f = m->faces[k];
         if (f.flags & FACE_NOTEX) {
@@ -305,10 +300,8 @@ void DrawModel(uint32_t* frame, zo3d_t* scene, int i)
             MirrorPass(frame, scene, i, k, n);
             for (int j = k; j < k + n; j++) {
                 const face_t& mf = m->faces[j];
-                if (mf.flags & FACE_BLEND)
-                    DrawFace(frame, m, j, mf.tex, FACE_BLEND);
-                if (mf.flags & FACE_ADD)
-                    DrawFace(frame, m, j, mf.tex, FACE_ADD);
+                if (mf.flags & FACE_BLEND) DrawFace(frame, m, j, mf.tex, FACE_BLEND);
+                if (mf.flags & FACE_ADD) DrawFace(frame, m, j, mf.tex, FACE_ADD);
             }
             k += n - 1;
         } else if (f.flags & FACE_SHADOWED) {
@@ -345,18 +338,14 @@ void RenderObjects(uint32_t* frame, zo3d_t* scene)
         }
     }
     for (int i = 0; i < count; i++)
-        if (obj[i].kind == OBJ_ZSHADOW)
-            ZShadowReceivers(frame, scene, i);
+        if (obj[i].kind == OBJ_ZSHADOW) ZShadowReceivers(frame, scene, i);
     for (int i = 0; i < count; i++)
-        if (obj[i].kind == OBJ_PARTICLE)
-            DrawParticles(frame, static_cast<partsys_t*>(obj[i].data));
+        if (obj[i].kind == OBJ_PARTICLE) DrawParticles(frame, static_cast<partsys_t*>(obj[i].data));
 
     flash_amount = 0;
     for (int i = 0; i < count; i++)
-        if (obj[i].kind == OBJ_SUN)
-            SunFlare(frame, static_cast<sun_t*>(obj[i].data));
-    if (flash_amount != 0)
-        BrightBuffer(frame, raster_viewport.width * raster_viewport.height, flash_amount);
+        if (obj[i].kind == OBJ_SUN) SunFlare(frame, static_cast<sun_t*>(obj[i].data));
+    if (flash_amount != 0) BrightBuffer(frame, raster_viewport.width * raster_viewport.height, flash_amount);
 
     for (int i = 0; i < count; i++)
         if (obj[i].kind == OBJ_MODEL && (Face0Flags(Model(scene, i)) & FACE_VERTEXSPRITES))
@@ -364,18 +353,15 @@ void RenderObjects(uint32_t* frame, zo3d_t* scene)
 
     // Late pass: blended, then additive faces of the models that asked for it.
     for (int i = 0; i < count; i++) {
-        if (obj[i].kind != OBJ_MODEL)
-            continue;
+        if (obj[i].kind != OBJ_MODEL) continue;
         const model_t* m = Model(scene, i);
         uint32_t f0 = Face0Flags(m);
         const uint32_t kinds[2] = {FACE_BLEND, FACE_ADD};
         for (uint32_t kind : kinds) {
-            if (!(f0 & kind) || (f0 & FACE_MIRROR))
-                continue;
+            if (!(f0 & kind) || (f0 & FACE_MIRROR)) continue;
             for (int k = 0; k < m->nfaces; k++) {
                 const face_t& f = m->faces[k];
-                if ((f.flags & kind) && !(f.flags & FACE_MIRROR))
-                    DrawFace(frame, m, k, f.tex, f.flags);
+                if ((f.flags & kind) && !(f.flags & FACE_MIRROR)) DrawFace(frame, m, k, f.tex, f.flags);
             }
         }
     }
@@ -398,8 +384,7 @@ void RenderScene(uint32_t* frame, zo3d_t* scene, float t, const track6_t& cam)
 
     // Light depth maps of the ZSHADOW objects, rendered from each light.
     for (int i = 0; i < count; i++) {
-        if (obj[i].kind != OBJ_ZSHADOW)
-            continue;
+        if (obj[i].kind != OBJ_ZSHADOW) continue;
         zshadow_t* z = static_cast<zshadow_t*>(obj[i].data);
         SetCamera(0, 0, 0, 0, 0, 0);
         PushObjectChain(t, *scene, i);
@@ -415,8 +400,7 @@ void RenderScene(uint32_t* frame, zo3d_t* scene, float t, const track6_t& cam)
         z->angles[0] = -std::atan(dy / std::sqrt(dz * dz + dx * dx));
         z->angles[1] = Heading(dx, dz) + ZS_HALF_PI;
         z->angles[2] = 0.0f;
-        for (float& p : z->pos)
-            p = -p;
+        for (float& p : z->pos) p = -p;
         ZShadowDepth(scene, i, t);
         std::memcpy(z->angles, angles, sizeof angles);
     }
@@ -439,8 +423,7 @@ void RenderScene(uint32_t* frame, zo3d_t* scene, float t, const track6_t& cam)
             std::memcpy(saved[i], s->pos, sizeof saved[i]);
             TransformObject(scene, i);
             SetCamera(0, 0, 0, 0, 0, 0);
-            if (obj[s->target].kind == OBJ_MODEL)
-                PushInverseChain(t, *scene, s->target);
+            if (obj[s->target].kind == OBJ_MODEL) PushInverseChain(t, *scene, s->target);
             PushObjectChain(t, *scene, i);
             TransformInPlace(s->pos);
             break;
@@ -465,6 +448,5 @@ void RenderScene(uint32_t* frame, zo3d_t* scene, float t, const track6_t& cam)
     RenderObjects(frame, scene);
 
     for (int i = 0; i < count; i++)
-        if (float* p = PosOf(obj[i]))
-            std::memcpy(p, saved[i], sizeof saved[i]);
+        if (float* p = PosOf(obj[i])) std::memcpy(p, saved[i], sizeof saved[i]);
 }

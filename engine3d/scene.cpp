@@ -14,8 +14,8 @@
 #include "engine3d/particles.h"
 #include "engine3d/textures.h"
 
-const char objnames[OBJ_KINDS][20] = {"MODEL", "LIGHT", "SUN", "PARTICLE", "SHADOW",
-                                      "SHADOW LINK", "BUMP", "ZSHADOW", "BLOB"};
+const char objnames[OBJ_KINDS][20] = {"MODEL",       "LIGHT", "SUN",     "PARTICLE", "SHADOW",
+                                      "SHADOW LINK", "BUMP",  "ZSHADOW", "BLOB"};
 
 namespace {
 
@@ -35,8 +35,7 @@ void SetCount(zo3d_t* s, int32_t n) { std::memcpy(s->header + 8, &n, 4); }
 void* AllocZero(std::size_t bytes)
 {
     void* p = StackheapAlloc(bytes);
-    if (p)
-        std::memset(p, 0, bytes);
+    if (p) std::memset(p, 0, bytes);
     return p;
 }
 
@@ -70,8 +69,7 @@ void ReadName(byte_reader_t& rd, char* dst, std::size_t stored, std::size_t room
 
 void ReadVec(byte_reader_t& rd, float* v)
 {
-    for (int i = 0; i < 3; i++)
-        v[i] = rd.F32();
+    for (int i = 0; i < 3; i++) v[i] = rd.F32();
 }
 
 // Reads nverts and nfaces and allocates the model's arrays; the counts must
@@ -92,7 +90,7 @@ int ReadModelCounts(byte_reader_t& rd, model_t* m, std::size_t face_bytes, const
     if (m->nverts < 0 || m->nfaces < 1 ||
         static_cast<uint64_t>(m->nverts) * 12 + static_cast<uint64_t>(m->nfaces) * face_bytes > rd.Left()) {
         ScenePrint("- bad model size! (%i vertexes, %i faces)\n", static_cast<int>(m->nverts),
-                    static_cast<int>(m->nfaces));
+                   static_cast<int>(m->nfaces));
         m->nverts = m->nfaces = 0;
         return 0;
     }
@@ -106,19 +104,15 @@ int ReadModelCounts(byte_reader_t& rd, model_t* m, std::size_t face_bytes, const
         ScenePrint("%s", mem_msg);
         return 0;
     }
-    for (std::size_t i = 0; i < nv; i++)
-        m->pos[i] = rd.F32();
+    for (std::size_t i = 0; i < nv; i++) m->pos[i] = rd.F32();
     return 1;
 }
 
 void ReadFaceGeometry(byte_reader_t& rd, face_t& f)
 {
-    for (int j = 0; j < 3; j++)
-        f.vtx[j] = rd.I32();
-    for (int j = 0; j < 3; j++)
-        f.u[j] = rd.F32();
-    for (int j = 0; j < 3; j++)
-        f.v[j] = rd.F32();
+    for (int j = 0; j < 3; j++) f.vtx[j] = rd.I32();
+    for (int j = 0; j < 3; j++) f.u[j] = rd.F32();
+    for (int j = 0; j < 3; j++) f.v[j] = rd.F32();
 }
 
 // Every face's corners must name vertices of the model: the passes that run
@@ -146,14 +140,12 @@ int LoadModelV1(byte_reader_t& rd, object3d_t& o, int index)
         return 0;
     }
     o.data = m;
-    if (!ReadModelCounts(rd, m, V1_FACE_BYTES, "- out of mem!\n"))
-        return 0;
+    if (!ReadModelCounts(rd, m, V1_FACE_BYTES, "- out of mem!\n")) return 0;
     for (int k = 0; k < m->nfaces; k++) {
         ReadFaceGeometry(rd, m->faces[k]);
         ReadName(rd, m->faces[k].texname, V1_NAME_BYTES, sizeof m->faces[k].texname);
     }
-    if (!CheckGeometry(m, index))
-        return 0;
+    if (!CheckGeometry(m, index)) return 0;
     // One texture for the whole object: face 0's name, whose first byte may
     // carry the object's flags.
     char name[sizeof(face_t::texname)];
@@ -194,8 +186,7 @@ int LoadModelV2(byte_reader_t& rd, object3d_t& o, int index)
         return 0;
     }
     o.data = m;
-    if (!ReadModelCounts(rd, m, V2_FACE_BYTES, "- mem-probs!\n"))
-        return 0;
+    if (!ReadModelCounts(rd, m, V2_FACE_BYTES, "- mem-probs!\n")) return 0;
     for (int k = 0; k < m->nfaces; k++) {
         face_t& f = m->faces[k];
         ReadFaceGeometry(rd, f);
@@ -203,8 +194,7 @@ int LoadModelV2(byte_reader_t& rd, object3d_t& o, int index)
         ReadName(rd, f.mapname, V2_NAME_BYTES, sizeof f.mapname);
         f.flags = rd.U32();
     }
-    if (!CheckGeometry(m, index))
-        return 0;
+    if (!CheckGeometry(m, index)) return 0;
     for (int k = 0; k < m->nfaces; k++) {
         face_t& f = m->faces[k];
         f.tex = ResolveTexture(f.texname, LoadTexture);
@@ -229,17 +219,14 @@ int LoadTrack(byte_reader_t& rd, object3d_t& o)
     o.dur = AllocArray<float>(n);
     o.time = AllocArray<float>(n);
     bool ok = o.dur && o.time;
-    for (int c = 0; c < 6; c++)
-        ok = ok && o.chan[c] && o.coef[c];
+    for (int c = 0; c < 6; c++) ok = ok && o.chan[c] && o.coef[c];
     if (!ok) {
         ScenePrint("- out of mem!\n");
         return 0;
     }
     for (int c = 0; c < 6; c++)
-        for (std::size_t i = 0; i < n; i++)
-            o.chan[c][i] = rd.F32();
-    for (std::size_t i = 0; i < n; i++)
-        o.dur[i] = rd.F32();
+        for (std::size_t i = 0; i < n; i++) o.chan[c][i] = rd.F32();
+    for (std::size_t i = 0; i < n; i++) o.dur[i] = rd.F32();
     for (std::size_t i = 1; i < n; i++)
         if (!std::isfinite(o.dur[i]) || o.dur[i] < 0.0f) {
             ScenePrint("- bad key duration!\n");
@@ -252,8 +239,7 @@ template <class T>
 T* NewPayload(object3d_t& o, const char* msg)
 {
     T* p = AllocArray<T>(1);
-    if (!p)
-        ScenePrint("%s", msg);
+    if (!p) ScenePrint("%s", msg);
     o.data = p;
     return p;
 }
@@ -275,8 +261,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
         o.keys = 0;
         o.parent = NO_PARENT;
     }
-    if (o.keys > 0 && !LoadTrack(rd, o))
-        return 0;
+    if (o.keys > 0 && !LoadTrack(rd, o)) return 0;
     if (kind < 0 || kind >= OBJ_KINDS || kind == OBJ_LIGHT || kind == OBJ_BLOB) {
         ScenePrint("- unknown object!\n");
         return 0;
@@ -287,8 +272,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
         return LoadModelV2(rd, o, index);
     case OBJ_SUN: {
         sun_t* s = NewPayload<sun_t>(o, "- problems with lens (mem)!\n");
-        if (!s)
-            return 0;
+        if (!s) return 0;
         ReadVec(rd, s->pos);
         s->lightkind = rd.U16();
         s->strength = rd.U16();
@@ -296,14 +280,12 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
     }
     case OBJ_PARTICLE: {
         partsys_t* p = NewPayload<partsys_t>(o, "- problems with part (mem)!\n");
-        if (!p)
-            return 0;
+        if (!p) return 0;
         p->kind = rd.I32();
         p->count = rd.I32();
         ReadVec(rd, p->origin);
         ReadVec(rd, p->dir);
-        if (rd.failed)
-            break;
+        if (rd.failed) break;
         if (p->count < 0 || p->count > MAX_PARTICLES) {
             ScenePrint("- bad particle count! (%i)\n", static_cast<int>(p->count));
             p->count = 0;
@@ -322,8 +304,7 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
     }
     case OBJ_SHADOW: {
         shadow_t* s = NewPayload<shadow_t>(o, "- out of mem!\n");
-        if (!s)
-            return 0;
+        if (!s) return 0;
         ReadVec(rd, s->pos);
         ReadVec(rd, s->reserved1);
         s->mode = rd.I32();
@@ -334,19 +315,16 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
     }
     case OBJ_SHADOWLINK: {
         shadowlink_t* s = NewPayload<shadowlink_t>(o, "- out of mem!\n");
-        if (!s)
-            return 0;
+        if (!s) return 0;
         s->target = rd.I32();
         s->shadow = rd.I32();
         break;
     }
     case OBJ_BUMP: {
         bump_t* b = NewPayload<bump_t>(o, "- out of mem!\n");
-        if (!b)
-            return 0;
+        if (!b) return 0;
         b->model = rd.I32();
-        if (rd.failed)
-            break;
+        if (rd.failed) break;
         // The map's size comes from the model, so the model must be loaded already.
         if (b->model < 0 || b->model >= index || scene->objects[b->model].kind != OBJ_MODEL ||
             !scene->objects[b->model].data) {
@@ -357,14 +335,12 @@ int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
         int map = m->faces[0].map;
         b->width = textures[map].width;
         b->height = textures[map].height;
-        if (!SetupBump(b, scene, map))
-            return 0;
+        if (!SetupBump(b, scene, map)) return 0;
         break;
     }
     case OBJ_ZSHADOW: {
         zshadow_t* z = NewPayload<zshadow_t>(o, "- out of mem!\n");
-        if (!z)
-            return 0;
+        if (!z) return 0;
         ReadVec(rd, z->pos);
         ReadVec(rd, z->angles);
         z->zoom = rd.F32();
@@ -395,11 +371,9 @@ bool Tex32Ok(int idx)
 // for the 32-bit modes, else 8-bit entries addressed as 128 x 128.
 bool MapOk(int idx, uint32_t flags)
 {
-    if (!SlotOk(idx))
-        return false;
+    if (!SlotOk(idx)) return false;
     bool map32 = !(flags & FACE_MAPSUB) && (flags & (FACE_MAPADD32 | FACE_MAPSUB32));
-    if (map32)
-        return Tex32Ok(idx);
+    if (map32) return Tex32Ok(idx);
     const texture_t& t = textures[idx];
     return static_cast<int64_t>(t.width) * t.height * t.texel_bytes >= MAP8_REACH;
 }
@@ -434,8 +408,8 @@ int ValidateScene(const zo3d_t& s)
                 bool tex_ok = (f.flags & FACE_NOTEX) || Tex32Ok(f.tex);
                 bool map_ok = SlotOk(f.map) && (!(f.flags & FACE_TWOMAP) || MapOk(f.map, f.flags));
                 if (!tex_ok || !map_ok) {
-                    ScenePrint("- bad scene: object %i face %i texture \"%s\" or map \"%s\" unusable!\n",
-                                i, k, f.texname, f.mapname);
+                    ScenePrint("- bad scene: object %i face %i texture \"%s\" or map \"%s\" unusable!\n", i, k,
+                               f.texname, f.mapname);
                     return 0;
                 }
             }
@@ -474,8 +448,7 @@ void ScenePrint(const char* format, ...)
     va_end(args);
     std::fputs(load_problem, stdout);
     const std::size_t n = std::strlen(load_problem);
-    if (n && load_problem[n - 1] == '\n')
-        load_problem[n - 1] = 0;
+    if (n && load_problem[n - 1] == '\n') load_problem[n - 1] = 0;
 }
 
 const char* SceneLoadProblem() { return load_problem; }
@@ -489,8 +462,7 @@ int32_t SceneCount(const zo3d_t& scene)
 
 int ParentIndex(const object3d_t& obj)
 {
-    if (obj.parent == NO_PARENT)
-        return -1;
+    if (obj.parent == NO_PARENT) return -1;
     return static_cast<int>(obj.parent & 0xFFFF);
 }
 
@@ -538,8 +510,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
         o.parent = NO_PARENT;
         if (version == VERSION_1) {
             o.kind = OBJ_MODEL;
-            if (!LoadModelV1(rd, o, i))
-                return 0;
+            if (!LoadModelV1(rd, o, i)) return 0;
         } else if (!LoadObjectV2(rd, scene, i)) {
             return 0;
         }

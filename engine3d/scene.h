@@ -8,8 +8,8 @@
 #include "engine3d/keyframes.h"
 #include "raster/raster.h"
 
-inline constexpr int MAX_OBJECTS = 100;           // per-object slots of the renderer
-inline constexpr int MAX_VERTS = 30000;           // vertices per model
+inline constexpr int MAX_OBJECTS = 100;            // per-object slots of the renderer
+inline constexpr int MAX_VERTS = 30000;            // vertices per model
 inline constexpr uint32_t NO_PARENT = 0x42424242;  // parent word of a root object
 inline constexpr uint32_t PARENT_TAG = 0x4242;     // high half of every valid parent word
 inline constexpr uint32_t SCENE_MARKER = 0x11223344;
@@ -19,16 +19,16 @@ inline constexpr int SCENE_HEADER_SIZE = 256;
 // FACE_MIRROR, FACE_AFFINE, FACE_WIRE, FACE_MAPSUB, FACE_MAPADD32, FACE_ADD,
 // FACE_MAPSUB32, FACE_FOG) come from raster/raster.h. "Object level" bits act
 // on the whole model when set on its face 0.
-inline constexpr uint32_t FACE_PLAIN = 0x1;          // set by version-1 files; no effect
-inline constexpr uint32_t FACE_SKIP = 0x2;           // object level: not drawn by the model pass
-inline constexpr uint32_t FACE_ENVMAP = 0x4;         // texture pairs from the vertex normals
-inline constexpr uint32_t FACE_SHADOWED = 0x10;      // receives planar sun shadows
-inline constexpr uint32_t FACE_CASTER = 0x20;        // casts planar sun shadows
-inline constexpr uint32_t FACE_SCREENENV = 0x80;     // object level: screen-environment pass
-inline constexpr uint32_t FACE_TWOMAP = 0x200;       // texture plus 8-bit map by the normals
-inline constexpr uint32_t FACE_KEEPNORMALS = 0x800;  // object level: normals not recomputed
-inline constexpr uint32_t FACE_NOTEX = 0x8000;       // submitted without a texture
-inline constexpr uint32_t FACE_HIDDEN = 0x10000;     // object level: never drawn
+inline constexpr uint32_t FACE_PLAIN = 0x1;               // set by version-1 files; no effect
+inline constexpr uint32_t FACE_SKIP = 0x2;                // object level: not drawn by the model pass
+inline constexpr uint32_t FACE_ENVMAP = 0x4;              // texture pairs from the vertex normals
+inline constexpr uint32_t FACE_SHADOWED = 0x10;           // receives planar sun shadows
+inline constexpr uint32_t FACE_CASTER = 0x20;             // casts planar sun shadows
+inline constexpr uint32_t FACE_SCREENENV = 0x80;          // object level: screen-environment pass
+inline constexpr uint32_t FACE_TWOMAP = 0x200;            // texture plus 8-bit map by the normals
+inline constexpr uint32_t FACE_KEEPNORMALS = 0x800;       // object level: normals not recomputed
+inline constexpr uint32_t FACE_NOTEX = 0x8000;            // submitted without a texture
+inline constexpr uint32_t FACE_HIDDEN = 0x10000;          // object level: never drawn
 inline constexpr uint32_t FACE_ZSHADOWED = 0x100000;      // object level: ZSHADOW receiver
 inline constexpr uint32_t FACE_VERTEXSPRITES = 0x200000;  // object level: sprites at vertices
 
@@ -51,24 +51,24 @@ extern const char objnames[OBJ_KINDS][20];
 
 // One triangle of a model.
 struct face_t {
-    int32_t vtx[3];     // vertex indices; their order decides the facing
-    float u[3];         // texel row coordinate of each corner (may exceed the size: wraps)
-    float v[3];         // texel column coordinate of each corner
-    char texname[16];   // face texture, no extension, NUL-terminated
-    char mapname[16];   // second (8-bit) map, may be empty
-    uint32_t flags;     // face flags (FACE_* of raster/raster.h)
-    int32_t tex;        // texture table index of texname; 0 = standard texture
-    int32_t map;        // texture table index of mapname; 0 = standard texture
+    int32_t vtx[3];    // vertex indices; their order decides the facing
+    float u[3];        // texel row coordinate of each corner (may exceed the size: wraps)
+    float v[3];        // texel column coordinate of each corner
+    char texname[16];  // face texture, no extension, NUL-terminated
+    char mapname[16];  // second (8-bit) map, may be empty
+    uint32_t flags;    // face flags (FACE_* of raster/raster.h)
+    int32_t tex;       // texture table index of texname; 0 = standard texture
+    int32_t map;       // texture table index of mapname; 0 = standard texture
 };
 
 // Payload of a MODEL. All arrays nverts x 3 floats (x, y, z), owned by the model.
 struct model_t {
-    float* pos;         // object-space positions, from the file
-    float* xpos;        // camera-space positions, rewritten every frame
-    float* norm;        // unit camera-space vertex normals, when a pass needs them
-    face_t* faces;      // nfaces faces
-    int32_t nverts;     // 0 .. MAX_VERTS
-    int32_t nfaces;     // at least 1 in a loaded scene (face 0 carries the object flags)
+    float* pos;      // object-space positions, from the file
+    float* xpos;     // camera-space positions, rewritten every frame
+    float* norm;     // unit camera-space vertex normals, when a pass needs them
+    face_t* faces;   // nfaces faces
+    int32_t nverts;  // 0 .. MAX_VERTS
+    int32_t nfaces;  // at least 1 in a loaded scene (face 0 carries the object flags)
 };
 
 // Payload of a SUN.
@@ -80,27 +80,27 @@ struct sun_t {
 };
 
 struct particle_t {
-    float pos[3];       // world units
-    float vel[3];       // units per update
-    int32_t life;       // updates left
+    float pos[3];  // world units
+    float vel[3];  // units per update
+    int32_t life;  // updates left
 };
 
 // Payload of a PARTICLE.
 struct partsys_t {
-    int32_t kind;       // particle kind 0 .. 8
-    int32_t count;      // number of particles
+    int32_t kind;   // particle kind 0 .. 8
+    int32_t count;  // number of particles
     float origin[3];
     float dir[3];
-    particle_t* items;  // count particles, owned by the system
+    particle_t* items;      // count particles, owned by the system
     uint32_t palette[256];  // 0x00RRGGBB colours by life
 };
 
 // Payload of a SHADOW.
 struct shadow_t {
     float pos[3];
-    float view[3];          // camera-space position, per frame
-    float reserved1[3];     // from the file, not interpreted
-    int32_t mode;           // projection mode 0 .. 4
+    float view[3];       // camera-space position, per frame
+    float reserved1[3];  // from the file, not interpreted
+    int32_t mode;        // projection mode 0 .. 4
     float scale;
     uint8_t reserved2[16];  // from the file, not interpreted
     int32_t target;         // index of the object it lights (a MODEL, or a SHADOW as partner)
@@ -108,17 +108,17 @@ struct shadow_t {
 
 // Payload of a SHADOW LINK.
 struct shadowlink_t {
-    float pos[3];       // copied each frame from the linked SHADOW
-    int32_t target;     // index of a MODEL
-    int32_t shadow;     // index of a SHADOW
+    float pos[3];    // copied each frame from the linked SHADOW
+    int32_t target;  // index of a MODEL
+    int32_t shadow;  // index of a SHADOW
 };
 
 // Payload of a BUMP. The buffers are width x height 32-bit entries each;
 // shade and lit belong to the texture table once registered.
 struct bump_t {
-    int32_t model;      // index of a MODEL
-    int32_t texa;       // texture index of the shading map
-    int32_t texb;       // texture index of the lit copy of the model's texture
+    int32_t model;          // index of a MODEL
+    int32_t texa;           // texture index of the shading map
+    int32_t texb;           // texture index of the lit copy of the model's texture
     int32_t width, height;  // size of the model's face-0 map
     uint32_t* work;
     uint32_t* shade;
@@ -129,7 +129,7 @@ struct bump_t {
 
 // One ZSHADOW receiver slot (per object index): per-vertex light-map data.
 struct zs_receiver_t {
-    int32_t made;       // 1 once s, t and depth are allocated
+    int32_t made;  // 1 once s, t and depth are allocated
     float* s;
     float* t;
     int32_t* depth;
@@ -138,8 +138,8 @@ struct zs_receiver_t {
 // Payload of a ZSHADOW.
 struct zshadow_t {
     float pos[3];
-    float angles[3];    // radians
-    float zoom;         // focal factor of the light's view
+    float angles[3];  // radians
+    float zoom;       // focal factor of the light's view
     zs_receiver_t recv[MAX_OBJECTS];
 };
 

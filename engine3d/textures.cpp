@@ -35,8 +35,7 @@ int missing_count[MISSING_KINDS];
 bool KnownMissing(missing_kind_t kind, const char* file)
 {
     for (int i = 0; i < missing_count[kind]; i++)
-        if (!std::strcmp(missing_names[kind][i], file))
-            return true;
+        if (!std::strcmp(missing_names[kind][i], file)) return true;
     return false;
 }
 
@@ -55,8 +54,7 @@ bool PowerOfTwoSide(int n) { return n >= MIN_TEX_SIDE && n <= MAX_TEX_SIDE && (n
 // A new slot at the end of the table; -1 when it is full.
 int NewSlot(uint32_t* pixels, const char* name, int width, int height, int refs, int texel_bytes)
 {
-    if (texture_count >= MAX_TEXTURES)
-        return -1;
+    if (texture_count >= MAX_TEXTURES) return -1;
     texture_t& t = textures[texture_count];
     t.pixels = pixels;
     std::memset(t.name, 0, sizeof t.name);
@@ -72,10 +70,8 @@ bool ExtensionIs(const char* ext, const char* want)
 {
     for (; *ext && *want; ext++, want++) {
         char c = *ext;
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != *want)
-            return false;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *want) return false;
     }
     return !*ext && !*want;
 }
@@ -84,8 +80,7 @@ bool ExtensionIs(const char* ext, const char* want)
 void StoreName(char* dst, std::size_t room, const char* file)
 {
     std::size_t n = std::strcspn(file, ".");
-    if (n > room - 1)
-        n = room - 1;
+    if (n > room - 1) n = room - 1;
     std::memcpy(dst, file, n);
     dst[n] = 0;
 }
@@ -110,8 +105,7 @@ void BuildEnvTable(int W, int H)
 void* AllocZero(std::size_t bytes)
 {
     void* p = StackheapAlloc(bytes);
-    if (p)
-        std::memset(p, 0, bytes);
+    if (p) std::memset(p, 0, bytes);
     return p;
 }
 
@@ -139,21 +133,17 @@ int FindTexture(const char* name)
     // empty name cannot pick up a freed slot. No slot with pixels has an
     // empty name (an empty name loads nothing), so faces without a texture
     // or map name need no search.
-    if (!name[0])
-        return 0;
+    if (!name[0]) return 0;
     for (int i = 1; i < texture_count; i++)
-        if (textures[i].pixels && !std::strcmp(textures[i].name, name))
-            return i;
+        if (textures[i].pixels && !std::strcmp(textures[i].name, name)) return i;
     return 0;
 }
 
 int LoadTexture(const char* file)
 {
-    if (texture_count >= MAX_TEXTURES)
-        return 0;
+    if (texture_count >= MAX_TEXTURES) return 0;
     const char* dot = std::strrchr(file, '.');
-    if (!dot || NoName(file) || KnownMissing(MISSING_TEX32, file))
-        return 0;
+    if (!dot || NoName(file) || KnownMissing(MISSING_TEX32, file)) return 0;
     const char* ext = dot + 1;
     int32_t w = 0, h = 0;
     uint32_t* px = nullptr;
@@ -166,8 +156,7 @@ int LoadTexture(const char* file)
     if (!px) {
         char alt[256];
         std::size_t stem = static_cast<std::size_t>(ext - file);
-        if (stem + 4 > sizeof alt)
-            return 0;
+        if (stem + 4 > sizeof alt) return 0;
         std::memcpy(alt, file, stem);
         std::memcpy(alt + stem, "BMP", 4);
         px = LoadAs(alt, IMAGE_BMP, &w, &h);
@@ -187,10 +176,8 @@ int LoadTexture(const char* file)
 
 int LoadTexture8(const char* file)
 {
-    if (texture_count >= MAX_TEXTURES)
-        return 0;
-    if (NoName(file) || KnownMissing(MISSING_TEX8, file))
-        return 0;
+    if (texture_count >= MAX_TEXTURES) return 0;
+    if (NoName(file) || KnownMissing(MISSING_TEX8, file)) return 0;
     int32_t w = 0, h = 0, bytes = 1;
     uint8_t* px = LoadBMP8(file, &w, &h, &bytes);
     if (!px) {
@@ -204,22 +191,18 @@ int LoadTexture8(const char* file)
 
 void AddTexRef(int index)
 {
-    if (index > 0 && index < texture_count)
-        textures[index].refs++;
+    if (index > 0 && index < texture_count) textures[index].refs++;
 }
 
 void ReleaseTexture(int index)
 {
-    if (index < 1 || index >= texture_count)
-        return;
-    if (--textures[index].refs <= 0)
-        FreeTextureSlot(index);
+    if (index < 1 || index >= texture_count) return;
+    if (--textures[index].refs <= 0) FreeTextureSlot(index);
 }
 
 void FreeTextureSlot(int index)
 {
-    if (index < 0 || index >= MAX_TEXTURES)
-        return;
+    if (index < 0 || index >= MAX_TEXTURES) return;
     texture_t& t = textures[index];
     StackheapFree(t.pixels);
     t.pixels = nullptr;
@@ -231,8 +214,7 @@ uint32_t* BackupTexture(const char* name)
 {
     char backup[sizeof(texture_t::name) + 2];
     std::snprintf(backup, sizeof backup, "%s@", name);
-    if (int idx = FindTexture(backup))
-        return textures[idx].pixels;
+    if (int idx = FindTexture(backup)) return textures[idx].pixels;
     const texture_t& src = textures[FindTexture(name)];
     if (texture_count >= MAX_TEXTURES) {
         std::printf("out of texs!\n");
@@ -244,15 +226,13 @@ uint32_t* BackupTexture(const char* name)
         std::printf("mem burp!\n");
         std::exit(1);
     }
-    if (src.pixels)
-        std::memcpy(px, src.pixels, bytes);
+    if (src.pixels) std::memcpy(px, src.pixels, bytes);
     return textures[NewSlot(px, backup, src.width, src.height, 0, src.texel_bytes)].pixels;
 }
 
 int RegisterTexture(int width, int height, uint32_t* pixels)
 {
-    if (texture_count >= MAX_TEXTURES || !pixels)
-        return 0;
+    if (texture_count >= MAX_TEXTURES || !pixels) return 0;
     std::memset(pixels, 0, static_cast<std::size_t>(width) * height * 4);
     return NewSlot(pixels, "$3dbmp$", width, height, REGISTERED_REFS, 4);
 }
@@ -260,11 +240,9 @@ int RegisterTexture(int width, int height, uint32_t* pixels)
 void UpdateScreenEnv(uint32_t* frame)
 {
     uint32_t* env = textures[TEX_ENV].pixels;
-    if (!env || !env_table)
-        return;
+    if (!env || !env_table) return;
     frame[0] = 0;  // entries without a frame pixel point here and copy black
-    for (int k = 0; k < ENV_SIZE * ENV_SIZE; k++)
-        env[k] = frame[env_table[k]];
+    for (int k = 0; k < ENV_SIZE * ENV_SIZE; k++) env[k] = frame[env_table[k]];
 }
 
 int InitEngine(int W, int H)
@@ -275,8 +253,7 @@ int InitEngine(int W, int H)
     std::memset(textures, 0, sizeof textures);
     texture_count = 0;
     missing_count[MISSING_TEX32] = missing_count[MISSING_TEX8] = 0;
-    if (W <= 0 || H <= 0)
-        return 0;
+    if (W <= 0 || H <= 0) return 0;
 
     int32_t sw = 0, sh = 0;
     uint32_t* standard = LoadBMP32("standard.bmp", &sw, &sh);
@@ -288,10 +265,8 @@ int InitEngine(int W, int H)
     if (!standard) {
         sw = sh = FALLBACK_STANDARD;
         standard = static_cast<uint32_t*>(StackheapAlloc(std::size_t{4} * sw * sh));
-        if (!standard)
-            return 0;
-        for (int i = 0; i < sw * sh; i++)
-            standard[i] = static_cast<uint32_t>((i % 128) * 2 + (i / 128) * 512);
+        if (!standard) return 0;
+        for (int i = 0; i < sw * sh; i++) standard[i] = static_cast<uint32_t>((i % 128) * 2 + (i / 128) * 512);
     }
     NewSlot(standard, "", sw, sh, RESERVED_REFS, 4);
 
@@ -307,19 +282,15 @@ int InitEngine(int W, int H)
     BuildEnvTable(W, H);
 
     uint32_t* shadow = static_cast<uint32_t*>(AllocZero(std::size_t{4} * SHADOW_SIZE * SHADOW_SIZE));
-    if (!shadow)
-        return 0;
+    if (!shadow) return 0;
     NewSlot(shadow, "$shadow$", SHADOW_SIZE, SHADOW_SIZE, RESERVED_REFS, 4);
 
-    if (!MakeLensSprites())
-        return 0;
+    if (!MakeLensSprites()) return 0;
 
     zs_mask = LoadBMP8Sized("zs_mask.bmp", ZS_SIZE, ZS_SIZE);
-    if (!zs_mask)
-        zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{ZS_SIZE} * ZS_SIZE));
+    if (!zs_mask) zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{ZS_SIZE} * ZS_SIZE));
     zs_depth = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * ZS_SIZE * ZS_SIZE));
-    if (!zs_mask || !zs_depth)
-        return 0;
+    if (!zs_mask || !zs_depth) return 0;
 
     // Single precision is what float arithmetic gives here; exceptions stay masked.
     if (std::fesetround(FE_DOWNWARD) != 0) {
@@ -328,8 +299,7 @@ int InitEngine(int W, int H)
     }
 
     zbuffer = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * static_cast<std::size_t>(W) * H));
-    if (!zbuffer)
-        return 0;
+    if (!zbuffer) return 0;
     if (reinterpret_cast<uintptr_t>(zbuffer) & 1) {
         std::printf("- zbuffer bad aligned!\n");
         return 0;
@@ -351,14 +321,12 @@ void FreeEngine()
     FreeTextureSlot(TEX_ENV);
     FreeTextureSlot(TEX_STANDARD);
     StackheapFree(zbuffer);
-    if (raster_zbuffer == zbuffer)
-        raster_zbuffer = nullptr;
+    if (raster_zbuffer == zbuffer) raster_zbuffer = nullptr;
     zbuffer = nullptr;
 
     int left = 0;
     for (int i = 0; i < texture_count; i++)
-        if (textures[i].pixels)
-            left++;
+        if (textures[i].pixels) left++;
     if (left) {
         std::printf("- still textures in cache: {");
         for (int i = 0; i < texture_count; i++)

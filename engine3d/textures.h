@@ -4,11 +4,11 @@
 #include <cstdint>
 
 inline constexpr int MAX_TEXTURES = 100;
-inline constexpr int TEX_STANDARD = 0;  // the standard texture; also "no texture"
-inline constexpr int TEX_ENV = 1;       // "$env$", 256 x 256, rebuilt by UpdateScreenEnv
-inline constexpr int TEX_SHADOW = 2;    // "$shadow$", 512 x 512 black
-inline constexpr int ENV_SIZE = 256;    // side of "$env$" and of env_table
-inline constexpr int ZS_SIZE = 256;     // side of zs_mask and zs_depth
+inline constexpr int TEX_STANDARD = 0;            // the standard texture; also "no texture"
+inline constexpr int TEX_ENV = 1;                 // "$env$", 256 x 256, rebuilt by UpdateScreenEnv
+inline constexpr int TEX_SHADOW = 2;              // "$shadow$", 512 x 512 black
+inline constexpr int ENV_SIZE = 256;              // side of "$env$" and of env_table
+inline constexpr int ZS_SIZE = 256;               // side of zs_mask and zs_depth
 inline constexpr int RESERVED_REFS = 1000000000;  // refs of the reserved slots
 inline constexpr int REGISTERED_REFS = 1000000;   // refs of "$3dbmp$" and the outro's standard
 
@@ -17,10 +17,10 @@ inline constexpr int REGISTERED_REFS = 1000000;   // refs of "$3dbmp$" and the o
 // The pixels belong to the table (StackheapAlloc) unless said otherwise.
 struct texture_t {
     uint32_t* pixels;
-    char name[32];      // without extension, NUL-terminated, compared case-sensitively
-    int32_t width;      // texels per row
-    int32_t height;     // rows
-    int32_t refs;       // reference count
+    char name[32];        // without extension, NUL-terminated, compared case-sensitively
+    int32_t width;        // texels per row
+    int32_t height;       // rows
+    int32_t refs;         // reference count
     int32_t texel_bytes;  // 4, or 1 for an 8-bit map
 };
 
@@ -28,9 +28,9 @@ extern texture_t textures[MAX_TEXTURES];  // the table
 extern int texture_count;                 // slots used so far; never shrinks
 
 // Engine buffers made by InitEngine, freed by FreeEngine.
-extern uint16_t* zbuffer;    // viewport width x height depth entries
-extern int32_t* env_table;   // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = none
-extern uint16_t* zs_depth;   // ZS_SIZE^2 light depth entries
+extern uint16_t* zbuffer;   // viewport width x height depth entries
+extern int32_t* env_table;  // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = none
+extern uint16_t* zs_depth;  // ZS_SIZE^2 light depth entries
 // zs_mask (ZS_SIZE^2 bytes) is the rasteriser's (raster/raster.h); InitEngine fills it.
 
 // True when the rasteriser's power-of-two masks, applied to a width x height

@@ -29,29 +29,24 @@ void Exercise(pFILE* f)
     pfseek(f, 0, SEEK_END);
     const long size = pftell(f);
     const uint8_t* bytes = pfmemory(f);
-    if (bytes && bytes[size] != 0)
-        std::abort();
+    if (bytes && bytes[size] != 0) std::abort();
     pfseek(f, 0, SEEK_SET);
     while (pfscanword(f, word, sizeof word) > 0) {
     }
     pfseek(f, -5, SEEK_END);
     pfread(buf, 3, 7, f);
     pfseek(f, 1, SEEK_SET);
-    for (int i = 0; i < 80 && !pfeof(f); ++i)
-        pfgetc(f);
-    if (std::FILE* s = pfstream(f))
-        (void)std::fread(buf, 1, sizeof buf, s);
+    for (int i = 0; i < 80 && !pfeof(f); ++i) pfgetc(f);
+    if (std::FILE* s = pfstream(f)) (void)std::fread(buf, 1, sizeof buf, s);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (archive_path.empty())
-        Setup();
+    if (archive_path.empty()) Setup();
     std::FILE* out = std::fopen(archive_path.c_str(), "wb");
-    if (!out)
-        std::abort();
+    if (!out) std::abort();
     std::fwrite(data, 1, size, out);
     std::fclose(out);
 
@@ -59,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int count = pfarchivecount();
     for (int i = 0; i < count && i < 64; ++i) {
         archive_entry_t e;
-        if (!pfarchiveentry(i, &e))
-            std::abort();
+        if (!pfarchiveentry(i, &e)) std::abort();
         if (pFILE* f = pfopenmember(i)) {
             Exercise(f);
             pfclose(f);

@@ -45,13 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Two stored members holding the input: fz.TTF and fzB.TTF.
     std::FILE* f = std::fopen(archive_path, "wb");
-    if (!f)
-        abort();
+    if (!f) abort();
     std::fwrite("VUSKFUZZ", 1, 8, f);
     Put32(f, uint32_t(16 + size));
     Put32(f, 2);
-    if (size)
-        std::fwrite(data, 1, size, f);
+    if (size) std::fwrite(data, 1, size, f);
     for (const char* name : {"fz.TTF", "fzB.TTF"}) {
         Put32(f, 16);
         Put32(f, ARCHIVE_STORED);
@@ -62,15 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fwrite(field, 1, sizeof field, f);
     }
     std::fclose(f);
-    if (!pfsetarchive(archive_path))
-        abort();
+    if (!pfsetarchive(archive_path)) abort();
 
     HeadlessReset();
     InitTextEngine();
     for (int bold = 0; bold < 2; ++bold) {
         InitFont(frame.data(), W, H);
-        if (!SetFont("fz", bold, 0))
-            continue;
+        if (!SetFont("fz", bold, 0)) continue;
         for (int points : {9, 40}) {
             SetFontSize(points);
             Gotoxy(4, 50);

@@ -27,11 +27,10 @@ constexpr int64_t kBmpFuzzPixels = int64_t{1} << 22;
 
 int64_t ClaimedBmpPixels(const uint8_t* data, size_t size)
 {
-    if (size < 26 || data[0] != 'B' || data[1] != 'M')
-        return 0;
+    if (size < 26 || data[0] != 'B' || data[1] != 'M') return 0;
     auto get = [&](size_t at) {
-        return int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 |
-                       uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24);
+        return int32_t(uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+                       uint32_t(data[at + 3]) << 24);
     };
     return int64_t(get(18)) * int64_t(get(22));
 }
@@ -50,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Header (8 bytes not read, directory offset, entry count 1), the member's
     // bytes at 16, then its directory entry: offset, method 0, sizes, name.
     FILE* f = std::fopen(archive_path, "wb");
-    if (!f)
-        std::abort();
+    if (!f) std::abort();
     auto put32 = [&](uint32_t v) {
         const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
         std::fwrite(b, 1, 4, f);
@@ -59,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite("VUSKFUZZ", 1, 8, f);
     put32(uint32_t(16 + size));
     put32(1);
-    if (size)
-        std::fwrite(data, 1, size, f);
+    if (size) std::fwrite(data, 1, size, f);
     put32(16);
     put32(ARCHIVE_STORED);
     put32(uint32_t(size));
@@ -69,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::snprintf(name, sizeof name, "%s", kName);
     std::fwrite(name, 1, sizeof name, f);
     std::fclose(f);
-    if (!pfsetarchive(archive_path))
-        std::abort();
+    if (!pfsetarchive(archive_path)) std::abort();
 
     int32_t w = 0, h = 0, bpp = 0;
     const int64_t claimed = ClaimedBmpPixels(data, size);

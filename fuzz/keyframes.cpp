@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static campath_t path;
     if (LoadKeyframesFromMemory(&path, std::span<const uint8_t>(data, size)))
-        for (float t : {-1.0f, 0.0f, path.end * 0.5f, path.end, path.end + 10.0f})
-            EvalCamera(path, t);
+        for (float t : {-1.0f, 0.0f, path.end * 0.5f, path.end, path.end + 10.0f}) EvalCamera(path, t);
     return 0;
 }

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/scene_desc.h"
 #include "temp_folder.h"
+#include "tools/scene_desc.h"
 
 namespace {
 
@@ -26,13 +26,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::FILE* f = std::fopen((dir + "/fz.obj").c_str(), "wb");
-    if (!f)
-        abort();
-    if (size)
-        std::fwrite(data, 1, size, f);
+    if (!f) abort();
+    if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
-    for (const char* desc : {"model m\n  obj fz.obj\nend\n",
-                             "model m\n  obj fz.obj -2.5\n  mapping spherical 2 1\n  flip\nend\n"}) {
+    for (const char* desc :
+         {"model m\n  obj fz.obj\nend\n", "model m\n  obj fz.obj -2.5\n  mapping spherical 2 1\n  flip\nend\n"}) {
         scene_desc_t d;
         std::string error;
         if (ParseSceneDesc(desc, dir, d, error) && ValidateSceneDesc(d, error)) {

@@ -20,8 +20,7 @@ namespace {
 
 bool Start()
 {
-    if (!fuzz_folder::Make("fuzz-outro"))
-        return false;
+    if (!fuzz_folder::Make("fuzz-outro")) return false;
     pfsetarchive("none.dat");
     return InitEngine(_W, _H) == 1;
 }
@@ -32,13 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool started = Start();
     static std::vector<uint32_t> frame(std::size_t{_W} * _H);
-    if (!started || size < 4)
-        return 0;
+    if (!started || size < 4) return 0;
     uint32_t scene_len;
     std::memcpy(&scene_len, data, 4);
     const std::span<const uint8_t> rest(data + 4, size - 4);
-    if (scene_len > rest.size())
-        scene_len = uint32_t(rest.size());
+    if (scene_len > rest.size()) scene_len = uint32_t(rest.size());
     zo3d_t* scene = &outro_scene;
     if (LoadSceneFromMemory(scene, rest.first(scene_len)) &&
         LoadKeyframesFromMemory(&scene->camera, rest.subspan(scene_len))) {

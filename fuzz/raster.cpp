@@ -36,11 +36,26 @@ public:
     // Mostly plausible coordinates, often the values that break arithmetic.
     float Float()
     {
-        static const float kSpecial[] = {
-            std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-            0.0f, -0.0f, 5.0f, 4.9999995f, 8.0f, 1e30f, -1e30f, 3e38f, -3e38f, 1e-30f,
-            10000.0f, -161.0f, 159.0f, -120.0f, 119.0f, 2147483648.0f};
+        static const float kSpecial[] = {std::numeric_limits<float>::quiet_NaN(),
+                                         -std::numeric_limits<float>::quiet_NaN(),
+                                         std::numeric_limits<float>::infinity(),
+                                         -std::numeric_limits<float>::infinity(),
+                                         0.0f,
+                                         -0.0f,
+                                         5.0f,
+                                         4.9999995f,
+                                         8.0f,
+                                         1e30f,
+                                         -1e30f,
+                                         3e38f,
+                                         -3e38f,
+                                         1e-30f,
+                                         10000.0f,
+                                         -161.0f,
+                                         159.0f,
+                                         -120.0f,
+                                         119.0f,
+                                         2147483648.0f};
         const uint8_t mode = U8();
         switch (mode & 3) {
         case 0: {
@@ -156,25 +171,22 @@ written_t Run(const uint8_t* data, size_t size)
         const uint32_t flags = in.U32();
         switch (entry % 9) {
         case 0:
-            ZoDrawFace(frame.get(), n, verts.data(), (flags & 1) ? nullptr : uv.data(),
-                       tex.data.get(), tw, th, flags);
+            ZoDrawFace(frame.get(), n, verts.data(), (flags & 1) ? nullptr : uv.data(), tex.data.get(), tw, th, flags);
             break;
         case 1:
-            ZoDrawFace2(frame.get(), n, verts.data(), uv.data(), uv2.data(), tex.data.get(), tw,
-                        th, (flags & 0xA0000) ? static_cast<const void*>(map32.data.get())
-                                              : static_cast<const void*>(map8.data.get()),
+            ZoDrawFace2(frame.get(), n, verts.data(), uv.data(), uv2.data(), tex.data.get(), tw, th,
+                        (flags & 0xA0000) ? static_cast<const void*>(map32.data.get())
+                                          : static_cast<const void*>(map8.data.get()),
                         mw, mh, flags);
             break;
         case 2:
-            ZoDrawFaceShadowed(frame.get(), n, verts.data(), uv.data(), uv2.data(),
-                               tex.data.get(), tw, th, depth_map.data.get(), mw, mh,
-                               light.data());
+            ZoDrawFaceShadowed(frame.get(), n, verts.data(), uv.data(), uv2.data(), tex.data.get(), tw, th,
+                               depth_map.data.get(), mw, mh, light.data());
             break;
         case 3: {
             std::vector<screen_vertex_t> corners(verts.size());
             std::vector<float> corner_depth(verts.size());
-            ZoDrawShadowDepth(depth_target.get(), n, verts.data(), corners.data(),
-                              corner_depth.data());
+            ZoDrawShadowDepth(depth_target.get(), n, verts.data(), corners.data(), corner_depth.data());
             out.Add(corners.data(), corners.size());
             out.Add(corner_depth.data(), corner_depth.size());
             break;
@@ -185,8 +197,8 @@ written_t Run(const uint8_t* data, size_t size)
         case 5: {
             // Into the texture itself, as the sun shadows do; windows from the data.
             std::unique_ptr<uint32_t[]> image(new uint32_t[tex_n > 0 ? tex_n : 1]());
-            ZoDrawMaskPoly(n, pts.data(), image.get(), tex_n > 0 ? tw : 0, tex_n > 0 ? th : 0,
-                           in.Int() % 300, in.Int() % 300, in.Int() % 300, in.Int() % 300);
+            ZoDrawMaskPoly(n, pts.data(), image.get(), tex_n > 0 ? tw : 0, tex_n > 0 ? th : 0, in.Int() % 300,
+                           in.Int() % 300, in.Int() % 300, in.Int() % 300);
             out.Add(image.get(), tex_n);
             break;
         }

@@ -23,8 +23,7 @@ constexpr int W = 160, H = 120;  // a small frame keeps the runs fast
 
 bool Start()
 {
-    if (!fuzz_folder::Make("fuzz-scene"))
-        return false;
+    if (!fuzz_folder::Make("fuzz-scene")) return false;
     pfsetarchive("none.dat");
     return InitEngine(W, H) == 1;
 }
@@ -36,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool started = Start();
     static zo3d_t scene;
     static std::vector<uint32_t> frame(W * H);
-    if (!started)
-        return 0;
+    if (!started) return 0;
     if (LoadSceneFromMemory(&scene, std::span<const uint8_t>(data, size))) {
         float end = SetupObjectTracks(&scene);
         std::memset(&scene.camera, 0, sizeof scene.camera);
@@ -48,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ZoClearZBuffer();
             RenderScene(frame.data(), &scene, t, EvalCamera(scene.camera, t));
             for (int i = 0; i < SceneCount(scene); i++)
-                if (scene.objects[i].kind == OBJ_PARTICLE)
-                    UpdateParticles(&scene, i, t);
+                if (scene.objects[i].kind == OBJ_PARTICLE) UpdateParticles(&scene, i, t);
         }
     }
     FreeScene(&scene);

@@ -59,10 +59,8 @@ inline std::vector<uint8_t> Bmp(int w, int h, bool eight)
     Put32(b, uint32_t(h));
     Put16(b, 1);
     Put16(b, uint32_t(bpp));
-    for (uint32_t v : {0u, uint32_t(row * h), 2835u, 2835u, eight ? 256u : 0u, 0u})
-        Put32(b, v);
-    for (int i = 0; eight && i < 256; i++)
-        Put32(b, uint32_t(i * 0x010101));
+    for (uint32_t v : {0u, uint32_t(row * h), 2835u, 2835u, eight ? 256u : 0u, 0u}) Put32(b, v);
+    for (int i = 0; eight && i < 256; i++) Put32(b, uint32_t(i * 0x010101));
     for (int y = 0; y < h; y++) {
         for (int x = 0; x < w; x++) {
             const uint8_t v = uint8_t((x * 7) ^ (y * 13));
@@ -95,8 +93,7 @@ inline void Remove()
 inline bool Make(const char* prefix)
 {
     std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
-    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0)
-        return false;
+    if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) return false;
     Path() = tmpl;
     std::atexit(Remove);
     struct item_t {
@@ -104,13 +101,12 @@ inline bool Make(const char* prefix)
         int w, h;
         bool eight;
     } items[] = {
-        {"tex.bmp", 128, 128, false}, {"small.bmp", 16, 16, false}, {"UP.BMP", 32, 32, false},
-        {"odd.bmp", 12, 8, false},    {"map.bmp", 128, 128, true},  {"tiny.bmp", 16, 16, true},
-        {"wide.bmp", 256, 128, true}, {"lens.bmp", 16, 16, false},  {"standard.bmp", 128, 128, false},
+        {"tex.bmp", 128, 128, false},    {"small.bmp", 16, 16, false}, {"UP.BMP", 32, 32, false},
+        {"odd.bmp", 12, 8, false},       {"map.bmp", 128, 128, true},  {"tiny.bmp", 16, 16, true},
+        {"wide.bmp", 256, 128, true},    {"lens.bmp", 16, 16, false},  {"standard.bmp", 128, 128, false},
         {"zs_mask.bmp", 256, 256, true},
     };
-    for (const item_t& it : items)
-        Write(it.name, Bmp(it.w, it.h, it.eight));
+    for (const item_t& it : items) Write(it.name, Bmp(it.w, it.h, it.eight));
     std::error_code ec;
     std::filesystem::copy_file(VUSK_SOURCE_DIR "/fuzz/corpus/image/prog.jpg", "pic.jpg", ec);
     return !ec;

@@ -26,9 +26,8 @@ bool Start()
 {
     // In memory where the system offers it: every input is written and renamed.
     std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vusk-fuzz-settings-XXXXXX"
-                                                                  : "/tmp/vusk-fuzz-settings-XXXXXX";
-    if (!mkdtemp(tmpl.data()))
-        return false;
+                                                                 : "/tmp/vusk-fuzz-settings-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return false;
     folder = tmpl;
     std::atexit(RemoveFolder);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
@@ -46,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t value = 0;
         SettingsParse(text, name, &value);
     }
-    if (!started)
-        return 0;
+    if (!started) return 0;
     const std::string path = SettingsStorePath();
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -55,12 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const int32_t seed = size ? data[0] : 7;
     const settings_value_t values[] = {{"Show setup", seed & 1}, {"bpp", seed * 3}, {"windowed", -seed}, {"sound", 0}};
-    if (!SettingsStoreWrite(values))
-        std::abort();
+    if (!SettingsStoreWrite(values)) std::abort();
     for (const settings_value_t& v : values) {
         int32_t back = 12345;
-        if (!SettingsStoreRead(v.name, &back) || back != v.value)
-            std::abort();
+        if (!SettingsStoreRead(v.name, &back) || back != v.value) std::abort();
     }
     return 0;
 }

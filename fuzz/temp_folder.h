@@ -25,8 +25,7 @@ inline void Remove()
 inline std::string Make(const char* prefix)
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (!mkdtemp(tmpl.data()))
-        std::abort();
+    if (!mkdtemp(tmpl.data())) std::abort();
     Made() = tmpl;
     std::atexit(Remove);
     return tmpl;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +13,7 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
+
 #include <jerror.h>
 
 #include "data/archive.h"
@@ -53,9 +54,9 @@ bool SaneSize(int32_t width, int32_t height)
 // ---- BMP ----------------------------------------------------------------------
 
 constexpr size_t kFileHeader = 14;
-constexpr size_t kCoreHeader = 12;        // BITMAPCOREHEADER
-constexpr size_t kInfoHeader = 40;        // BITMAPINFOHEADER
-constexpr size_t kMaxHeader = 124;        // BITMAPV5HEADER
+constexpr size_t kCoreHeader = 12;                      // BITMAPCOREHEADER
+constexpr size_t kInfoHeader = 40;                      // BITMAPINFOHEADER
+constexpr size_t kMaxHeader = 124;                      // BITMAPV5HEADER
 constexpr size_t kMasksAt = kFileHeader + kInfoHeader;  // bit fields follow INFO
 // Enough for every header, its bit fields and a full 256-entry palette.
 constexpr size_t kHeadBytes = kFileHeader + kMaxHeader + 16 + 256 * 4;
@@ -81,8 +82,8 @@ struct bmp_info_t {
     bool top_down = false;
     int bits = 0;
     uint32_t compression = BI_RGB;
-    channel_t red, green, blue;     // 16- and 32-bit pixels
-    uint32_t palette[256] = {};     // 0x00RRGGBB; entries the file lacks are black
+    channel_t red, green, blue;  // 16- and 32-bit pixels
+    uint32_t palette[256] = {};  // 0x00RRGGBB; entries the file lacks are black
 };
 
 // The whole file's bytes: a member's memory, or a loose file read in one go.
@@ -136,11 +137,9 @@ channel_t Channel(uint32_t mask)
 // into the low ones (5 bits abcde become abcdeabc), long ones keep the top 8.
 uint32_t Expand(uint32_t pixel, const channel_t& c)
 {
-    if (!c.bits)
-        return 0;
+    if (!c.bits) return 0;
     uint32_t v = (pixel & c.mask) >> c.shift;
-    if (c.bits >= 8)
-        return (v >> (c.bits - 8)) & 0xFF;
+    if (c.bits >= 8) return (v >> (c.bits - 8)) & 0xFF;
     uint32_t out = 0;
     for (int filled = 0; filled < 8; filled += c.bits)
         out |= filled + c.bits <= 8 ? v << (8 - filled - c.bits) : v >> (filled + c.bits - 8);
@@ -151,8 +150,7 @@ uint32_t Expand(uint32_t pixel, const channel_t& c)
 // bytes into *info, writing the size through the caller's pointers as soon as
 // it is known. False with the problem set when the file is not a BMP this
 // loader reads.
-bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info, int32_t* width,
-              int32_t* height)
+bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info, int32_t* width, int32_t* height)
 {
     if (size < 2 || d[0] != 'B' || d[1] != 'M') {
         SetProblem("not a BMP (no \"BM\" at the start)");
@@ -186,13 +184,11 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
         info->bits = int(Le16(h + 14));
         info->compression = Le32(h + 16);
     }
-    if (width)
-        *width = info->width;
+    if (width) *width = info->width;
     // Negative height: rows stored top-down.
     info->top_down = rows < 0 && rows != INT32_MIN;
     info->height = info->top_down ? -rows : rows;
-    if (height)
-        *height = info->top_down ? info->height : rows;
+    if (height) *height = info->top_down ? info->height : rows;
     if (!SaneSize(info->width, info->height)) {
         SetProblem("damaged BMP: size %d x %d out of range", info->width, rows);
         return false;
@@ -245,10 +241,8 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
                 SetProblem("damaged BMP: bit fields cut short");
                 return false;
             }
-            for (int i = 0; i < 3; ++i)
-                masks[i] = Le32(d + kMasksAt + 4 * size_t(i));
-            if (header == kInfoHeader)
-                palette_at += kind == BI_ALPHABITFIELDS ? 16 : 12;
+            for (int i = 0; i < 3; ++i) masks[i] = Le32(d + kMasksAt + 4 * size_t(i));
+            if (header == kInfoHeader) palette_at += kind == BI_ALPHABITFIELDS ? 16 : 12;
         }
         info->red = Channel(masks[0]);
         info->green = Channel(masks[1]);
@@ -258,8 +252,7 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
     if (bits <= 8) {
         const size_t entry = core ? 3 : 4;
         size_t count = core ? 0 : Le32(h + 32);
-        if (count == 0 || count > (size_t{1} << bits))
-            count = size_t{1} << bits;
+        if (count == 0 || count > (size_t{1} << bits)) count = size_t{1} << bits;
         // The palette ends where the pixels start, or at the end of the file.
         size_t end = info->data_offset > palette_at ? info->data_offset : size;
         end = std::min(end, size);
@@ -274,8 +267,7 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
         palette_at += count * entry;
     }
     // Some writers leave the offset 0: the pixels then follow the palette.
-    if (info->data_offset == 0)
-        info->data_offset = uint32_t(palette_at);
+    if (info->data_offset == 0) info->data_offset = uint32_t(palette_at);
     if (info->data_offset < kFileHeader + header) {
         SetProblem("damaged BMP: pixel data offset %u inside the headers", info->data_offset);
         return false;
@@ -304,18 +296,14 @@ bool ReadBmp(pFILE* file, bmp_info_t* info, file_bytes_t* bytes, int32_t* width,
 {
     file_bytes_t head;
     const size_t file_size = size_t(FileSize(file));
-    if (!ReadBytes(file, kHeadBytes, &head) ||
-        !ParseBmp(head.data, head.size, file_size, info, width, height))
+    if (!ReadBytes(file, kHeadBytes, &head) || !ParseBmp(head.data, head.size, file_size, info, width, height))
         return false;
     return ReadBytes(file, info->data_offset + PixelBytes(*info), bytes);
 }
 
 // The output row of file row `fy` (the first row in the file is the bottom
 // one unless the height was negative).
-size_t OutRow(const bmp_info_t& info, int32_t fy)
-{
-    return size_t(info.top_down ? fy : info.height - 1 - fy);
-}
+size_t OutRow(const bmp_info_t& info, int32_t fy) { return size_t(info.top_down ? fy : info.height - 1 - fy); }
 
 // Palette indices of a 1-, 4- or 8-bit file into out (width x height, top
 // row first). Rows beyond a short file stay 0.
@@ -336,8 +324,7 @@ void DecodeIndices(const bmp_info_t& info, const uint8_t* data, size_t size, Pix
             const size_t usable = std::min(avail, stride);
             for (size_t x = 0; x < w; ++x) {
                 const size_t bit = x * size_t(bits);
-                if (bit / 8 >= usable)
-                    break;
+                if (bit / 8 >= usable) break;
                 row[x] = Pixel((p[bit / 8] >> (8 - bits - bit % 8)) & mask);
             }
         }
@@ -348,34 +335,29 @@ void DecodeIndices(const bmp_info_t& info, const uint8_t* data, size_t size, Pix
     const bool rle4 = info.compression == BI_RLE4;
     int32_t x = 0, fy = 0;
     auto put = [&](unsigned index) {
-        if (x < info.width && fy < info.height)
-            out[OutRow(info, fy) * w + size_t(x)] = Pixel(index);
+        if (x < info.width && fy < info.height) out[OutRow(info, fy) * w + size_t(x)] = Pixel(index);
         ++x;
     };
     while (fy < info.height && end - p >= 2) {
         const unsigned count = p[0], value = p[1];
         p += 2;
         if (count) {
-            for (unsigned i = 0; i < count; ++i)
-                put(rle4 ? (i & 1 ? value & 0xF : value >> 4) : value);
+            for (unsigned i = 0; i < count; ++i) put(rle4 ? (i & 1 ? value & 0xF : value >> 4) : value);
         } else if (value == 0) {
             x = 0;
             ++fy;
         } else if (value == 1) {
             break;
         } else if (value == 2) {
-            if (end - p < 2)
-                break;
+            if (end - p < 2) break;
             x += p[0];
             fy += p[1];
             p += 2;
         } else {
             const size_t bytes = rle4 ? (value + 1) / 2 : value;
             const size_t padded = (bytes + 1) & ~size_t{1};
-            if (size_t(end - p) < bytes)
-                break;
-            for (unsigned i = 0; i < value; ++i)
-                put(rle4 ? (i & 1 ? p[i / 2] & 0xF : p[i / 2] >> 4) : p[i]);
+            if (size_t(end - p) < bytes) break;
+            for (unsigned i = 0; i < value; ++i) put(rle4 ? (i & 1 ? p[i / 2] & 0xF : p[i / 2] >> 4) : p[i]);
             p += std::min(padded, size_t(end - p));
         }
     }
@@ -386,8 +368,7 @@ void DecodeColours(const bmp_info_t& info, const uint8_t* data, size_t size, uin
     if (info.bits <= 8) {
         DecodeIndices(info, data, size, out);
         const size_t n = size_t(info.width) * size_t(info.height);
-        for (size_t i = 0; i < n; ++i)
-            out[i] = info.palette[out[i] & 0xFF];
+        for (size_t i = 0; i < n; ++i) out[i] = info.palette[out[i] & 0xFF];
         return;
     }
     const size_t w = size_t(info.width);
@@ -402,8 +383,7 @@ void DecodeColours(const bmp_info_t& info, const uint8_t* data, size_t size, uin
         const uint8_t* in = p;
         size_t x = 0;
         if (info.bits == 24) {
-            for (; x < whole; ++x, in += 3)
-                row[x] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
+            for (; x < whole; ++x, in += 3) row[x] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
         } else {
             for (; x < whole; ++x, in += bytes_pp) {
                 const uint32_t v = bytes_pp == 2 ? Le16(in) : Le32(in);
@@ -422,8 +402,7 @@ template <typename Pixel>
 Pixel* Resample(const Pixel* source, int32_t sw, int32_t sh, int32_t ww, int32_t wh)
 {
     auto* out = static_cast<Pixel*>(StackheapAlloc(sizeof(Pixel) * size_t(ww) * size_t(wh)));
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     const float step_x = float(sw) / float(ww);
     const float step_y = float(sh) / float(wh);
     Pixel* dst = out;
@@ -486,30 +465,20 @@ void JpegEmitMessage(j_common_ptr cinfo, int level)
 int ExifOrientation(const jpeg_decompress_struct& cinfo)
 {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
-        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 ||
-            std::memcmp(m->data, "Exif\0\0", 6) != 0)
-            continue;
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
         const uint8_t* t = m->data + 6;
         const size_t n = m->data_length - 6;
         const bool big = t[0] == 'M' && t[1] == 'M';
-        if (!big && !(t[0] == 'I' && t[1] == 'I'))
-            return 1;
-        auto u16 = [&](size_t at) -> uint32_t {
-            return big ? uint32_t{t[at]} << 8 | t[at + 1] : Le16(t + at);
-        };
-        auto u32 = [&](size_t at) -> uint32_t {
-            return big ? u16(at) << 16 | u16(at + 2) : Le32(t + at);
-        };
-        if (u16(2) != 42)
-            return 1;
+        if (!big && !(t[0] == 'I' && t[1] == 'I')) return 1;
+        auto u16 = [&](size_t at) -> uint32_t { return big ? uint32_t{t[at]} << 8 | t[at + 1] : Le16(t + at); };
+        auto u32 = [&](size_t at) -> uint32_t { return big ? u16(at) << 16 | u16(at + 2) : Le32(t + at); };
+        if (u16(2) != 42) return 1;
         const size_t ifd = u32(4);
-        if (ifd > n - 2 || ifd < 8)
-            return 1;
+        if (ifd > n - 2 || ifd < 8) return 1;
         const size_t entries = u16(ifd);
         for (size_t i = 0; i < entries; ++i) {
             const size_t e = ifd + 2 + 12 * i;
-            if (e + 12 > n)
-                break;
+            if (e + 12 > n) break;
             if (u16(e) == 0x0112 && u16(e + 2) == 3) {  // Orientation, SHORT
                 const uint32_t v = u16(e + 8);
                 return v >= 1 && v <= 8 ? int(v) : 1;
@@ -527,20 +496,39 @@ uint32_t* Orient(const uint32_t* in, uint32_t w, uint32_t h, int orientation)
     const bool swap = orientation >= 5;
     const uint32_t ow = swap ? h : w, oh = swap ? w : h;
     auto* out = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     for (uint32_t oy = 0; oy < oh; ++oy)
         for (uint32_t ox = 0; ox < ow; ++ox) {
             uint32_t sx = ox, sy = oy;
             switch (orientation) {
-            case 2: sx = w - 1 - ox; break;
-            case 3: sx = w - 1 - ox; sy = h - 1 - oy; break;
-            case 4: sy = h - 1 - oy; break;
-            case 5: sx = oy; sy = ox; break;
-            case 6: sx = oy; sy = h - 1 - ox; break;
-            case 7: sx = w - 1 - oy; sy = h - 1 - ox; break;
-            case 8: sx = w - 1 - oy; sy = ox; break;
-            default: break;
+            case 2:
+                sx = w - 1 - ox;
+                break;
+            case 3:
+                sx = w - 1 - ox;
+                sy = h - 1 - oy;
+                break;
+            case 4:
+                sy = h - 1 - oy;
+                break;
+            case 5:
+                sx = oy;
+                sy = ox;
+                break;
+            case 6:
+                sx = oy;
+                sy = h - 1 - ox;
+                break;
+            case 7:
+                sx = w - 1 - oy;
+                sy = h - 1 - ox;
+                break;
+            case 8:
+                sx = w - 1 - oy;
+                sy = ox;
+                break;
+            default:
+                break;
             }
             out[size_t(oy) * ow + ox] = in[size_t(sy) * w + sx];
         }
@@ -550,11 +538,9 @@ uint32_t* Orient(const uint32_t* in, uint32_t w, uint32_t h, int orientation)
 bool HasExtension(const char* name, std::initializer_list<const char*> extensions)
 {
     const char* dot = std::strrchr(name, '.');
-    if (!dot)
-        return false;
+    if (!dot) return false;
     for (const char* e : extensions)
-        if (SameNoCase(dot + 1, e))
-            return true;
+        if (SameNoCase(dot + 1, e)) return true;
     return false;
 }
 
@@ -567,8 +553,7 @@ namespace {
 pFILE* OpenImage(const char* name)
 {
     pFILE* file = pfopen(name, "rb");
-    if (!file)
-        SetProblem("not found");
+    if (!file) SetProblem("not found");
     return file;
 }
 
@@ -576,8 +561,7 @@ uint32_t* Bmp32From(pFILE* file, int32_t* width, int32_t* height)
 {
     bmp_info_t info;
     file_bytes_t bytes;
-    if (!ReadBmp(file, &info, &bytes, width, height))
-        return nullptr;
+    if (!ReadBmp(file, &info, &bytes, width, height)) return nullptr;
     auto* pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
     if (!pixels) {
         SetProblem("out of memory");
@@ -595,8 +579,7 @@ uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height)
 {
     problem[0] = 0;
     pFILE* file = OpenImage(name);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     file_closer_t closer{file};
     return Bmp32From(file, width, height);
 }
@@ -605,13 +588,11 @@ uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* by
 {
     problem[0] = 0;
     pFILE* file = OpenImage(name);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     file_closer_t closer{file};
     bmp_info_t info;
     file_bytes_t bytes;
-    if (!ReadBmp(file, &info, &bytes, width, height))
-        return nullptr;
+    if (!ReadBmp(file, &info, &bytes, width, height)) return nullptr;
     // Only 8-bit files give indices; every other kind comes as colours.
     if (info.bits != 8) {
         auto* wide = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
@@ -620,8 +601,7 @@ uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* by
             return nullptr;
         }
         DecodeColours(info, bytes.data, bytes.size, wide);
-        if (bytes_per_pixel)
-            *bytes_per_pixel = 4;
+        if (bytes_per_pixel) *bytes_per_pixel = 4;
         return reinterpret_cast<uint8_t*>(wide);
     }
     auto* indices = static_cast<uint8_t*>(StackheapAlloc(size_t(info.width) * size_t(info.height)));
@@ -630,39 +610,31 @@ uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* by
         return nullptr;
     }
     DecodeIndices(info, bytes.data, bytes.size, indices);
-    if (bytes_per_pixel)
-        *bytes_per_pixel = 1;
+    if (bytes_per_pixel) *bytes_per_pixel = 1;
     return indices;
 }
 
 uint32_t* LoadBMP32Sized(const char* name, int32_t want_width, int32_t want_height)
 {
-    if (want_width <= 0 || want_height <= 0)
-        return nullptr;
+    if (want_width <= 0 || want_height <= 0) return nullptr;
     int32_t sw = 0, sh = 0;
     uint32_t* source = LoadBMP32(name, &sw, &sh);
-    if (!source || (sw == want_width && sh == want_height))
-        return source;
+    if (!source || (sw == want_width && sh == want_height)) return source;
     uint32_t* out = Resample(source, sw, sh, want_width, want_height);
     StackheapFree(source);
     return out;
 }
 
-uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height,
-                       int32_t* bytes_per_pixel)
+uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height, int32_t* bytes_per_pixel)
 {
-    if (want_width <= 0 || want_height <= 0)
-        return nullptr;
+    if (want_width <= 0 || want_height <= 0) return nullptr;
     int32_t sw = 0, sh = 0, bpp = 1;
     uint8_t* source = LoadBMP8(name, &sw, &sh, &bpp);
-    if (bytes_per_pixel && source)
-        *bytes_per_pixel = bpp;
-    if (!source || (sw == want_width && sh == want_height))
-        return source;
-    uint8_t* out =
-        bpp == 4 ? reinterpret_cast<uint8_t*>(Resample(reinterpret_cast<const uint32_t*>(source),
-                                                       sw, sh, want_width, want_height))
-                 : Resample(source, sw, sh, want_width, want_height);
+    if (bytes_per_pixel && source) *bytes_per_pixel = bpp;
+    if (!source || (sw == want_width && sh == want_height)) return source;
+    uint8_t* out = bpp == 4 ? reinterpret_cast<uint8_t*>(
+                                  Resample(reinterpret_cast<const uint32_t*>(source), sw, sh, want_width, want_height))
+                            : Resample(source, sw, sh, want_width, want_height);
     StackheapFree(source);
     return out;
 }
@@ -671,8 +643,7 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
 {
     problem[0] = 0;
     pFILE* file = OpenImage(name);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     file_closer_t closer{file};
     return JpgFrom(file, width, height);
 }
@@ -708,14 +679,11 @@ uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
     jpeg_stdio_src(&cinfo, stream);
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    if (width)
-        *width = int32_t(cinfo.image_width);
-    if (height)
-        *height = int32_t(cinfo.image_height);
+    if (width) *width = int32_t(cinfo.image_width);
+    if (height) *height = int32_t(cinfo.image_height);
     // Checked before decoding starts: a progressive file would otherwise make
     // the library buffer the whole claimed picture.
-    if (cinfo.image_width > uint32_t(IMAGE_MAX_SIDE) ||
-        cinfo.image_height > uint32_t(IMAGE_MAX_SIDE) ||
+    if (cinfo.image_width > uint32_t(IMAGE_MAX_SIDE) || cinfo.image_height > uint32_t(IMAGE_MAX_SIDE) ||
         !SaneSize(int32_t(cinfo.image_width), int32_t(cinfo.image_height))) {
         SetProblem("damaged JPEG: size %u x %u out of range", cinfo.image_width, cinfo.image_height);
         std::longjmp(err.jump, 1);
@@ -735,8 +703,7 @@ uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
         std::longjmp(err.jump, 1);
     }
     const JDIMENSION row_stride = w * JDIMENSION(components);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                JPOOL_IMAGE, row_stride, 1);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, row_stride, 1);
     pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
     if (!pixels) {
         SetProblem("out of memory");
@@ -771,8 +738,7 @@ uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
     const int orientation = ExifOrientation(cinfo);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (orientation == 1)
-        return pixels;
+    if (orientation == 1) return pixels;
     uint32_t* turned = Orient(pixels, w, h, orientation);
     StackheapFree(pixels);
     if (!turned) {
@@ -780,20 +746,16 @@ uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
         return nullptr;
     }
     if (orientation >= 5) {
-        if (width)
-            *width = int32_t(h);
-        if (height)
-            *height = int32_t(w);
+        if (width) *width = int32_t(h);
+        if (height) *height = int32_t(w);
     }
     return turned;
 }
 
 image_kind_t KindOfBytes(const uint8_t* b, size_t got)
 {
-    if (got >= 2 && b[0] == 'B' && b[1] == 'M')
-        return IMAGE_BMP;
-    if (got >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF)
-        return IMAGE_JPEG;
+    if (got >= 2 && b[0] == 'B' && b[1] == 'M') return IMAGE_BMP;
+    if (got >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return IMAGE_JPEG;
     return IMAGE_UNKNOWN;
 }
 
@@ -809,18 +771,15 @@ image_kind_t KindOfFile(pFILE* file)
 
 image_kind_t ImageKindByName(const char* name)
 {
-    if (HasExtension(name, {"bmp", "dib"}))
-        return IMAGE_BMP;
-    if (HasExtension(name, {"jpg", "jpeg", "jpe", "jfif"}))
-        return IMAGE_JPEG;
+    if (HasExtension(name, {"bmp", "dib"})) return IMAGE_BMP;
+    if (HasExtension(name, {"jpg", "jpeg", "jpe", "jfif"})) return IMAGE_JPEG;
     return IMAGE_UNKNOWN;
 }
 
 image_kind_t ImageKindByContent(const char* name)
 {
     pFILE* file = pfopen(name, "rb");
-    if (!file)
-        return IMAGE_MISSING;
+    if (!file) return IMAGE_MISSING;
     file_closer_t closer{file};
     return KindOfFile(file);
 }
@@ -830,8 +789,7 @@ bitmap_t LoadPicture(const char* name, image_kind_t named)
     problem[0] = 0;
     bitmap_t bitmap;
     pFILE* file = OpenImage(name);
-    if (!file)
-        return bitmap;
+    if (!file) return bitmap;
     file_closer_t closer{file};
     // What the first bytes say wins; a file they do not name is tried as the
     // kind its name gives, which then says what is wrong with it.
@@ -843,8 +801,7 @@ bitmap_t LoadPicture(const char* name, image_kind_t named)
         bitmap.pixels = JpgFrom(file, &bitmap.width, &bitmap.height);
     if (!bitmap.pixels) {
         bitmap.width = bitmap.height = 0;
-        if (found == IMAGE_UNKNOWN)
-            SetProblem("not a picture (neither BMP nor JPEG)");
+        if (found == IMAGE_UNKNOWN) SetProblem("not a picture (neither BMP nor JPEG)");
     }
     return bitmap;
 }
@@ -860,8 +817,7 @@ const char* PictureNameProblem(const char* name)
     static char text[96];
     const image_kind_t named = ImageKindByName(name);
     const image_kind_t found = ImageKindByContent(name);
-    if ((named != IMAGE_BMP && named != IMAGE_JPEG) || (found != IMAGE_BMP && found != IMAGE_JPEG) ||
-        named == found)
+    if ((named != IMAGE_BMP && named != IMAGE_JPEG) || (found != IMAGE_BMP && found != IMAGE_JPEG) || named == found)
         return nullptr;
     std::snprintf(text, sizeof text, "a %s file named as a %s (it loads, but rename it)",
                   found == IMAGE_BMP ? "BMP" : "JPEG", named == IMAGE_BMP ? "BMP" : "JPEG");

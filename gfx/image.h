@@ -23,7 +23,7 @@ struct bitmap_t {
     int32_t height = 0;
 };
 
-inline constexpr int32_t IMAGE_MAX_SIDE = 16384;          // pixels per side
+inline constexpr int32_t IMAGE_MAX_SIDE = 16384;               // pixels per side
 inline constexpr int64_t IMAGE_MAX_PIXELS = int64_t{1} << 26;  // 64 Mpixel, 256 MiB
 
 // Reads a BMP of any kind above. Returns width x height pixels from the stack
@@ -84,12 +84,10 @@ uint32_t* LoadBMP32Sized(const char* name, int32_t want_width, int32_t want_heig
 // bit depth is read as LoadBMP32 reads it and the result then holds width x
 // height 32-bit pixels: *bytes_per_pixel (optional) tells which, 1 or 4.
 // Out-parameter rule as LoadBMP32.
-uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height,
-                  int32_t* bytes_per_pixel = nullptr);
+uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* bytes_per_pixel = nullptr);
 
 // LoadBMP8 resampled to exactly want_width x want_height pixels, as
 // LoadBMP32Sized. When LoadBMP8 fell back to 32-bit pixels they are resampled
 // as 32-bit pixels (*bytes_per_pixel = 4), so the block is never smaller than
 // want_width x want_height bytes.
-uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height,
-                       int32_t* bytes_per_pixel = nullptr);
+uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height, int32_t* bytes_per_pixel = nullptr);

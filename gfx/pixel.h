@@ -29,12 +29,9 @@ void SetPackedPixels(int on);
 //   DarkArea   c' = max(c - k, 0)
 // The written pixel has a top byte of 0. The rectangle is cut to the buffer
 // (pitch x height) so a stray rectangle never writes outside it.
-void MixArea(uint32_t* buffer, int pitch, int height, int x1, int y1, int x2, int y2,
-             int r, int g, int b);
-void BrightArea(uint32_t* buffer, int pitch, int height, int x1, int y1, int x2, int y2,
-                int r, int g, int b);
-void DarkArea(uint32_t* buffer, int pitch, int height, int x1, int y1, int x2, int y2,
-              int r, int g, int b);
+void MixArea(uint32_t* buffer, int pitch, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
+void BrightArea(uint32_t* buffer, int pitch, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
+void DarkArea(uint32_t* buffer, int pitch, int height, int x1, int y1, int x2, int y2, int r, int g, int b);
 
 // Opaque copy of `bitmap` with its top-left corner at (x, y). Meant for images
 // that fit (backgrounds); the part outside pitch x height is cut away. A null
@@ -48,17 +45,17 @@ void DrawBMP(uint32_t* buffer, int pitch, int height, int x, int y, const bitmap
 //   DrawBMPClipped  stores the source pixel (top byte included).
 //   AddBMPClipped   adds all four bytes with saturation (a loaded image's top
 //                   byte is 0, so the destination's top byte stays).
-void DrawBMPClipped(uint32_t* buffer, int width, int height, int x, int y,
-                    const uint32_t* pixels, int image_width, int image_height);
-void AddBMPClipped(uint32_t* buffer, int width, int height, int x, int y,
-                   const uint32_t* pixels, int image_width, int image_height);
+void DrawBMPClipped(uint32_t* buffer, int width, int height, int x, int y, const uint32_t* pixels, int image_width,
+                    int image_height);
+void AddBMPClipped(uint32_t* buffer, int width, int height, int x, int y, const uint32_t* pixels, int image_width,
+                   int image_height);
 
 // Darkens through an 8-bit mask (mask_width x mask_height bytes, pitch =
 // mask_width) placed at (x, y), clipped like DrawBMPClipped: where the mask
 // byte m is not 0, blue, green and red each become max(channel - m, 0) (top
 // byte kept); where m is 0 the pixel is untouched.
-void SubMaskClipped(uint32_t* buffer, int width, int height, int x, int y,
-                    const uint8_t* mask, int mask_width, int mask_height);
+void SubMaskClipped(uint32_t* buffer, int width, int height, int x, int y, const uint8_t* mask, int mask_width,
+                    int mask_height);
 
 // Saturating add (blue, green, red; top byte kept) of the image scaled by
 // scale_x, scale_y (> 0), its top-left corner at the sub-pixel position
@@ -66,15 +63,13 @@ void SubMaskClipped(uint32_t* buffer, int width, int height, int x, int y,
 // * scale_y) and its last row is never drawn. Source stepping is 16.16 fixed
 // point; clipped to the width x height destination. Non-positive or non-finite
 // scales draw nothing.
-void AddBMPScaled(uint32_t* buffer, int width, int height, float x, float y,
-                  const uint32_t* pixels, int image_width, int image_height,
-                  float scale_x, float scale_y);
+void AddBMPScaled(uint32_t* buffer, int width, int height, float x, float y, const uint32_t* pixels, int image_width,
+                  int image_height, float scale_x, float scale_y);
 
 // Copies the rectangle from `source` into `dest` at the same place; both have
 // `pitch` pixels per row and the caller keeps the rectangle inside them.
 // Nothing when x2 <= x1 or y2 <= y1.
-void CopyArea(uint32_t* dest, const uint32_t* source, int pitch, int x1, int y1, int x2,
-              int y2);
+void CopyArea(uint32_t* dest, const uint32_t* source, int pitch, int x1, int y1, int x2, int y2);
 
 // Whole-buffer fades over `count` pixels: blue, green and red get + amount
 // (BrightBuffer, clamp 255) or - amount (DarkBuffer, clamp 0); the top byte is

@@ -35,8 +35,7 @@ int InPlace(uint32_t* row, int count, Op op)
         Store(row + i + 3 * kStep, d);
     }
     const int n = count - count % kStep;
-    for (; i < n; i += kStep)
-        Store(row + i, op(Load(row + i)));
+    for (; i < n; i += kStep) Store(row + i, op(Load(row + i)));
     return n;
 }
 
@@ -80,8 +79,7 @@ int DarkRow(uint32_t* row, int count, uint32_t colour)
 int AddRow(uint32_t* dst, const uint32_t* src, int count)
 {
     const int n = count - count % kStep;
-    for (int i = 0; i < n; i += kStep)
-        Store(dst + i, _mm_adds_epu8(Load(dst + i), Load(src + i)));
+    for (int i = 0; i < n; i += kStep) Store(dst + i, _mm_adds_epu8(Load(dst + i), Load(src + i)));
     return n;
 }
 
@@ -117,8 +115,7 @@ int FadeRow(uint32_t* next, const uint32_t* old, int count, uint32_t a)
         fade(i + 3 * kStep);
     }
     const int n = count - count % kStep;
-    for (; i < n; i += kStep)
-        fade(i);
+    for (; i < n; i += kStep) fade(i);
     return n;
 }
 

@@ -9,8 +9,7 @@
 
 void CrossFade(uint32_t* new_pixels, const uint32_t* old_pixels, int level, int count)
 {
-    if (!new_pixels || !old_pixels || count <= 0)
-        return;
+    if (!new_pixels || !old_pixels || count <= 0) return;
     const uint32_t a = uint32_t(std::clamp(level, 0, 255));
     const int done = PackedPixels() ? pixel_simd::FadeRow(new_pixels, old_pixels, count, a) : 0;
     // Every byte, the top one too, exactly as the packed kernel does.

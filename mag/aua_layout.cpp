@@ -1,5 +1,5 @@
-#include "data/archive.h"
 #include "mag/aua_layout.h"
+#include "data/archive.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,15 +17,15 @@ namespace {
 struct word_t {
     style_t style;
     char text[AUA_WORD_MAX + 1] = {};
-    int width = 0;   // pixels in its style, trailing space included
+    int width = 0;  // pixels in its style, trailing space included
     int glued = 0;
 };
 
 // Layout state of the page being laid out.
 int align = ALIGN_LEFT;
-int line_left = 0;       // x where the line segment starts
-int line_right = 0;      // x where it must end: the next picture, or the area width
-int justify_right = 0;   // right edge a justified line is stretched to
+int line_left = 0;      // x where the line segment starts
+int line_right = 0;     // x where it must end: the next picture, or the area width
+int justify_right = 0;  // right edge a justified line is stretched to
 int word_count = 0;
 int page_done = 0;
 int link_open = 0;

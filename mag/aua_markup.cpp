@@ -183,8 +183,7 @@ void AuaErrorWith(const char* message, const char* detail)
     char where[AUA_FILE_NAME + 32] = "";
     if (error_article && error_article->text) {
         int line = 1;
-        for (int i = 0; i < error_offset && i < error_article->length; i++)
-            line += error_article->text[i] == '\n';
+        for (int i = 0; i < error_offset && i < error_article->length; i++) line += error_article->text[i] == '\n';
         if (error_offset >= 0)
             std::snprintf(where, sizeof where, "%s, line %i: ", error_article->name, line);
         else
@@ -193,8 +192,7 @@ void AuaErrorWith(const char* message, const char* detail)
     char text[1024 + sizeof where];
     std::snprintf(text, sizeof text, "%s*** AUA Exception: '%s'\n", where, message);
     std::string report = text;
-    if (detail && *detail)
-        report += std::string(detail) + "\n";
+    if (detail && *detail) report += std::string(detail) + "\n";
     DisplayError(report.c_str());
 }
 
@@ -350,8 +348,7 @@ int LoadArticle(const char* file_name, article_t* a)
     long length = pftell(f);
     pfseek(f, 0, SEEK_SET);
     uint8_t* text = nullptr;
-    if (length >= 0 && length <= MAX_ARTICLE_BYTES)
-        text = (uint8_t*)StackheapAlloc(size_t(length) + AUA_TEXT_SPARE);
+    if (length >= 0 && length <= MAX_ARTICLE_BYTES) text = (uint8_t*)StackheapAlloc(size_t(length) + AUA_TEXT_SPARE);
     if (!text) {
         pfclose(f);
         return 0;

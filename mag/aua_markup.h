@@ -9,42 +9,42 @@
 #include <span>
 #include <string_view>
 
-inline constexpr int AUA_MAX_PAGES = 50;       // pages an article can have
-inline constexpr int AUA_TEXT_SPARE = 128;     // zero bytes kept after the text
-inline constexpr int AUA_FILE_NAME = 64;       // article file name: 63 characters + zero
-inline constexpr int AUA_TAG_WINDOW = 128;     // the ">" must come within this many characters
-inline constexpr int AUA_TAG_ARGS = 4;         // arguments after the tag name
-inline constexpr int AUA_TAG_WORD = 128;       // tag name or argument: 127 characters + zero
-inline constexpr int AUA_WORD_MAX = 127;       // longest word; 128 characters or more is an error
-inline constexpr int AUA_STYLE_NAME = 128;     // family / font file: 127 characters + zero
+inline constexpr int AUA_MAX_PAGES = 50;    // pages an article can have
+inline constexpr int AUA_TEXT_SPARE = 128;  // zero bytes kept after the text
+inline constexpr int AUA_FILE_NAME = 64;    // article file name: 63 characters + zero
+inline constexpr int AUA_TAG_WINDOW = 128;  // the ">" must come within this many characters
+inline constexpr int AUA_TAG_ARGS = 4;      // arguments after the tag name
+inline constexpr int AUA_TAG_WORD = 128;    // tag name or argument: 127 characters + zero
+inline constexpr int AUA_WORD_MAX = 127;    // longest word; 128 characters or more is an error
+inline constexpr int AUA_STYLE_NAME = 128;  // family / font file: 127 characters + zero
 
 // A snapshot of the formatting state, taken and restored by the layout
 // (SaveStyle / RestoreStyle in mag/aua_layout.h). Pen x and y are relative to
 // the text area's top-left corner, y on the baseline.
 struct style_t {
-    int align = 0;                       // 0 left, 1 right, 2 centre, 3 justified
-    char family[AUA_STYLE_NAME] = {};    // font family as given to SetFont
-    char font_file[AUA_STYLE_NAME] = {}; // font file composed from it
-    int x = 0, y = 0;                    // pen
-    int size = 10;                       // points
-    int r = 255, g = 255, b = 255;       // colour
+    int align = 0;                        // 0 left, 1 right, 2 centre, 3 justified
+    char family[AUA_STYLE_NAME] = {};     // font family as given to SetFont
+    char font_file[AUA_STYLE_NAME] = {};  // font file composed from it
+    int x = 0, y = 0;                     // pen
+    int size = 10;                        // points
+    int r = 255, g = 255, b = 255;        // colour
     int bold = 0, italic = 0, underline = 0;
-    int cur_link = -1;                   // link entry being built, -1 none
+    int cur_link = -1;  // link entry being built, -1 none
 };
 
 // One open article. The viewer (and the tools) hold one; the text is owned
 // by the record from LoadArticle until FreeArticle.
 struct article_t {
-    char name[AUA_FILE_NAME] = {};   // file name as opened
-    uint8_t* text = nullptr;         // length bytes, then AUA_TEXT_SPARE zero bytes (stack heap)
-    int length = 0;                  // text bytes
-    int page_count = 0;              // 1..AUA_MAX_PAGES after a good load, 0 after a scan error
-    int page = 0;                    // current page, from 0
-    int page_start[AUA_MAX_PAGES] = {};         // text offset where each page begins
-    style_t page_style[AUA_MAX_PAGES] = {};     // starting state of each page ...
-    int page_style_valid[AUA_MAX_PAGES] = {};   // ... valid once its predecessor was laid out
+    char name[AUA_FILE_NAME] = {};                 // file name as opened
+    uint8_t* text = nullptr;                       // length bytes, then AUA_TEXT_SPARE zero bytes (stack heap)
+    int length = 0;                                // text bytes
+    int page_count = 0;                            // 1..AUA_MAX_PAGES after a good load, 0 after a scan error
+    int page = 0;                                  // current page, from 0
+    int page_start[AUA_MAX_PAGES] = {};            // text offset where each page begins
+    style_t page_style[AUA_MAX_PAGES] = {};        // starting state of each page ...
+    int page_style_valid[AUA_MAX_PAGES] = {};      // ... valid once its predecessor was laid out
     int left = 0, top = 0, right = 0, bottom = 0;  // text area in frame pixels
-    int dropped_newpage = -1;        // offset of the first "newpage" tag past the page limit, -1 none
+    int dropped_newpage = -1;                      // offset of the first "newpage" tag past the page limit, -1 none
 };
 
 // A parsed tag: the name and up to four arguments, each also read as an

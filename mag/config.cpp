@@ -18,7 +18,6 @@ namespace {
 
 constexpr int END = -1;  // no more bytes
 
-
 // The white space that separates words, as the C library's %s reads it.
 bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -48,7 +47,7 @@ void ReadTable(Next next)
     int c = next();
     while (c != END && cfg_count < CFG_MAX_LINES) {
         cfg_line_t& line = cfg_lines[cfg_count];
-        for (char (*field)[CFG_FIELD] : {&line.word1, &line.word2}) {
+        for (char(*field)[CFG_FIELD] : {&line.word1, &line.word2}) {
             while (c != END && IsSpace(c)) c = next();
             int len = 0;
             (*field)[0] = 0;

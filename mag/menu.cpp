@@ -21,7 +21,7 @@ constexpr int LINE_HEIGHT = 14;  // pixels per menu line
 constexpr int BOX_MARGIN = 20;   // box edge to the widest title and to the list
 constexpr int HELP_Y = 400;      // top of the help strips
 constexpr int CLOCK_X = 611, CLOCK_Y = 427;
-constexpr int MENU_SIZE = 10;    // points, for every text of the furniture
+constexpr int MENU_SIZE = 10;  // points, for every text of the furniture
 constexpr const char* MENU_FONT = "verdana";
 
 struct clock_font_t {
@@ -245,16 +245,21 @@ void MenuLoop()
             if (topic_count > 0) ViewArticle(line);
             break;
         }
-        case VK_ESCAPE: left = true; break;
+        case VK_ESCAPE:
+            left = true;
+            break;
         case VK_UP:
-        case VK_DOWN: selected = MenuMoveSelection(selected, key); break;
+        case VK_DOWN:
+            selected = MenuMoveSelection(selected, key);
+            break;
         case VK_F1:
             if (module_playing)
                 StopMusic();
             else
                 StartMusic();
             break;
-        default: break;
+        default:
+            break;
         }
         lastkey = 0;
     }

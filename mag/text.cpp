@@ -26,9 +26,9 @@ namespace {
 struct font_t {
     FT_Face face = nullptr;
     pFILE* member = nullptr;  // the archive member whose bytes the face reads, or null
-    int glyph_count = 0;    // glyphs in the face
-    int charmap_count = 0;  // character maps in the face
-    int point_size = 0;     // last size set, 0 = none yet
+    int glyph_count = 0;      // glyphs in the face
+    int charmap_count = 0;    // character maps in the face
+    int point_size = 0;       // last size set, 0 = none yet
     int x_ppem = 0, y_ppem = 0;
 };
 
@@ -43,13 +43,13 @@ struct glyph_t {
     int advance = 0;                      // whole pixels
     uint32_t* pixels = nullptr;           // coverage in all four bytes, stack heap
     int width = 0, height = 0;
-    int x_offset = 0, y_offset = 0;       // from the pen (baseline) to the top-left pixel
+    int x_offset = 0, y_offset = 0;  // from the pen (baseline) to the top-left pixel
 };
 
 constexpr int CHAR_CODES = 256;
 constexpr int DPI = 96;
-constexpr int PIXMAP_MARGIN = 32;              // rows and columns beyond one em
-constexpr int64_t PIXMAP_MAX_BYTES = 64 << 20;  // refuse absurd sizes from article tags
+constexpr int PIXMAP_MARGIN = 32;                  // rows and columns beyond one em
+constexpr int64_t PIXMAP_MAX_BYTES = 64 << 20;     // refuse absurd sizes from article tags
 constexpr int LEVELS[5] = {0, 64, 128, 192, 255};  // the five coverage levels
 
 FT_Library library = nullptr;
@@ -81,7 +81,6 @@ int Random()
     return int((random_state >> 16) & 0x7fff);
 }
 
-
 void CopyCut(char (&out)[TEXT_NAME], std::string_view s)
 {
     size_t n = std::min(s.size(), size_t(TEXT_NAME - 1));
@@ -101,20 +100,17 @@ pFILE* OpenFontMember(const char* file)
 {
     archive_entry_t entry;
     for (int i = 0; i < pfarchivecount(); i++)
-        if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file))
-            return pfopenmember(i);
+        if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file)) return pfopenmember(i);
     return nullptr;
 }
 
 bool FontFileThere(const char* file)
 {
     char path[1024];
-    if (FindFileNoCase(file, path, sizeof path))
-        return true;
+    if (FindFileNoCase(file, path, sizeof path)) return true;
     archive_entry_t entry;
     for (int i = 0; i < pfarchivecount(); i++)
-        if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file))
-            return true;
+        if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file)) return true;
     return false;
 }
 
@@ -128,8 +124,7 @@ bool HasUnicodeMap(FT_Face face)
 {
     for (int i = 0; i < face->num_charmaps; i++) {
         FT_CharMap m = face->charmaps[i];
-        if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0))
-            return true;
+        if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0)) return true;
     }
     return false;
 }
@@ -140,8 +135,7 @@ bool HasUnicodeMap(FT_Face face)
 void SelectStyleInstance(FT_Face face, int bold, int italic)
 {
     FT_MM_Var* mm = nullptr;
-    if (!FT_HAS_MULTIPLE_MASTERS(face) || FT_Get_MM_Var(face, &mm) != 0)
-        return;
+    if (!FT_HAS_MULTIPLE_MASTERS(face) || FT_Get_MM_Var(face, &mm) != 0) return;
     int best = -1;
     double best_score = 0;
     for (FT_UInt n = 0; n < mm->num_namedstyles; n++) {
@@ -161,8 +155,7 @@ void SelectStyleInstance(FT_Face face, int bold, int italic)
             best_score = score;
         }
     }
-    if (best >= 0)
-        FT_Set_Named_Instance(face, FT_UInt(best + 1));
+    if (best >= 0) FT_Set_Named_Instance(face, FT_UInt(best + 1));
     FT_Done_MM_Var(library, mm);
 }
 
@@ -201,14 +194,12 @@ int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, si
     else if (!face->size)
         problem = "Could not create instance";
     if (problem) {
-        if (face)
-            FT_Done_Face(face);
+        if (face) FT_Done_Face(face);
         pfclose(member);
         std::snprintf(why, why_size, "%s", problem);
         return 0;
     }
-    if (bold || italic)
-        SelectStyleInstance(face, bold, italic);
+    if (bold || italic) SelectStyleInstance(face, bold, italic);
     *font = font_t{};
     font->face = face;
     font->member = member;
@@ -338,8 +329,7 @@ int RenderGlyph(int code, int size, font_t& font, int id)
     FT_CharMap unicode = nullptr;
     for (int i = 0; i < face->num_charmaps && !unicode; i++) {
         FT_CharMap m = face->charmaps[i];
-        if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0))
-            unicode = m;
+        if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0)) unicode = m;
     }
     if (!unicode || FT_Set_Charmap(face, unicode) != 0) {
         TtfError("Font doesn't contain unicode table");
@@ -364,8 +354,7 @@ int RenderGlyph(int code, int size, font_t& font, int id)
 }
 
 // Draws the glyph with its pen at (x, y) of the buffer, clipped to it.
-void Renderzochar(uint32_t* buffer, int width, int height, const glyph_t& g, int x, int y, int r,
-                  int gr, int b)
+void Renderzochar(uint32_t* buffer, int width, int height, const glyph_t& g, int x, int y, int r, int gr, int b)
 {
     if (!g.pixels) {
         TtfError("data NULL in Renderzochar!");
@@ -493,8 +482,8 @@ int SetFont(std::string_view name, int bold, int italic)
         if (failed_font_count < MAX_FAILED_FONTS) CopyCut(failed_fonts[failed_font_count++], s.fontfile);
         // One report naming the file and the reason.
         char buf[1024];
-        std::snprintf(buf, sizeof buf, "can't load font '%s' (bold=%i, italic=%i, file='%s')! %s", s.family,
-                      bold, italic, s.fontfile, why);
+        std::snprintf(buf, sizeof buf, "can't load font '%s' (bold=%i, italic=%i, file='%s')! %s", s.family, bold,
+                      italic, s.fontfile, why);
         // A missing file: the folder it was looked for in, on a line of its own.
         AuaErrorWith(buf, FontFileThere(s.fontfile) ? nullptr : FileProblem(s.fontfile).c_str());
         return 0;
@@ -518,7 +507,10 @@ const char* MissingFontStyle(std::string_view family, int bold, int italic)
     ComposeFontFile(name, 0, 0, regular, sizeof regular);
     if ((!bold && !italic) || FontFileThere(file) || !FontFileThere(regular)) return nullptr;
     std::snprintf(text, sizeof text, "the family '%s' has no %s style: %s is missing (%s is there)", name,
-                  bold && italic ? "bold italic" : bold ? "bold" : "italic", file, regular);
+                  bold && italic ? "bold italic"
+                  : bold         ? "bold"
+                                 : "italic",
+                  file, regular);
     return text;
 }
 
@@ -556,8 +548,8 @@ int TextWidth(std::string_view text)
     return width;
 }
 
-int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, int underline, int width,
-             int height, int r, int g, int b, int font, const char* fontfile)
+int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, int underline, int width, int height,
+             int r, int g, int b, int font, const char* fontfile)
 {
     if (!ValidFont(font) || !buffer) return x;
     int id = FontId(fontfile);
@@ -588,15 +580,15 @@ void Write(std::string_view text)
         if (end == std::string_view::npos) end = text.size();
         std::string_view word = text.substr(pos, end - pos);
         if (s.left + s.x + TextWidth(word) > s.right) NewLine();
-        s.x = DrawText(s.buffer, word, s.left + s.x, s.top + s.y, s.size, s.underline, s.width, s.height, s.r,
-                       s.g, s.b, s.font, s.fontfile) -
+        s.x = DrawText(s.buffer, word, s.left + s.x, s.top + s.y, s.size, s.underline, s.width, s.height, s.r, s.g, s.b,
+                       s.font, s.fontfile) -
               s.left;
         if (end < text.size()) {
             char sep = text[end];
             if (sep == '\r' || sep == '\n') NewLine();
             if (sep == ' ')
-                s.x = DrawText(s.buffer, " ", s.left + s.x, s.top + s.y, s.size, 0, s.width, s.height, s.r, s.g,
-                               s.b, s.font, s.fontfile) -
+                s.x = DrawText(s.buffer, " ", s.left + s.x, s.top + s.y, s.size, 0, s.width, s.height, s.r, s.g, s.b,
+                               s.font, s.fontfile) -
                       s.left;
             end++;
         }

@@ -13,28 +13,28 @@
 #include <cstdint>
 #include <string_view>
 
-inline constexpr int TEXT_NAME = 128;      // family / font file fields: 127 characters + zero
-inline constexpr int MAX_FONTS = 10;       // font files open at once, never closed
-inline constexpr int MAX_FONT_IDS = 32;    // distinct font file names that get a cache id
-inline constexpr int GLYPH_SLOTS = 256;    // rendered glyphs kept
-inline constexpr int GLYPH_REFS = 10;      // cache references per character code
+inline constexpr int TEXT_NAME = 128;    // family / font file fields: 127 characters + zero
+inline constexpr int MAX_FONTS = 10;     // font files open at once, never closed
+inline constexpr int MAX_FONT_IDS = 32;  // distinct font file names that get a cache id
+inline constexpr int GLYPH_SLOTS = 256;  // rendered glyphs kept
+inline constexpr int GLYPH_REFS = 10;    // cache references per character code
 
 // The one text state. Callers set it through the calls below; the article
 // layout also reads and restores its fields directly (style snapshots).
 struct text_state_t {
-    uint32_t* buffer = nullptr;  // target pixels 0x00RRGGBB, not owned
-    int width = 0;               // target width = pitch, pixels
-    int height = 0;              // target height, pixels
-    int left = 0, top = 0;       // text area, target pixels; the pen is relative to (left, top)
-    int right = 0, bottom = 0;   // Write wraps when left + x passes right; bottom is for the layout
-    int x = 0, y = 0;            // pen; y is the baseline
-    int size = 10;               // character size in points (96 dpi: 1 pt = 4/3 px)
+    uint32_t* buffer = nullptr;     // target pixels 0x00RRGGBB, not owned
+    int width = 0;                  // target width = pitch, pixels
+    int height = 0;                 // target height, pixels
+    int left = 0, top = 0;          // text area, target pixels; the pen is relative to (left, top)
+    int right = 0, bottom = 0;      // Write wraps when left + x passes right; bottom is for the layout
+    int x = 0, y = 0;               // pen; y is the baseline
+    int size = 10;                  // character size in points (96 dpi: 1 pt = 4/3 px)
     int r = 255, g = 255, b = 255;  // colour 0..255; all 255 draws additively
-    int bold = 0, italic = 0;    // style flags; they take effect only through SetFont
-    int underline = 0;           // takes effect at once
+    int bold = 0, italic = 0;       // style flags; they take effect only through SetFont
+    int underline = 0;              // takes effect at once
     char family[TEXT_NAME] = {};    // name last given to SetFont
     char fontfile[TEXT_NAME] = {};  // file name composed from it, e.g. "verdanaB.TTF"
-    int font = -1;               // font table entry in use (see DrawText); -1 = none yet
+    int font = -1;                  // font table entry in use (see DrawText); -1 = none yet
 };
 extern text_state_t text_state;
 
@@ -90,8 +90,8 @@ int TextWidth(std::string_view text);
 // coverage to the background, any other colour blends by coverage. Underline
 // sets the row y + 2 under every character but spaces. Returns the pen x after
 // the last character.
-int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, int underline,
-             int width, int height, int r, int g, int b, int font, const char* fontfile);
+int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, int underline, int width, int height,
+             int r, int g, int b, int font, const char* fontfile);
 
 // Called at the end of every Write with the box the call covered in pen
 // coordinates: x from the pen x at the start to the pen x at the end, y from

@@ -1,5 +1,5 @@
-#include "data/archive.h"
 #include "mag/viewer.h"
+#include "data/archive.h"
 
 #include <cstring>
 
@@ -93,9 +93,14 @@ viewer_key_t ViewerKey(int key, int page, int page_count, int article, int last_
         }
         break;
     case VK_X:
-    case VK_F9: k.outro = 1; break;
-    case VK_F1: k.toggle_music = 1; break;
-    default: break;
+    case VK_F9:
+        k.outro = 1;
+        break;
+    case VK_F1:
+        k.toggle_music = 1;
+        break;
+    default:
+        break;
     }
     return k;
 }
@@ -118,8 +123,7 @@ int OpenArticle(int number, const char* group, article_t* article)
     return 1;
 }
 
-const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group,
-                                 int* link_count)
+const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count)
 {
     DrawArticleBackground(frame);
     DrawClock(frame, 611, 427);

@@ -30,8 +30,7 @@ int OpenArticle(int number, const char* group, article_t* article);
 // (_W x _H): background, clock at (611, 427), page counter, article list
 // around `number` of `group`, then the laid-out page. Returns the page's
 // links (frame coordinates, valid until the next layout) and their count.
-const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number,
-                                 const char* group, int* link_count);
+const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count);
 
 // What one key of the viewer's key table does at a reading position.
 struct viewer_key_t {

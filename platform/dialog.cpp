@@ -13,13 +13,12 @@ namespace {
 
 constexpr int MAX_DIALOGS = 4;
 constexpr int MAX_CONTROLS = 24;
-constexpr int FRAME = 3;          // outer bevel of a dialog with a caption
-constexpr int CAPTION_H = 18;     // caption bar height in pixels
-constexpr int INDICATOR = 13;     // radio and check box square
+constexpr int FRAME = 3;       // outer bevel of a dialog with a caption
+constexpr int CAPTION_H = 18;  // caption bar height in pixels
+constexpr int INDICATOR = 13;  // radio and check box square
 
-constexpr uint32_t FACE = 0xC0C0C0, SHADOW = 0x808080, HILIGHT = 0xFFFFFF, DARK = 0x000000,
-                   LIGHT = 0xDFDFDF, TEXT = 0x000000, WINDOW_BG = 0xFFFFFF,
-                   CAPTION_LEFT = 0x000080, CAPTION_RIGHT = 0x1084D0;
+constexpr uint32_t FACE = 0xC0C0C0, SHADOW = 0x808080, HILIGHT = 0xFFFFFF, DARK = 0x000000, LIGHT = 0xDFDFDF,
+                   TEXT = 0x000000, WINDOW_BG = 0xFFFFFF, CAPTION_LEFT = 0x000080, CAPTION_RIGHT = 0x1084D0;
 
 struct control_state_t {
     int checked = 0;
@@ -45,21 +44,17 @@ std::array<dialog_rec_t, MAX_DIALOGS> dialogs;
 
 dialog_rec_t* FindDialog(int window)
 {
-    if (window <= 0)
-        return nullptr;
+    if (window <= 0) return nullptr;
     for (auto& d : dialogs)
-        if (d.window == window)
-            return &d;
+        if (d.window == window) return &d;
     return nullptr;
 }
 
 int ControlIndex(const dialog_rec_t& d, int id)
 {
-    if (id < 0)
-        return -1;
+    if (id < 0) return -1;
     for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i)
-        if (d.tmpl.controls[i].id == id)
-            return int(i);
+        if (d.tmpl.controls[i].id == id) return int(i);
     return -1;
 }
 
@@ -69,8 +64,7 @@ struct rect_t {
 
 rect_t ControlPixels(const dialog_rec_t& d, const dialog_control_t& c)
 {
-    return {d.origin_x + DluToPixelsX(c.x), d.origin_y + DluToPixelsY(c.y), DluToPixelsX(c.w),
-            DluToPixelsY(c.h)};
+    return {d.origin_x + DluToPixelsX(c.x), d.origin_y + DluToPixelsY(c.y), DluToPixelsX(c.w), DluToPixelsY(c.h)};
 }
 
 int ControlCount(const dialog_rec_t& d) { return int(std::min<size_t>(d.tmpl.controls.size(), MAX_CONTROLS)); }
@@ -96,17 +90,13 @@ bool SameGroup(const dialog_rec_t& d, int i, int j)
 
 bool TabStop(const dialog_rec_t& d, int i)
 {
-    if (!Focusable(d, i))
-        return false;
-    if (d.tmpl.controls[size_t(i)].kind != CONTROL_RADIO)
-        return true;
+    if (!Focusable(d, i)) return false;
+    if (d.tmpl.controls[size_t(i)].kind != CONTROL_RADIO) return true;
     int first = -1;
     for (int j = 0; j < ControlCount(d); ++j)
         if (SameGroup(d, i, j) && Focusable(d, j)) {
-            if (d.state[size_t(j)].checked)
-                return j == i;
-            if (first < 0)
-                first = j;
+            if (d.state[size_t(j)].checked) return j == i;
+            if (first < 0) first = j;
         }
     return first == i;
 }
@@ -117,13 +107,11 @@ template <typename Accept>
 int NextControl(const dialog_rec_t& d, int from, int step, Accept accept)
 {
     const int n = ControlCount(d);
-    if (n == 0)
-        return -1;
+    if (n == 0) return -1;
     int i = from < 0 ? (step > 0 ? n - 1 : 0) : from;
     for (int k = 0; k < n; ++k) {
         i = (i + step + n) % n;
-        if (accept(i))
-            return i;
+        if (accept(i)) return i;
     }
     return -1;
 }
@@ -136,11 +124,9 @@ int NextTabStop(const dialog_rec_t& d, int from, int step)
 // The push button that Enter presses: the focused one, else the OK button.
 int DefaultButton(const dialog_rec_t& d)
 {
-    if (d.focus >= 0 && d.tmpl.controls[size_t(d.focus)].kind == CONTROL_BUTTON)
-        return d.focus;
+    if (d.focus >= 0 && d.tmpl.controls[size_t(d.focus)].kind == CONTROL_BUTTON) return d.focus;
     for (int i = 0; i < ControlCount(d); ++i)
-        if (d.tmpl.controls[size_t(i)].kind == CONTROL_BUTTON &&
-            d.tmpl.controls[size_t(i)].id == DIALOG_ID_OK)
+        if (d.tmpl.controls[size_t(i)].kind == CONTROL_BUTTON && d.tmpl.controls[size_t(i)].id == DIALOG_ID_OK)
             return i;
     return -1;
 }
@@ -152,14 +138,12 @@ struct canvas_t {
     int w, h;
     void Put(int x, int y, uint32_t c)
     {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            p[y * w + x] = c;
+        if (x >= 0 && y >= 0 && x < w && y < h) p[y * w + x] = c;
     }
     void Fill(int x, int y, int fw, int fh, uint32_t c)
     {
         for (int j = std::max(0, y); j < std::min(h, y + fh); ++j)
-            for (int i = std::max(0, x); i < std::min(w, x + fw); ++i)
-                p[j * w + i] = c;
+            for (int i = std::max(0, x); i < std::min(w, x + fw); ++i) p[j * w + i] = c;
     }
     void HLine(int x, int y, int len, uint32_t c) { Fill(x, y, len, 1, c); }
     void VLine(int x, int y, int len, uint32_t c) { Fill(x, y, 1, len, c); }
@@ -209,21 +193,31 @@ void DrawRadio(canvas_t& cv, int x, int y, bool checked, bool enabled)
 {
     // A 12 x 12 circle: dark upper-left arc, light lower-right arc.
     static const char* const rows[12] = {
-        "    aaaa    ", "  aabbbbaa  ", " abwwwwwwcd ", " abwwwwwwcd ", "abwwwwwwwwcd",
-        "abwwwwwwwwcd", "abwwwwwwwwcd", "abwwwwwwwwcd", " abwwwwwwcd ", " acwwwwwwcd ",
-        "  ddccccdd  ", "    dddd    ",
+        "    aaaa    ", "  aabbbbaa  ", " abwwwwwwcd ", " abwwwwwwcd ", "abwwwwwwwwcd", "abwwwwwwwwcd",
+        "abwwwwwwwwcd", "abwwwwwwwwcd", " abwwwwwwcd ", " acwwwwwwcd ", "  ddccccdd  ", "    dddd    ",
     };
     for (int j = 0; j < 12; ++j)
         for (int i = 0; i < 12; ++i) {
             const char k = rows[j][i];
             uint32_t c;
             switch (k) {
-            case 'a': c = SHADOW; break;
-            case 'b': c = DARK; break;
-            case 'c': c = LIGHT; break;
-            case 'd': c = HILIGHT; break;
-            case 'w': c = enabled ? WINDOW_BG : FACE; break;
-            default: continue;
+            case 'a':
+                c = SHADOW;
+                break;
+            case 'b':
+                c = DARK;
+                break;
+            case 'c':
+                c = LIGHT;
+                break;
+            case 'd':
+                c = HILIGHT;
+                break;
+            case 'w':
+                c = enabled ? WINDOW_BG : FACE;
+                break;
+            default:
+                continue;
             }
             cv.Put(x + i, y + j, c);
         }
@@ -264,8 +258,7 @@ void Redraw(dialog_rec_t& d)
             };
             cv.VLine(FRAME + i, FRAME, CAPTION_H, mix(16) | mix(8) | mix(0));
         }
-        FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 4, FRAME + 3, d.tmpl.caption,
-                     HILIGHT);
+        FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 4, FRAME + 3, d.tmpl.caption, HILIGHT);
         FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 5, FRAME + 3, d.tmpl.caption,
                      HILIGHT);  // bold
         int bx, by, bw, bh;
@@ -298,8 +291,7 @@ void Redraw(dialog_rec_t& d)
                 cv.Bevel(r.x, r.y, r.w, r.h, true);
             }
             cv.Text(r.x + (r.w - FontTextWidth(text)) / 2, text_y, text, on);
-            if (has_focus)
-                cv.Dotted(r.x + 4, r.y + 4, r.w - 8, r.h - 8, DARK);
+            if (has_focus) cv.Dotted(r.x + 4, r.y + 4, r.w - 8, r.h - 8, DARK);
             break;
         case CONTROL_GROUPBOX: {
             // An etched frame from half the text height down, the text
@@ -328,16 +320,14 @@ void Redraw(dialog_rec_t& d)
             else
                 DrawCheck(cv, r.x, r.y + (r.h - INDICATOR) / 2, s.checked, on);
             cv.Text(text_x, text_y, text, on);
-            if (has_focus)
-                cv.Dotted(text_x - 2, text_y - 1, FontTextWidth(text) + 4, FONT_HEIGHT + 2, DARK);
+            if (has_focus) cv.Dotted(text_x - 2, text_y - 1, FontTextWidth(text) + 4, FONT_HEIGHT + 2, DARK);
             break;
         }
         case CONTROL_PICTURE:
             if (d.tmpl.picture) {
                 const int pw = std::min(r.w, d.tmpl.picture_w), ph = std::min(r.h, d.tmpl.picture_h);
                 for (int y = 0; y < ph; ++y)
-                    for (int x = 0; x < pw; ++x)
-                        cv.Put(r.x + x, r.y + y, d.tmpl.picture[y * d.tmpl.picture_w + x]);
+                    for (int x = 0; x < pw; ++x) cv.Put(r.x + x, r.y + y, d.tmpl.picture[y * d.tmpl.picture_w + x]);
             }
             break;
         }
@@ -345,22 +335,17 @@ void Redraw(dialog_rec_t& d)
     WindowSetPicture(d.window, d.pixels.data(), d.width, d.height);
 }
 
-int Inside(int px, int py, int x, int y, int w, int h)
-{
-    return px >= x && py >= y && px < x + w && py < y + h;
-}
+int Inside(int px, int py, int x, int y, int w, int h) { return px >= x && py >= y && px < x + w && py < y + h; }
 
 // What a click on control i does, and Space on it: ticks it as its kind
 // says, then sends its command.
 void Activate(dialog_rec_t& d, int i)
 {
     const dialog_control_t& c = d.tmpl.controls[size_t(i)];
-    if (!d.state[size_t(i)].enabled)
-        return;
+    if (!d.state[size_t(i)].enabled) return;
     if (c.kind == CONTROL_RADIO) {
         for (int j = 0; j < ControlCount(d); ++j)
-            if (SameGroup(d, i, j))
-                d.state[size_t(j)].checked = 0;
+            if (SameGroup(d, i, j)) d.state[size_t(j)].checked = 0;
         d.state[size_t(i)].checked = 1;
     } else if (c.kind == CONTROL_CHECKBOX) {
         d.state[size_t(i)].checked = !d.state[size_t(i)].checked;
@@ -398,13 +383,10 @@ void Click(dialog_rec_t& d, int px, int py)
     }
     for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) {
         const dialog_control_t& c = d.tmpl.controls[i];
-        if (c.kind == CONTROL_GROUPBOX || c.kind == CONTROL_PICTURE || c.id < 0)
-            continue;
+        if (c.kind == CONTROL_GROUPBOX || c.kind == CONTROL_PICTURE || c.id < 0) continue;
         const rect_t r = ControlPixels(d, c);
-        if (!Inside(px, py, r.x, r.y, r.w, r.h))
-            continue;
-        if (!d.state[i].enabled)
-            return;
+        if (!Inside(px, py, r.x, r.y, r.w, r.h)) continue;
+        if (!d.state[i].enabled) return;
         d.focus = int(i);  // a click also gives the control the focus
         Activate(d, int(i));
         return;
@@ -419,8 +401,7 @@ void Drag(dialog_rec_t& d, int left_down)
     int px, py, l, t, r, b;
     PointerPosition(&px, &py);
     const int x = d.drag_window_x + px - d.drag_pointer_x, y = d.drag_window_y + py - d.drag_pointer_y;
-    if (WindowClientRect(d.window, &l, &t, &r, &b) && (l != x || t != y))
-        WindowMove(d.window, x, y);
+    if (WindowClientRect(d.window, &l, &t, &r, &b) && (l != x || t != y)) WindowMove(d.window, x, y);
     if (!left_down) {
         d.dragging = 0;
         WindowCaptureMouse(d.window, 0);
@@ -429,8 +410,7 @@ void Drag(dialog_rec_t& d, int left_down)
 
 void MoveFocus(dialog_rec_t& d, int to)
 {
-    if (to < 0 || to == d.focus)
-        return;
+    if (to < 0 || to == d.focus) return;
     d.focus = to;
     Redraw(d);
 }
@@ -444,27 +424,23 @@ int Key(dialog_rec_t& d, int vk, int shift)
         return 1;
     case 13: {  // Enter: the default button
         const int b = DefaultButton(d);
-        if (b >= 0)
-            Activate(d, b);
+        if (b >= 0) Activate(d, b);
         return 1;
     }
     case 27:  // Esc: Cancel, as the close box
-        if (d.proc)
-            d.proc(d.window, msg_t{d.window, MSG_COMMAND, DIALOG_ID_CANCEL, 0, 0});
+        if (d.proc) d.proc(d.window, msg_t{d.window, MSG_COMMAND, DIALOG_ID_CANCEL, 0, 0});
         return 1;
     case 32:  // Space: the focused control
-        if (d.focus >= 0)
-            Activate(d, d.focus);
+        if (d.focus >= 0) Activate(d, d.focus);
         return 1;
     case 37:
     case 38:
     case 39:
     case 40: {  // arrows: the next button of the focused radio group, ticked
-        if (d.focus < 0 || d.tmpl.controls[size_t(d.focus)].kind != CONTROL_RADIO)
-            return 1;
+        if (d.focus < 0 || d.tmpl.controls[size_t(d.focus)].kind != CONTROL_RADIO) return 1;
         const int from = d.focus;
-        const int to = NextControl(d, from, vk <= 38 ? -1 : 1,
-                                   [&](int i) { return SameGroup(d, from, i) && Focusable(d, i); });
+        const int to =
+            NextControl(d, from, vk <= 38 ? -1 : 1, [&](int i) { return SameGroup(d, from, i) && Focusable(d, i); });
         if (to >= 0 && to != from) {
             d.focus = to;
             Activate(d, to);
@@ -479,8 +455,7 @@ int Key(dialog_rec_t& d, int vk, int shift)
 int DialogWindowProc(int window, const msg_t& msg)
 {
     dialog_rec_t* d = FindDialog(window);
-    if (!d)
-        return 0;
+    if (!d) return 0;
     const window_proc_t proc = d->proc;
     switch (msg.kind) {
     case MSG_LBUTTONDOWN:
@@ -494,20 +469,16 @@ int DialogWindowProc(int window, const msg_t& msg)
         }
         return proc ? proc(window, msg) : 0;
     case MSG_KEYDOWN:
-        if (Key(*d, msg.wparam, msg.x))
-            return 1;
+        if (Key(*d, msg.wparam, msg.x)) return 1;
         return proc ? proc(window, msg) : 0;
     case MSG_CLOSE:
         // The close box means Cancel; the dialog procedure decides what
         // happens to the window.
-        if (d->tmpl.caption && proc)
-            proc(window, msg_t{window, MSG_COMMAND, DIALOG_ID_CANCEL, 0, 0});
+        if (d->tmpl.caption && proc) proc(window, msg_t{window, MSG_COMMAND, DIALOG_ID_CANCEL, 0, 0});
         return 1;
     case MSG_DESTROY: {
-        if (proc)
-            proc(window, msg);
-        if (dialog_rec_t* gone = FindDialog(window))
-            *gone = dialog_rec_t{};
+        if (proc) proc(window, msg);
+        if (dialog_rec_t* gone = FindDialog(window)) *gone = dialog_rec_t{};
         return 1;
     }
     default:
@@ -525,8 +496,7 @@ int DialogCreate(const dialog_template_t& tmpl, window_proc_t proc)
             d = &slot;
             break;
         }
-    if (!d || tmpl.controls.size() > MAX_CONTROLS)
-        return 0;
+    if (!d || tmpl.controls.size() > MAX_CONTROLS) return 0;
     dialog_rec_t rec;
     rec.proc = proc;
     rec.tmpl = tmpl;
@@ -547,8 +517,7 @@ int DialogCreate(const dialog_template_t& tmpl, window_proc_t proc)
     desc.client_h = rec.height;
     desc.proc = DialogWindowProc;
     rec.window = WindowCreate(desc);
-    if (!rec.window)
-        return 0;
+    if (!rec.window) return 0;
     *d = std::move(rec);
     d->focus = NextTabStop(*d, -1, 1);  // the first control takes the focus
     Redraw(*d);
@@ -566,8 +535,7 @@ void DialogCheck(int dialog, int id, int checked)
 {
     dialog_rec_t* d = FindDialog(dialog);
     const int i = d ? ControlIndex(*d, id) : -1;
-    if (i < 0)
-        return;
+    if (i < 0) return;
     d->state[i].checked = checked ? 1 : 0;
     Redraw(*d);
 }
@@ -583,8 +551,7 @@ void DialogEnable(int dialog, int id, int enabled)
 {
     dialog_rec_t* d = FindDialog(dialog);
     const int i = d ? ControlIndex(*d, id) : -1;
-    if (i < 0)
-        return;
+    if (i < 0) return;
     d->state[i].enabled = enabled ? 1 : 0;
     if (!enabled && d->focus == i)
         d->focus = NextTabStop(*d, i, 1);  // a greyed control cannot keep the focus
@@ -610,8 +577,7 @@ int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h)
 {
     dialog_rec_t* d = FindDialog(dialog);
     const int i = d ? ControlIndex(*d, id) : -1;
-    if (i < 0)
-        return 0;
+    if (i < 0) return 0;
     const rect_t r = ControlPixels(*d, d->tmpl.controls[i]);
     *x = r.x;
     *y = r.y;
@@ -623,8 +589,7 @@ int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h)
 int DialogCloseBoxRect(int dialog, int* x, int* y, int* w, int* h)
 {
     dialog_rec_t* d = FindDialog(dialog);
-    if (!d || !d->tmpl.caption)
-        return 0;
+    if (!d || !d->tmpl.caption) return 0;
     *w = 16;
     *h = 14;
     *x = d->width - FRAME - 2 - *w;

@@ -33,16 +33,16 @@ enum control_kind_t : int {
 };
 
 struct dialog_control_t {
-    int id;                // command id; -1 = none (static controls)
+    int id;  // command id; -1 = none (static controls)
     control_kind_t kind;
     const char* text;
-    int x, y, w, h;        // dialog units, relative to the client area
-    int group;             // radio buttons of one group untick each other
+    int x, y, w, h;  // dialog units, relative to the client area
+    int group;       // radio buttons of one group untick each other
 };
 
 struct dialog_template_t {
-    const char* caption;   // null = no caption bar, no close box
-    int w, h;              // client size in dialog units
+    const char* caption;  // null = no caption bar, no close box
+    int w, h;             // client size in dialog units
     std::span<const dialog_control_t> controls;
     const uint32_t* picture = nullptr;  // 0x00RRGGBB, for CONTROL_PICTURE
     int picture_w = 0, picture_h = 0;

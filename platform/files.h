@@ -15,14 +15,14 @@ enum file_kind_t : int {
     FILE_MISSING = 0,  // nothing there (or a component on the way is missing)
     FILE_REGULAR,
     FILE_FOLDER,
-    FILE_SYMLINK,      // only from FilesLinkInfo
-    FILE_OTHER,        // a pipe, a device, a socket
-    FILE_UNREADABLE,   // there, but it cannot be examined (rights, a symlink loop, ...)
+    FILE_SYMLINK,     // only from FilesLinkInfo
+    FILE_OTHER,       // a pipe, a device, a socket
+    FILE_UNREADABLE,  // there, but it cannot be examined (rights, a symlink loop, ...)
 };
 
 struct file_info_t {
     file_kind_t kind;
-    uint64_t size;     // bytes, for a regular file
+    uint64_t size;  // bytes, for a regular file
 };
 
 // The path's kind and size, following symlinks.

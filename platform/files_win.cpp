@@ -75,14 +75,11 @@ file_kind_t FilesOpenRegular(const char* path, std::FILE** out, uint64_t* size)
 {
     *out = nullptr;
     const file_info_t info = FilesInfo(path);
-    if (info.kind != FILE_REGULAR)
-        return info.kind;
+    if (info.kind != FILE_REGULAR) return info.kind;
     std::FILE* f = _wfopen(PathOf(path).c_str(), L"rb");
-    if (!f)
-        return errno == ENOENT ? FILE_MISSING : FILE_UNREADABLE;
+    if (!f) return errno == ENOENT ? FILE_MISSING : FILE_UNREADABLE;
     *out = f;
-    if (size)
-        *size = info.size;
+    if (size) *size = info.size;
     return FILE_REGULAR;
 }
 
@@ -95,8 +92,7 @@ std::string FilesRealPath(const char* path)
 
 bool FilesIsInside(const std::string& folder, const std::string& path)
 {
-    if (folder.empty() || path.compare(0, folder.size(), folder) != 0)
-        return false;
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
     return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
 }
 
@@ -104,12 +100,10 @@ bool FilesListFolder(const char* dir, std::vector<std::string>* names)
 {
     std::error_code ec;
     fs::directory_iterator it(PathOf(dir), ec), end;
-    if (ec)
-        return false;
+    if (ec) return false;
     names->clear();
     for (; it != end; it.increment(ec)) {
-        if (ec)
-            return false;
+        if (ec) return false;
         names->push_back(TextOf(it->path().filename()));
     }
     return true;
@@ -135,26 +129,19 @@ std::FILE* FilesCreateBelow(const char* folder, const char* relpath, bool replac
         std::error_code ec;
         const fs::file_status st = fs::symlink_status(here, ec);
         const bool exists = fs::exists(st);
-        if (exists && fs::is_symlink(st))
-            return fail("a symlink is in the way at " + Quoted(done) + ", not followed");
+        if (exists && fs::is_symlink(st)) return fail("a symlink is in the way at " + Quoted(done) + ", not followed");
         if (slash) {
-            if (exists && !fs::is_directory(st))
-                return fail(Quoted(done) + " is not a folder");
-            if (!exists && !fs::create_directory(here, ec) && ec)
-                return fail(ec.message());
+            if (exists && !fs::is_directory(st)) return fail(Quoted(done) + " is not a folder");
+            if (!exists && !fs::create_directory(here, ec) && ec) return fail(ec.message());
             dir = here;
             p = slash + 1;
             continue;
         }
-        if (exists && !fs::is_regular_file(st))
-            return fail(Quoted(done) + " exists and is not a regular file");
-        if (exists && !replace)
-            return fail("exists");
-        if (exists && !fs::remove(here, ec))
-            return fail(ec.message());
+        if (exists && !fs::is_regular_file(st)) return fail(Quoted(done) + " exists and is not a regular file");
+        if (exists && !replace) return fail("exists");
+        if (exists && !fs::remove(here, ec)) return fail(ec.message());
         const int fd = _wopen(here.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0)
-            return fail(errno == EEXIST ? "appeared while writing" : std::string(std::strerror(errno)));
+        if (fd < 0) return fail(errno == EEXIST ? "appeared while writing" : std::string(std::strerror(errno)));
         std::FILE* f = _fdopen(fd, "wb");
         if (!f) {
             _close(fd);

@@ -113,8 +113,7 @@ constexpr uint8_t glyphs[LAST_CHAR - FIRST_CHAR + 1][FONT_HEIGHT] = {
 const uint8_t* Glyph(char c)
 {
     const int code = static_cast<unsigned char>(c);
-    if (code < FIRST_CHAR || code > LAST_CHAR)
-        return glyphs['?' - FIRST_CHAR];
+    if (code < FIRST_CHAR || code > LAST_CHAR) return glyphs['?' - FIRST_CHAR];
     return glyphs[code - FIRST_CHAR];
 }
 
@@ -122,14 +121,12 @@ const uint8_t* Glyph(char c)
 void InkColumns(const uint8_t* rows, int* first, int* last)
 {
     uint8_t all = 0;
-    for (int y = 0; y < FONT_HEIGHT; ++y)
-        all |= rows[y];
+    for (int y = 0; y < FONT_HEIGHT; ++y) all |= rows[y];
     *first = 8;
     *last = -1;
     for (int x = 0; x < 8; ++x) {
         if (all & (0x80 >> x)) {
-            if (x < *first)
-                *first = x;
+            if (x < *first) *first = x;
             *last = x;
         }
     }
@@ -147,13 +144,11 @@ int Advance(char c)
 int FontTextWidth(std::string_view text)
 {
     int width = 0;
-    for (char c : text)
-        width += Advance(c);
+    for (char c : text) width += Advance(c);
     return text.empty() ? 0 : width - GAP;
 }
 
-int FontDrawText(uint32_t* pixels, int width, int height, int x, int y,
-                 std::string_view text, uint32_t color)
+int FontDrawText(uint32_t* pixels, int width, int height, int x, int y, std::string_view text, uint32_t color)
 {
     for (char c : text) {
         const uint8_t* rows = Glyph(c);
@@ -161,12 +156,10 @@ int FontDrawText(uint32_t* pixels, int width, int height, int x, int y,
         InkColumns(rows, &first, &last);
         for (int gy = 0; gy < FONT_HEIGHT; ++gy) {
             const int py = y + gy;
-            if (py < 0 || py >= height)
-                continue;
+            if (py < 0 || py >= height) continue;
             for (int gx = first; gx <= last; ++gx) {
                 const int px = x + gx - first;
-                if ((rows[gy] & (0x80 >> gx)) && px >= 0 && px < width)
-                    pixels[py * width + px] = color;
+                if ((rows[gy] & (0x80 >> gx)) && px >= 0 && px < width) pixels[py * width + px] = color;
             }
         }
         x += Advance(c);

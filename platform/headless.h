@@ -29,14 +29,14 @@ void HeadlessReset();
 void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555 = 0);
 
 // Input, queued behind what is waiting; delivered by the next PumpMessages.
-void HeadlessPushKey(int vk, int shift = 0);           // key down, virtual-key code
+void HeadlessPushKey(int vk, int shift = 0);  // key down, virtual-key code
 void HeadlessPushMouseMove(int x, int y, int left_down);
-void HeadlessPushClick(int x, int y);                  // left button down at x, y
-void HeadlessPushButtonUp(int x, int y);               // left button released at x, y
-void HeadlessPushClose();       // the close box: close -> destroy -> quit
-void HeadlessPushExpose();      // the window must be redrawn
-void HeadlessPushResize(int w, int h);  // new client size in pixels
-void HeadlessPushActivate();    // application activation
+void HeadlessPushClick(int x, int y);     // left button down at x, y
+void HeadlessPushButtonUp(int x, int y);  // left button released at x, y
+void HeadlessPushClose();                 // the close box: close -> destroy -> quit
+void HeadlessPushExpose();                // the window must be redrawn
+void HeadlessPushResize(int w, int h);    // new client size in pixels
+void HeadlessPushActivate();              // application activation
 // The topmost window destroyed by someone else (a window manager's kill):
 // closed as by its close box, then destroyed whatever its procedure answers.
 void HeadlessDestroyFromOutside();
@@ -60,12 +60,12 @@ void HeadlessSetIdleHook(std::function<void()> hook);
 
 // What the last blit put on the client area.
 struct headless_frame_t {
-    int width = 0, height = 0;      // frame size in pixels
-    int bpp = 0;                    // screen format: 15, 16 or 32
-    int pitch = 0;                  // bytes per row of `screen`
-    std::vector<uint8_t> screen;    // the back buffer in the screen format
-    std::vector<uint32_t> frame;    // the 32-bit frame as handed to PresentFrame
-    int client_w = 0, client_h = 0; // the client area it was stretched onto
+    int width = 0, height = 0;       // frame size in pixels
+    int bpp = 0;                     // screen format: 15, 16 or 32
+    int pitch = 0;                   // bytes per row of `screen`
+    std::vector<uint8_t> screen;     // the back buffer in the screen format
+    std::vector<uint32_t> frame;     // the 32-bit frame as handed to PresentFrame
+    int client_w = 0, client_h = 0;  // the client area it was stretched onto
 };
 // Number of frames that reached the client area (blits or flips).
 int HeadlessFrameCount();

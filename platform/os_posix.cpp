@@ -23,15 +23,13 @@ int PlatformMessageBox(const char* text, const char* title, int kind)
 {
     text = text ? text : "";
     title = title ? title : "";
-    if (HeadlessActive())
-        return HeadlessScriptMessageBox(text, title, kind);
+    if (HeadlessActive()) return HeadlessScriptMessageBox(text, title, kind);
     const SDL_MessageBoxButtonData ok_cancel[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MB_ANSWER_CANCEL, "Cancel"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MB_ANSWER_OK, "OK"},
     };
     const SDL_MessageBoxButtonData ok_only[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-         MB_ANSWER_OK, "OK"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MB_ANSWER_OK, "OK"},
     };
     SDL_MessageBoxData data{};
     data.flags = kind == MB_KIND_OKCANCEL_ERROR ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
@@ -40,10 +38,8 @@ int PlatformMessageBox(const char* text, const char* title, int kind)
     data.buttons = kind == MB_KIND_OKCANCEL_ERROR ? ok_cancel : ok_only;
     data.numbuttons = kind == MB_KIND_OKCANCEL_ERROR ? 2 : 1;
     int answer = 0;
-    if (PlatformVideoStarted() && SDL_ShowMessageBox(&data, &answer) == 0 && answer > 0)
-        return answer;
-    std::fprintf(stderr, "%s: %s%s", title, text,
-                 (*text && text[std::strlen(text) - 1] == '\n') ? "" : "\n");
+    if (PlatformVideoStarted() && SDL_ShowMessageBox(&data, &answer) == 0 && answer > 0) return answer;
+    std::fprintf(stderr, "%s: %s%s", title, text, (*text && text[std::strlen(text) - 1] == '\n') ? "" : "\n");
     // Nobody saw the box, so nobody chose: answer as Escape would. OK on an
     // OK/Cancel box means "try again", and a caller that retries on OK would
     // otherwise spin for ever.
@@ -68,8 +64,7 @@ int PlatformShellOpen(const char* target)
 {
     // A target beginning with '-' would reach the opener as an option; it is
     // neither an address nor a file of the magazine.
-    if (!target || !*target || PlatformShellTargetRefused(target))
-        return 0;
+    if (!target || !*target || PlatformShellTargetRefused(target)) return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);
         return 1;
@@ -80,8 +75,7 @@ int PlatformShellOpen(const char* target)
     std::string argument = target;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-        return 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return 0;
     std::thread([pid] {
         int status = 0;
         waitpid(pid, &status, 0);
@@ -93,6 +87,5 @@ void PlatformRaiseThreadPriority()
 {
     errno = 0;
     const int nice_now = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, gettid(), nice_now - 1);
+    if (errno == 0) setpriority(PRIO_PROCESS, gettid(), nice_now - 1);
 }

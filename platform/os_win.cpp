@@ -1,7 +1,7 @@
 // Message boxes, local time and opening targets on Windows.
-#include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,23 +18,18 @@ namespace {
 // File types that ShellExecute would run rather than open: programs, scripts
 // (their command interpreters) and links to them.
 constexpr std::string_view run_types[] = {
-    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".cpl", ".msi", ".msp", ".msc", ".lnk",
-    ".url", ".vbs", ".vbe", ".js",  ".jse", ".wsf", ".wsh", ".ps1", ".hta", ".reg", ".inf",
-    ".scf", ".jar", ".application",
+    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".cpl", ".msi", ".msp", ".msc", ".lnk", ".url",         ".vbs",
+    ".vbe", ".js",  ".jse", ".wsf", ".wsh", ".ps1", ".hta", ".reg", ".inf", ".scf", ".jar", ".application",
 };
 
 bool SameNoCaseAZ(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
     }
     return true;
 }
@@ -56,25 +51,20 @@ bool HasNonFileScheme(std::string_view t)
 // Windows drops) left off.
 std::string_view FileType(std::string_view t)
 {
-    if (SameNoCaseAZ(t.substr(0, 5), "file:"))
-        t = t.substr(0, t.find_first_of("?#"));
-    while (!t.empty() && (t.back() == '.' || t.back() == ' '))
-        t.remove_suffix(1);
+    if (SameNoCaseAZ(t.substr(0, 5), "file:")) t = t.substr(0, t.find_first_of("?#"));
+    while (!t.empty() && (t.back() == '.' || t.back() == ' ')) t.remove_suffix(1);
     const size_t sep = t.find_last_of("/\\:");
     const size_t dot = t.rfind('.');
-    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep))
-        return {};
+    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return {};
     return t.substr(dot);
 }
 
 bool OpensAsProgram(const char* target)
 {
-    if (HasNonFileScheme(target))
-        return false;
+    if (HasNonFileScheme(target)) return false;
     const std::string_view type = FileType(target);
     for (std::string_view t : run_types)
-        if (SameNoCaseAZ(type, t))
-            return true;
+        if (SameNoCaseAZ(type, t)) return true;
     return false;
 }
 
@@ -84,17 +74,13 @@ int PlatformMessageBox(const char* text, const char* title, int kind)
 {
     text = text ? text : "";
     title = title ? title : "";
-    if (HeadlessActive())
-        return HeadlessScriptMessageBox(text, title, kind);
-    const UINT style = MB_SETFOREGROUND | MB_TOPMOST |
-                       (kind == MB_KIND_OKCANCEL_ERROR ? MB_OKCANCEL | MB_ICONERROR : MB_OK);
+    if (HeadlessActive()) return HeadlessScriptMessageBox(text, title, kind);
+    const UINT style =
+        MB_SETFOREGROUND | MB_TOPMOST | (kind == MB_KIND_OKCANCEL_ERROR ? MB_OKCANCEL | MB_ICONERROR : MB_OK);
     const int answer = MessageBoxW(nullptr, WideFromText(text).c_str(), WideFromText(title).c_str(), style);
-    if (answer == IDOK)
-        return MB_ANSWER_OK;
-    if (answer == IDCANCEL)
-        return MB_ANSWER_CANCEL;
-    std::fprintf(stderr, "%s: %s%s", title, text,
-                 (*text && text[std::strlen(text) - 1] == '\n') ? "" : "\n");
+    if (answer == IDOK) return MB_ANSWER_OK;
+    if (answer == IDCANCEL) return MB_ANSWER_CANCEL;
+    std::fprintf(stderr, "%s: %s%s", title, text, (*text && text[std::strlen(text) - 1] == '\n') ? "" : "\n");
     // No box could be shown: answer as Escape would (see the header).
     return kind == MB_KIND_OKCANCEL_ERROR ? MB_ANSWER_CANCEL : MB_ANSWER_OK;
 }
@@ -117,8 +103,7 @@ int PlatformShellOpen(const char* target)
     // Never an option for the handler (as on Linux), and never a program or
     // script: ShellExecute would run those, through their interpreter, not
     // open them.
-    if (!target || !*target || PlatformShellTargetRefused(target) || OpensAsProgram(target))
-        return 0;
+    if (!target || !*target || PlatformShellTargetRefused(target) || OpensAsProgram(target)) return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);
         return 1;
@@ -132,7 +117,4 @@ int PlatformShellOpen(const char* target)
     return reinterpret_cast<INT_PTR>(r) > 32 ? 1 : 0;
 }
 
-void PlatformRaiseThreadPriority()
-{
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
-}
+void PlatformRaiseThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); }

@@ -14,8 +14,7 @@ std::string PlatformExecutableDir()
         return {};
     std::string path(buf, size_t(n));
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
+    if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 #endif

@@ -12,8 +12,7 @@ std::string PlatformExecutableDir()
         return {};
     std::string path(buf, n);
     const size_t slash = path.find_last_of("\\/");
-    if (slash == std::string::npos)
-        return {};
+    if (slash == std::string::npos) return {};
     // "C:\" keeps its separator: "C:" alone would mean that drive's working folder.
     return slash == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, slash);
 }

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -42,11 +42,11 @@ struct window_rec_t {
     SDL_Window* sdl_window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* picture_tex = nullptr;
-    int vsync = 0;  // the renderer says its presents wait for the display's refresh
-    int repaint = 1;  // the window shows something else than the last present
+    int vsync = 0;          // the renderer says its presents wait for the display's refresh
+    int repaint = 1;        // the window shows something else than the last present
     unsigned long xid = 0;  // the X window behind it, when SDL runs on X11
-    int gone = 0;  // destroyed from outside
-    int lost = 0;  // gone, or the display went: being closed
+    int gone = 0;           // destroyed from outside
+    int lost = 0;           // gone, or the display went: being closed
 };
 
 struct surface_t {
@@ -64,7 +64,7 @@ struct surface_t {
     std::vector<uint32_t> small;
     SDL_Texture* small_texture = nullptr;
     int small_w = 0, small_h = 0;
-    std::vector<uint8_t> pixels;     // headless
+    std::vector<uint8_t> pixels;  // headless
     int pitch = 0;
     int locked = 0;
 };
@@ -115,19 +115,16 @@ pacer_t g_pacer;
 
 bool HeadlessWanted()
 {
-    if (g_headless_enabled)
-        return true;
+    if (g_headless_enabled) return true;
     const char* env = std::getenv("VUSK_HEADLESS");
     return env && std::strcmp(env, "1") == 0;
 }
 
 window_rec_t* FindWindow(int id)
 {
-    if (id <= 0)
-        return nullptr;
+    if (id <= 0) return nullptr;
     for (auto& w : g_windows)
-        if (w.id == id)
-            return &w;
+        if (w.id == id) return &w;
     return nullptr;
 }
 
@@ -135,23 +132,20 @@ window_rec_t* TopWindow()
 {
     window_rec_t* top = nullptr;
     for (auto& w : g_windows)
-        if (w.id && (!top || w.order > top->order))
-            top = &w;
+        if (w.id && (!top || w.order > top->order)) top = &w;
     return top;
 }
 
 window_rec_t* FindSdlWindow(Uint32 sdl_id)
 {
     for (auto& w : g_windows)
-        if (w.id && w.sdl_window && SDL_GetWindowID(w.sdl_window) == sdl_id)
-            return &w;
+        if (w.id && w.sdl_window && SDL_GetWindowID(w.sdl_window) == sdl_id) return &w;
     return nullptr;
 }
 
 void Post(const msg_t& msg)
 {
-    if (g_queue_count == QUEUE_SIZE)
-        return;  // a full queue drops new input, as a desktop's does
+    if (g_queue_count == QUEUE_SIZE) return;  // a full queue drops new input, as a desktop's does
     g_queue[(g_queue_head + g_queue_count) % QUEUE_SIZE] = msg;
     ++g_queue_count;
 }
@@ -205,10 +199,8 @@ std::chrono::microseconds RefreshInterval(SDL_Window* window)
     SDL_DisplayMode mode{};
     const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
     int hz = 0;
-    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0)
-        hz = mode.refresh_rate;
-    if (hz <= 0 || hz > 1000)
-        hz = 60;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0) hz = mode.refresh_rate;
+    if (hz <= 0 || hz > 1000) hz = 60;
     return std::chrono::microseconds(1000000 / hz);
 }
 
@@ -230,8 +222,7 @@ void PaceAfterPresent(const window_rec_t& w)
         return;
     }
     const auto slack = w.vsync ? std::chrono::milliseconds(2) : std::chrono::milliseconds(0);
-    if (g_pacer.next_due - now > slack)
-        std::this_thread::sleep_until(g_pacer.next_due);
+    if (g_pacer.next_due - now > slack) std::this_thread::sleep_until(g_pacer.next_due);
     g_pacer.next_due += g_pacer.interval;
 }
 
@@ -251,21 +242,17 @@ int g_gl_in_software = -1;
 bool SdlRendererInSoftware(SDL_Renderer* renderer)
 {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name ||
-        std::strncmp(info.name, "opengl", 6) != 0)
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
         return false;
     using get_string_t = const unsigned char*(VUSK_GL_API*)(unsigned int);
     const auto get_string = reinterpret_cast<get_string_t>(SDL_GL_GetProcAddress("glGetString"));
     constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
     const unsigned char* raw = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
-    if (!raw)
-        return false;
+    if (!raw) return false;
     std::string name(reinterpret_cast<const char*>(raw));
-    for (char& c : name)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
     for (const char* soft : {"llvmpipe", "softpipe", "software", "swrast", "gdi generic"})
-        if (name.find(soft) != std::string::npos)
-            return true;
+        if (name.find(soft) != std::string::npos) return true;
     return false;
 }
 
@@ -277,8 +264,7 @@ SDL_Renderer* SdlCreateRenderer(SDL_Window* window, int* vsync)
     SDL_Renderer* renderer = nullptr;
     if (g_gl_in_software != 1) {
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer)
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
         if (renderer && g_gl_in_software < 0) {
             g_gl_in_software = SdlRendererInSoftware(renderer) ? 1 : 0;
             if (g_gl_in_software == 1) {
@@ -301,21 +287,18 @@ SDL_Renderer* SdlCreateRenderer(SDL_Window* window, int* vsync)
 
 void SdlRefreshGeometry(window_rec_t& w)
 {
-    if (!w.sdl_window)
-        return;
+    if (!w.sdl_window) return;
     SDL_GetWindowPosition(w.sdl_window, &w.x, &w.y);
     SDL_GetWindowSize(w.sdl_window, &w.w, &w.h);
 }
 
 void SdlDrawPicture(window_rec_t& w)
 {
-    if (!w.renderer || w.picture.empty() || w.lost)
-        return;
+    if (!w.renderer || w.picture.empty() || w.lost) return;
     if (!w.picture_tex) {
-        w.picture_tex = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
-                                          SDL_TEXTUREACCESS_STATIC, w.picture_w, w.picture_h);
-        if (!w.picture_tex)
-            return;
+        w.picture_tex =
+            SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, w.picture_w, w.picture_h);
+        if (!w.picture_tex) return;
     }
     SDL_UpdateTexture(w.picture_tex, nullptr, w.picture.data(), w.picture_w * 4);
     SDL_RenderClear(w.renderer);
@@ -328,8 +311,7 @@ void SdlTranslate(const SDL_Event& e)
     switch (e.type) {
     case SDL_WINDOWEVENT: {
         window_rec_t* w = FindSdlWindow(e.window.windowID);
-        if (!w)
-            return;
+        if (!w) return;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_MOVED:
             SdlRefreshGeometry(*w);
@@ -363,27 +345,21 @@ void SdlTranslate(const SDL_Event& e)
         break;
     case SDL_KEYDOWN: {
         window_rec_t* w = FindSdlWindow(e.key.windowID);
-        if (!w)
-            w = TopWindow();
-        if (!w)
-            return;
+        if (!w) w = TopWindow();
+        if (!w) return;
         if (e.key.keysym.mod & KMOD_ALT) {
             // System keys: only Alt+F4 means something (close the window).
-            if (e.key.keysym.sym == SDLK_F4)
-                Post(w->id, MSG_CLOSE);
+            if (e.key.keysym.sym == SDLK_F4) Post(w->id, MSG_CLOSE);
             return;
         }
         const int vk = VirtualKeyFromSdl(e.key.keysym.sym);
-        if (vk)
-            Post(w->id, MSG_KEYDOWN, vk, (e.key.keysym.mod & KMOD_SHIFT) ? 1 : 0);
+        if (vk) Post(w->id, MSG_KEYDOWN, vk, (e.key.keysym.mod & KMOD_SHIFT) ? 1 : 0);
         break;
     }
     case SDL_MOUSEMOTION: {
         window_rec_t* w = FindSdlWindow(e.motion.windowID);
-        if (!w)
-            w = FindWindow(g_capture_window);
-        if (!w)
-            return;
+        if (!w) w = FindWindow(g_capture_window);
+        if (!w) return;
         int x, y;
         PictureClientPoint(*w, e.motion.x, e.motion.y, &x, &y);
         Post(w->id, MSG_MOUSEMOVE, (e.motion.state & SDL_BUTTON_LMASK) ? 1 : 0, x, y);
@@ -391,13 +367,10 @@ void SdlTranslate(const SDL_Event& e)
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        if (e.button.button != SDL_BUTTON_LEFT)
-            return;
+        if (e.button.button != SDL_BUTTON_LEFT) return;
         window_rec_t* w = FindSdlWindow(e.button.windowID);
-        if (!w)
-            w = FindWindow(g_capture_window);
-        if (!w)
-            return;
+        if (!w) w = FindWindow(g_capture_window);
+        if (!w) return;
         int x, y;
         PictureClientPoint(*w, e.button.x, e.button.y, &x, &y);
         if (e.type == SDL_MOUSEBUTTONDOWN)
@@ -414,11 +387,9 @@ void SdlTranslate(const SDL_Event& e)
 void PumpSdl()
 {
     // After the connection broke, Xlib has nothing more to say.
-    if (g_headless || g_init_result != 1 || X11DisplayGone())
-        return;
+    if (g_headless || g_init_result != 1 || X11DisplayGone()) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        SdlTranslate(e);
+    while (SDL_PollEvent(&e)) SdlTranslate(e);
 }
 
 // A window destroyed from outside, or every window when the connection to
@@ -427,14 +398,11 @@ void PumpSdl()
 // would keep it.
 void CloseLostWindows()
 {
-    if (g_init_result != 1)
-        return;
+    if (g_init_result != 1) return;
     const int display_gone = PlatformDisplayLost();
     for (auto& w : g_windows) {
-        if (!w.id || w.lost)
-            continue;
-        if (!g_headless)
-            w.gone = w.gone || X11TakeWindowGone(w.xid);
+        if (!w.id || w.lost) continue;
+        if (!g_headless) w.gone = w.gone || X11TakeWindowGone(w.xid);
         if (display_gone || w.gone) {
             w.lost = 1;
             Post(w.id, MSG_CLOSE);
@@ -449,10 +417,8 @@ void CloseLostWindows()
 // from outside.)
 void IdlePoll()
 {
-    if (g_headless || g_init_result != 1)
-        return;
-    if (g_pacer.idle_polls++ == 0)
-        return;
+    if (g_headless || g_init_result != 1) return;
+    if (g_pacer.idle_polls++ == 0) return;
     using clock = std::chrono::steady_clock;
     const clock::time_point now = clock::now();
     if (!g_pacer.running || now >= g_pacer.next_due) {
@@ -470,8 +436,7 @@ void IdlePoll()
 // the client area before the procedure hears of them.
 void HeadlessDeliver(msg_t& msg)
 {
-    if (msg.window != TOP_WINDOW)
-        return;
+    if (msg.window != TOP_WINDOW) return;
     window_rec_t* w = TopWindow();
     msg.window = w ? w->id : 0;
     if (w && msg.kind == MSG_SIZE) {
@@ -485,15 +450,9 @@ void HeadlessDeliver(msg_t& msg)
     }
 }
 
-void HeadlessPushMsg(msg_kind_t kind, int wparam = 0, int x = 0, int y = 0)
-{
-    Post(TOP_WINDOW, kind, wparam, x, y);
-}
+void HeadlessPushMsg(msg_kind_t kind, int wparam = 0, int x = 0, int y = 0) { Post(TOP_WINDOW, kind, wparam, x, y); }
 
-int FormatBytes(const pixel_format_t& f)
-{
-    return f.bits == 15 ? 2 : (f.bits + 7) / 8;
-}
+int FormatBytes(const pixel_format_t& f) { return f.bits == 15 ? 2 : (f.bits + 7) / 8; }
 
 pixel_format_t FormatForBits(int bits, int report_555)
 {
@@ -517,12 +476,9 @@ pixel_format_t FormatForBits(int bits, int report_555)
 
 Uint32 SdlFormatOf(const pixel_format_t& f)
 {
-    if (f.bits == 32)
-        return SDL_PIXELFORMAT_RGB888;
-    if (f.bits == 16)
-        return f.green_mask == 0x03E0 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
-    if (f.bits == 24)
-        return SDL_PIXELFORMAT_RGB24;
+    if (f.bits == 32) return SDL_PIXELFORMAT_RGB888;
+    if (f.bits == 16) return f.green_mask == 0x03E0 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+    if (f.bits == 24) return SDL_PIXELFORMAT_RGB24;
     return SDL_PIXELFORMAT_UNKNOWN;
 }
 
@@ -566,16 +522,14 @@ uint32_t PlatformMillis()
 
 void PlatformSleep(int ms)
 {
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // ---- window system ------------------------------------------------------------
 
 int PlatformInit()
 {
-    if (g_init_result >= 0)
-        return g_init_result;
+    if (g_init_result >= 0) return g_init_result;
     g_headless = HeadlessWanted();
     if (g_headless) {
         g_init_result = 1;
@@ -593,37 +547,32 @@ int PlatformInit()
         // no display unless such a driver was asked for by name.
         const char* driver = SDL_GetCurrentVideoDriver();
         const char* asked = std::getenv("SDL_VIDEODRIVER");
-        const bool nowhere = driver && (std::strcmp(driver, "offscreen") == 0 ||
-                                        std::strcmp(driver, "dummy") == 0 ||
+        const bool nowhere = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                                         std::strcmp(driver, "evdev") == 0);
         if (nowhere && !(asked && *asked)) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             g_init_result = 0;
         }
     }
-    if (g_init_result == 1)
-        X11GuardAfterVideo();
+    if (g_init_result == 1) X11GuardAfterVideo();
     return g_init_result;
 }
 
 void PlatformQuit()
 {
     for (auto& w : g_windows)
-        if (w.id)
-            WindowDestroy(w.id);
+        if (w.id) WindowDestroy(w.id);
     SurfaceRelease();
     // A broken connection is not closed: the process is ending, and closing
     // it would only meet the break again.
-    if (g_init_result == 1 && !g_headless && !PlatformDisplayLost())
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (g_init_result == 1 && !g_headless && !PlatformDisplayLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_init_result = -1;
     g_queue_count = 0;
 }
 
 int PlatformDisplayLost()
 {
-    if (g_headless)
-        return g_script.display_lost;
+    if (g_headless) return g_script.display_lost;
     return X11DisplayGone();
 }
 
@@ -631,8 +580,7 @@ void PlatformDesktopSize(int* width, int* height)
 {
     *width = g_script.desktop_w;
     *height = g_script.desktop_h;
-    if (g_headless || g_init_result != 1)
-        return;
+    if (g_headless || g_init_result != 1) return;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         *width = mode.w;
@@ -642,48 +590,51 @@ void PlatformDesktopSize(int* width, int* height)
 
 int VirtualKeyFromSdl(int keycode)
 {
-    if (keycode >= SDLK_a && keycode <= SDLK_z)
-        return 'A' + (keycode - SDLK_a);
-    if (keycode >= SDLK_0 && keycode <= SDLK_9)
-        return '0' + (keycode - SDLK_0);
-    if (keycode >= SDLK_F1 && keycode <= SDLK_F12)
-        return 112 + (keycode - SDLK_F1);
-    if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9)
-        return 97 + (keycode - SDLK_KP_1);
+    if (keycode >= SDLK_a && keycode <= SDLK_z) return 'A' + (keycode - SDLK_a);
+    if (keycode >= SDLK_0 && keycode <= SDLK_9) return '0' + (keycode - SDLK_0);
+    if (keycode >= SDLK_F1 && keycode <= SDLK_F12) return 112 + (keycode - SDLK_F1);
+    if (keycode >= SDLK_KP_1 && keycode <= SDLK_KP_9) return 97 + (keycode - SDLK_KP_1);
     struct pair_t {
         int sdl, vk;
     };
     static constexpr pair_t table[] = {
-        {SDLK_BACKSPACE, 8},  {SDLK_TAB, 9},        {SDLK_RETURN, 13},     {SDLK_KP_ENTER, 13},
-        {SDLK_LSHIFT, 16},    {SDLK_RSHIFT, 16},    {SDLK_LCTRL, 17},      {SDLK_RCTRL, 17},
-        {SDLK_PAUSE, 19},     {SDLK_CAPSLOCK, 20},  {SDLK_ESCAPE, 27},     {SDLK_SPACE, 32},
-        {SDLK_PAGEUP, 33},    {SDLK_PAGEDOWN, 34},  {SDLK_END, 35},        {SDLK_HOME, 36},
-        {SDLK_LEFT, 37},      {SDLK_UP, 38},        {SDLK_RIGHT, 39},      {SDLK_DOWN, 40},
-        {SDLK_PRINTSCREEN, 44}, {SDLK_INSERT, 45},  {SDLK_DELETE, 46},     {SDLK_KP_0, 96},
-        {SDLK_KP_MULTIPLY, 106}, {SDLK_KP_PLUS, 107}, {SDLK_KP_MINUS, 109}, {SDLK_KP_PERIOD, 110},
-        {SDLK_KP_DIVIDE, 111}, {SDLK_NUMLOCKCLEAR, 144}, {SDLK_SCROLLLOCK, 145},
-        {SDLK_SEMICOLON, 186}, {SDLK_EQUALS, 187},  {SDLK_COMMA, 188},     {SDLK_MINUS, 189},
-        {SDLK_PERIOD, 190},   {SDLK_SLASH, 191},    {SDLK_BACKQUOTE, 192}, {SDLK_LEFTBRACKET, 219},
-        {SDLK_BACKSLASH, 220}, {SDLK_RIGHTBRACKET, 221}, {SDLK_QUOTE, 222},
+        {SDLK_BACKSPACE, 8},      {SDLK_TAB, 9},
+        {SDLK_RETURN, 13},        {SDLK_KP_ENTER, 13},
+        {SDLK_LSHIFT, 16},        {SDLK_RSHIFT, 16},
+        {SDLK_LCTRL, 17},         {SDLK_RCTRL, 17},
+        {SDLK_PAUSE, 19},         {SDLK_CAPSLOCK, 20},
+        {SDLK_ESCAPE, 27},        {SDLK_SPACE, 32},
+        {SDLK_PAGEUP, 33},        {SDLK_PAGEDOWN, 34},
+        {SDLK_END, 35},           {SDLK_HOME, 36},
+        {SDLK_LEFT, 37},          {SDLK_UP, 38},
+        {SDLK_RIGHT, 39},         {SDLK_DOWN, 40},
+        {SDLK_PRINTSCREEN, 44},   {SDLK_INSERT, 45},
+        {SDLK_DELETE, 46},        {SDLK_KP_0, 96},
+        {SDLK_KP_MULTIPLY, 106},  {SDLK_KP_PLUS, 107},
+        {SDLK_KP_MINUS, 109},     {SDLK_KP_PERIOD, 110},
+        {SDLK_KP_DIVIDE, 111},    {SDLK_NUMLOCKCLEAR, 144},
+        {SDLK_SCROLLLOCK, 145},   {SDLK_SEMICOLON, 186},
+        {SDLK_EQUALS, 187},       {SDLK_COMMA, 188},
+        {SDLK_MINUS, 189},        {SDLK_PERIOD, 190},
+        {SDLK_SLASH, 191},        {SDLK_BACKQUOTE, 192},
+        {SDLK_LEFTBRACKET, 219},  {SDLK_BACKSLASH, 220},
+        {SDLK_RIGHTBRACKET, 221}, {SDLK_QUOTE, 222},
     };
     for (const auto& p : table)
-        if (p.sdl == keycode)
-            return p.vk;
+        if (p.sdl == keycode) return p.vk;
     return 0;
 }
 
 int WindowCreate(const window_desc_t& desc)
 {
-    if (PlatformInit() != 1)
-        return 0;
+    if (PlatformInit() != 1) return 0;
     window_rec_t* w = nullptr;
     for (auto& slot : g_windows)
         if (!slot.id) {
             w = &slot;
             break;
         }
-    if (!w || desc.client_w <= 0 || desc.client_h <= 0)
-        return 0;
+    if (!w || desc.client_w <= 0 || desc.client_h <= 0) return 0;
     *w = window_rec_t{};
     w->title = desc.title ? desc.title : "";
     w->style = desc.style;
@@ -714,24 +665,21 @@ int WindowCreate(const window_desc_t& desc)
             return 0;
         }
         w->renderer = SdlCreateRenderer(w->sdl_window, &w->vsync);
-        if (w->renderer)
-            SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
+        if (w->renderer) SDL_SetRenderDrawColor(w->renderer, 0, 0, 0, 255);
         // Only now: a renderer may have made SDL replace the X window.
         w->xid = X11WindowId(w->sdl_window);
         X11TakeWindowGone(w->xid);  // a note about an earlier window of that id
         if (desc.icon && desc.icon_w > 0 && desc.icon_h > 0) {
             std::vector<uint32_t> argb(size_t(desc.icon_w) * desc.icon_h);
-            for (size_t i = 0; i < argb.size(); ++i)
-                argb[i] = desc.icon[i] | 0xFF000000u;
-            SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-                argb.data(), desc.icon_w, desc.icon_h, 32, desc.icon_w * 4, SDL_PIXELFORMAT_ARGB8888);
+            for (size_t i = 0; i < argb.size(); ++i) argb[i] = desc.icon[i] | 0xFF000000u;
+            SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), desc.icon_w, desc.icon_h, 32,
+                                                                   desc.icon_w * 4, SDL_PIXELFORMAT_ARGB8888);
             if (icon) {
                 SDL_SetWindowIcon(w->sdl_window, icon);
                 SDL_FreeSurface(icon);
             }
         }
-        if (desc.style == WINDOW_FULLSCREEN)
-            SDL_ShowCursor(SDL_DISABLE);
+        if (desc.style == WINDOW_FULLSCREEN) SDL_ShowCursor(SDL_DISABLE);
         SdlRefreshGeometry(*w);
     }
     w->id = g_next_id++;
@@ -742,8 +690,7 @@ int WindowCreate(const window_desc_t& desc)
 void WindowShow(int window)
 {
     window_rec_t* w = FindWindow(window);
-    if (!w)
-        return;
+    if (!w) return;
     w->shown = 1;
     // SDL waits for the window to be mapped, for ever if someone destroyed
     // it before it was ever shown: then it is closed as lost instead.
@@ -766,31 +713,23 @@ void WindowShow(int window)
 void WindowDestroy(int window)
 {
     window_rec_t* w = FindWindow(window);
-    if (!w)
-        return;
+    if (!w) return;
     MessageSend(window, MSG_DESTROY);
     w = FindWindow(window);  // the procedure may have destroyed it already
-    if (!w)
-        return;
-    if (g_surface.window == window)
-        SurfaceRelease();
-    if (g_capture_window == window)
-        WindowCaptureMouse(window, 0);
+    if (!w) return;
+    if (g_surface.window == window) SurfaceRelease();
+    if (g_capture_window == window) WindowCaptureMouse(window, 0);
     // Over a broken connection SDL would wait for ever for the server to
     // confirm; what it holds is given back when the process ends.
     if (!X11DisplayGone()) {
-        if (w->picture_tex)
-            SDL_DestroyTexture(w->picture_tex);
-        if (w->renderer)
-            SDL_DestroyRenderer(w->renderer);
-        if (w->sdl_window)
-            SDL_DestroyWindow(w->sdl_window);
+        if (w->picture_tex) SDL_DestroyTexture(w->picture_tex);
+        if (w->renderer) SDL_DestroyRenderer(w->renderer);
+        if (w->sdl_window) SDL_DestroyWindow(w->sdl_window);
     }
     *w = window_rec_t{};
     if (!TopWindow()) {
         g_app_active = false;
-        if (!g_headless && g_init_result == 1 && !X11DisplayGone())
-            SDL_ShowCursor(SDL_ENABLE);
+        if (!g_headless && g_init_result == 1 && !X11DisplayGone()) SDL_ShowCursor(SDL_ENABLE);
     }
 }
 
@@ -799,8 +738,7 @@ int WindowAlive(int window) { return FindWindow(window) ? 1 : 0; }
 void WindowMove(int window, int x, int y)
 {
     window_rec_t* w = FindWindow(window);
-    if (!w)
-        return;
+    if (!w) return;
     w->x = x;
     w->y = y;
     if (w->sdl_window) {
@@ -812,10 +750,8 @@ void WindowMove(int window, int x, int y)
 int WindowClientRect(int window, int* left, int* top, int* right, int* bottom)
 {
     window_rec_t* w = FindWindow(window);
-    if (!w)
-        return 0;
-    if (w->sdl_window)
-        SdlRefreshGeometry(*w);
+    if (!w) return 0;
+    if (w->sdl_window) SdlRefreshGeometry(*w);
     const SDL_Rect r = PresentRect(*w);
     *left = w->x + r.x;
     *top = w->y + r.y;
@@ -826,31 +762,25 @@ int WindowClientRect(int window, int* left, int* top, int* right, int* bottom)
 
 void WindowCaptureMouse(int window, int on)
 {
-    if (on && !FindWindow(window))
-        return;
-    if (!on && g_capture_window != window)
-        return;
+    if (on && !FindWindow(window)) return;
+    if (!on && g_capture_window != window) return;
     g_capture_window = on ? window : 0;
-    if (!g_headless && g_init_result == 1 && !X11DisplayGone())
-        SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+    if (!g_headless && g_init_result == 1 && !X11DisplayGone()) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
 void PointerPosition(int* x, int* y)
 {
     *x = g_script.pointer_x;
     *y = g_script.pointer_y;
-    if (g_headless || g_init_result != 1 || X11DisplayGone())
-        return;
+    if (g_headless || g_init_result != 1 || X11DisplayGone()) return;
     const window_rec_t* top = TopWindow();
-    if (!top || !X11PointerPosition(top->xid, x, y))
-        SDL_GetGlobalMouseState(x, y);
+    if (!top || !X11PointerPosition(top->xid, x, y)) SDL_GetGlobalMouseState(x, y);
 }
 
 void WindowSetPicture(int window, const uint32_t* pixels, int width, int height)
 {
     window_rec_t* w = FindWindow(window);
-    if (!w || !pixels || width <= 0 || height <= 0)
-        return;
+    if (!w || !pixels || width <= 0 || height <= 0) return;
     w->picture.assign(pixels, pixels + size_t(width) * height);
     if (w->picture_tex && (w->picture_w != width || w->picture_h != height)) {
         SDL_DestroyTexture(w->picture_tex);
@@ -858,8 +788,7 @@ void WindowSetPicture(int window, const uint32_t* pixels, int width, int height)
     }
     w->picture_w = width;
     w->picture_h = height;
-    if (w->shown)
-        SdlDrawPicture(*w);
+    if (w->shown) SdlDrawPicture(*w);
 }
 
 // ---- messages -------------------------------------------------------------------
@@ -868,8 +797,7 @@ int MessagePeek()
 {
     PumpSdl();
     CloseLostWindows();
-    if (g_queue_count == 0)
-        IdlePoll();
+    if (g_queue_count == 0) IdlePoll();
     if (g_queue_count == 0 && g_headless && g_script.idle_hook) {
         auto hook = g_script.idle_hook;  // the hook may replace itself
         hook();
@@ -881,8 +809,7 @@ int MessageGet(msg_t* msg)
 {
     PumpSdl();
     CloseLostWindows();
-    if (g_queue_count == 0)
-        return 0;
+    if (g_queue_count == 0) return 0;
     *msg = g_queue[g_queue_head];
     g_queue_head = (g_queue_head + 1) % QUEUE_SIZE;
     --g_queue_count;
@@ -893,13 +820,11 @@ int MessageGet(msg_t* msg)
 void MessageDispatch(const msg_t& msg)
 {
     window_rec_t* w = FindWindow(msg.window);
-    if (!w || msg.kind == MSG_QUIT)
-        return;
+    if (!w || msg.kind == MSG_QUIT) return;
     const window_proc_t proc = w->proc;
     const int handled = proc ? proc(msg.window, msg) : 0;
     w = FindWindow(msg.window);
-    if (!w)
-        return;
+    if (!w) return;
     if (msg.kind == MSG_CLOSE && (!handled || w->lost))
         WindowDestroy(msg.window);
     else if (msg.kind == MSG_PAINT && !handled)
@@ -915,8 +840,8 @@ void MessageSend(int window, msg_kind_t kind, int wparam, int x, int y)
 
 // ---- surfaces -------------------------------------------------------------------
 
-int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
-                  pixel_format_t* format, uint32_t* result_code)
+int SurfaceCreate(int window, int width, int height, int fullscreen, int bits, pixel_format_t* format,
+                  uint32_t* result_code)
 {
     *result_code = 0;
     window_rec_t* w = FindWindow(window);
@@ -927,8 +852,7 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
     SurfaceRelease();
     pixel_format_t f;
     if (g_headless) {
-        f = fullscreen ? FormatForBits(bits, g_script.fullscreen_555)
-                       : FormatForBits(g_script.desktop_bpp, 0);
+        f = fullscreen ? FormatForBits(bits, g_script.fullscreen_555) : FormatForBits(g_script.desktop_bpp, 0);
     } else if (fullscreen) {
         f = FormatForBits(bits, 0);
         // A real mode of the frame's size where the display offers one;
@@ -964,8 +888,7 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
     } else {
         const Uint32 sdl_format = SdlFormatOf(f);
         if (w->renderer && sdl_format != SDL_PIXELFORMAT_UNKNOWN)
-            g_surface.texture = SDL_CreateTexture(w->renderer, sdl_format,
-                                                  SDL_TEXTUREACCESS_STREAMING, width, height);
+            g_surface.texture = SDL_CreateTexture(w->renderer, sdl_format, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!g_surface.texture) {
             g_surface = surface_t{};
             *result_code = 0x887600E1u;  // "out of video memory"
@@ -978,17 +901,14 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
 
 void SurfaceRelease()
 {
-    if (g_surface.texture && !X11DisplayGone())
-        SDL_DestroyTexture(g_surface.texture);
-    if (g_surface.small_texture && !X11DisplayGone())
-        SDL_DestroyTexture(g_surface.small_texture);
+    if (g_surface.texture && !X11DisplayGone()) SDL_DestroyTexture(g_surface.texture);
+    if (g_surface.small_texture && !X11DisplayGone()) SDL_DestroyTexture(g_surface.small_texture);
     g_surface = surface_t{};
 }
 
 void* SurfaceLock(int* pitch)
 {
-    if (!g_surface.window || g_surface.locked)
-        return nullptr;
+    if (!g_surface.window || g_surface.locked) return nullptr;
     if (g_headless) {
         g_surface.locked = 1;
         *pitch = g_surface.pitch;
@@ -1007,19 +927,16 @@ void* SurfaceLock(int* pitch)
         return g_surface.full.data();
     }
     void* pixels = nullptr;
-    if (!g_surface.texture || SDL_LockTexture(g_surface.texture, nullptr, &pixels, pitch) != 0)
-        return nullptr;
+    if (!g_surface.texture || SDL_LockTexture(g_surface.texture, nullptr, &pixels, pitch) != 0) return nullptr;
     g_surface.locked = 1;
     return pixels;
 }
 
 void SurfaceUnlock()
 {
-    if (!g_surface.locked)
-        return;
+    if (!g_surface.locked) return;
     g_surface.locked = 0;
-    if (g_surface.texture && !g_surface.shrinking)
-        SDL_UnlockTexture(g_surface.texture);
+    if (g_surface.texture && !g_surface.shrinking) SDL_UnlockTexture(g_surface.texture);
 }
 
 int SurfaceRepeat(const uint32_t* frame)
@@ -1027,11 +944,9 @@ int SurfaceRepeat(const uint32_t* frame)
     // A standing page or menu presents the same picture again and again;
     // the window already shows it, so only the refresh is waited for.
     window_rec_t* w = FindWindow(g_surface.window);
-    if (g_headless || !w || !frame || g_surface.locked || w->repaint || w->lost || !w->renderer)
-        return 0;
+    if (g_headless || !w || !frame || g_surface.locked || w->repaint || w->lost || !w->renderer) return 0;
     const size_t frame_pixels = size_t(g_surface.width) * g_surface.height;
-    if (g_surface.shown.size() != frame_pixels ||
-        std::memcmp(frame, g_surface.shown.data(), frame_pixels * 4) != 0)
+    if (g_surface.shown.size() != frame_pixels || std::memcmp(frame, g_surface.shown.data(), frame_pixels * 4) != 0)
         return 0;
     PaceAfterPresent(*w);
     return 1;
@@ -1040,15 +955,12 @@ int SurfaceRepeat(const uint32_t* frame)
 void SurfacePresent(const uint32_t* frame)
 {
     window_rec_t* w = FindWindow(g_surface.window);
-    if (!w || g_surface.locked)
-        return;
+    if (!w || g_surface.locked) return;
     if (g_headless) {
         headless_frame_t& last = g_script.last_frame;
         last.width = g_surface.width;
         last.height = g_surface.height;
-        last.bpp = g_surface.format.bits == 16 && g_surface.format.green_mask == 0x03E0
-                       ? 15
-                       : g_surface.format.bits;
+        last.bpp = g_surface.format.bits == 16 && g_surface.format.green_mask == 0x03E0 ? 15 : g_surface.format.bits;
         last.pitch = g_surface.pitch;
         last.screen = g_surface.pixels;
         if (frame)
@@ -1060,8 +972,7 @@ void SurfacePresent(const uint32_t* frame)
         ++g_script.frame_count;
         return;
     }
-    if (!w->renderer || !g_surface.texture || w->lost)
-        return;
+    if (!w->renderer || !g_surface.texture || w->lost) return;
     const size_t frame_pixels = size_t(g_surface.width) * g_surface.height;
     if (frame)
         g_surface.shown.assign(frame, frame + frame_pixels);
@@ -1070,21 +981,19 @@ void SurfacePresent(const uint32_t* frame)
     w->repaint = 0;
     const SDL_Rect dst = PresentRect(*w);
     SDL_Texture* shown = g_surface.texture;
-    if (g_surface.shrinking && dst.w > 0 && dst.h > 0 &&
-        (dst.w < g_surface.width || dst.h < g_surface.height)) {
+    if (g_surface.shrinking && dst.w > 0 && dst.h > 0 && (dst.w < g_surface.width || dst.h < g_surface.height)) {
         if (!g_surface.small_texture || g_surface.small_w != dst.w || g_surface.small_h != dst.h) {
-            if (g_surface.small_texture)
-                SDL_DestroyTexture(g_surface.small_texture);
-            g_surface.small_texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888,
-                                                        SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
+            if (g_surface.small_texture) SDL_DestroyTexture(g_surface.small_texture);
+            g_surface.small_texture =
+                SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, dst.w, dst.h);
             g_surface.small_w = dst.w;
             g_surface.small_h = dst.h;
         }
         if (g_surface.small_texture) {
             const int bpp = g_surface.format.bits == 32 ? 32 : g_surface.format.green_mask == 0x03E0 ? 15 : 16;
             g_surface.small.resize(size_t(dst.w) * dst.h);
-            ShrinkPicture(g_surface.full.data(), g_surface.width, g_surface.height, g_surface.pitch,
-                          bpp, g_surface.small.data(), dst.w, dst.h);
+            ShrinkPicture(g_surface.full.data(), g_surface.width, g_surface.height, g_surface.pitch, bpp,
+                          g_surface.small.data(), dst.w, dst.h);
             SDL_UpdateTexture(g_surface.small_texture, nullptr, g_surface.small.data(), dst.w * 4);
             shown = g_surface.small_texture;
         }
@@ -1107,8 +1016,7 @@ int HeadlessActive() { return HeadlessWanted() ? 1 : 0; }
 void HeadlessReset()
 {
     if (g_init_result >= 0 && g_headless) {
-        for (auto& w : g_windows)
-            w = window_rec_t{};
+        for (auto& w : g_windows) w = window_rec_t{};
         g_surface = surface_t{};
         g_init_result = -1;
     }
@@ -1141,16 +1049,12 @@ void HeadlessSetActivateOnShow(int on) { g_script.activate_on_show = on; }
 
 void HeadlessDestroyFromOutside()
 {
-    if (window_rec_t* w = TopWindow())
-        w->gone = 1;
+    if (window_rec_t* w = TopWindow()) w->gone = 1;
 }
 
 void HeadlessLoseDisplay() { g_script.display_lost = 1; }
 
-void HeadlessSetFrameHook(std::function<void(int frame_index)> hook)
-{
-    g_script.frame_hook = std::move(hook);
-}
+void HeadlessSetFrameHook(std::function<void(int frame_index)> hook) { g_script.frame_hook = std::move(hook); }
 
 void HeadlessSetIdleHook(std::function<void()> hook) { g_script.idle_hook = std::move(hook); }
 
@@ -1159,8 +1063,7 @@ int HeadlessPresentCalls() { return g_script.present_calls; }
 
 void HeadlessAfterPresentFrame()
 {
-    if (!g_headless)
-        return;
+    if (!g_headless) return;
     const int index = g_script.present_calls++;
     if (g_script.frame_hook) {
         auto hook = g_script.frame_hook;  // the hook may replace itself
@@ -1175,8 +1078,7 @@ headless_picture_t HeadlessWindowPicture()
     headless_picture_t pic;
     window_rec_t* top = nullptr;
     for (auto& w : g_windows)
-        if (w.id && !w.picture.empty() && (!top || w.order > top->order))
-            top = &w;
+        if (w.id && !w.picture.empty() && (!top || w.order > top->order)) top = &w;
     if (top) {
         pic.width = top->picture_w;
         pic.height = top->picture_h;

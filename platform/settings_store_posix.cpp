@@ -36,20 +36,16 @@ enum store_state_t {
 std::string ConfigHome()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg)
-        return xdg;
+    if (xdg && *xdg) return xdg;
     const char* home = std::getenv("HOME");
-    if (home && *home)
-        return std::string(home) + "/.config";
+    if (home && *home) return std::string(home) + "/.config";
     return {};
 }
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
 }
 
@@ -57,16 +53,13 @@ std::string_view Trim(std::string_view s)
 // as the bit pattern of a 32-bit value, as the registry would keep it).
 bool ParseNumber(std::string_view s, int32_t* out)
 {
-    if (s.empty() || s.size() > 32)
-        return false;
+    if (s.empty() || s.size() > 32) return false;
     const std::string text(s);
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || end != text.c_str() + text.size())
-        return false;
-    if (v < INT32_MIN || v > int64_t(UINT32_MAX))
-        return false;
+    if (errno != 0 || end != text.c_str() + text.size()) return false;
+    if (v < INT32_MIN || v > int64_t(UINT32_MAX)) return false;
     *out = int32_t(uint32_t(int64_t(v)));
     return true;
 }
@@ -79,10 +72,8 @@ store_state_t ReadStore(const std::string& path, std::string* data)
     std::FILE* f = nullptr;
     uint64_t size = 0;
     const file_kind_t kind = FilesOpenRegular(path.c_str(), &f, &size);
-    if (kind == FILE_MISSING)
-        return STORE_MISSING;
-    if (kind != FILE_REGULAR)
-        return STORE_UNREADABLE;
+    if (kind == FILE_MISSING) return STORE_MISSING;
+    if (kind != FILE_REGULAR) return STORE_UNREADABLE;
     // As much as the file holds (a byte more tells one that grew since), at
     // most one byte past the limit.
     size_t n = 0;
@@ -90,8 +81,7 @@ store_state_t ReadStore(const std::string& path, std::string* data)
     for (;;) {
         data->resize(room);
         n += std::fread(data->data() + n, 1, room - n, f);
-        if (n < room || room > MAX_FILE_BYTES)
-            break;
+        if (n < room || room > MAX_FILE_BYTES) break;
         room = std::min(2 * room, MAX_FILE_BYTES + 1);
     }
     const bool failed = std::ferror(f);
@@ -101,8 +91,7 @@ store_state_t ReadStore(const std::string& path, std::string* data)
         return STORE_UNREADABLE;
     }
     data->resize(n);
-    if (n <= MAX_FILE_BYTES)
-        return STORE_WHOLE;
+    if (n <= MAX_FILE_BYTES) return STORE_WHOLE;
     const size_t last_break = data->rfind('\n', MAX_FILE_BYTES - 1);
     data->resize(last_break == std::string::npos ? 0 : last_break + 1);
     return STORE_CUT;
@@ -114,8 +103,7 @@ std::vector<std::string_view> Lines(std::string_view data)
     while (!data.empty()) {
         const size_t nl = data.find('\n');
         lines.push_back(data.substr(0, nl));
-        if (nl == std::string_view::npos)
-            break;
+        if (nl == std::string_view::npos) break;
         data.remove_prefix(nl + 1);
     }
     return lines;
@@ -125,8 +113,7 @@ std::vector<std::string_view> Lines(std::string_view data)
 bool SplitLine(std::string_view line, std::string_view* name, std::string_view* value)
 {
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return false;
+    if (eq == std::string_view::npos) return false;
     *name = Trim(line.substr(0, eq));
     *value = Trim(line.substr(eq + 1));
     return true;
@@ -137,8 +124,7 @@ bool MakeDirs(const std::string& dir)
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos == dir.size() || dir[pos] == '/') {
             const std::string part = dir.substr(0, pos);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-                return false;
+            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         }
     }
     return true;
@@ -154,8 +140,7 @@ std::string SettingsStorePath()
 
 int SettingsParse(std::string_view text, const char* name, int32_t* value)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     int found = 0;
     for (std::string_view line : Lines(text)) {
         std::string_view key, number;
@@ -172,28 +157,23 @@ int SettingsStoreRead(const char* name, int32_t* value)
 {
     const std::string path = SettingsStorePath();
     std::string data;
-    if (path.empty() || !name)
-        return 0;
+    if (path.empty() || !name) return 0;
     const store_state_t state = ReadStore(path, &data);
-    if (state != STORE_WHOLE && state != STORE_CUT)
-        return 0;
+    if (state != STORE_WHOLE && state != STORE_CUT) return 0;
     return SettingsParse(data, name, value);
 }
 
 int SettingsStoreWrite(std::span<const settings_value_t> values)
 {
     const std::string path = SettingsStorePath();
-    if (path.empty())
-        return 0;
+    if (path.empty()) return 0;
     const std::string dir = path.substr(0, path.rfind('/'));
-    if (!MakeDirs(dir))
-        return 0;
+    if (!MakeDirs(dir)) return 0;
     std::string old;
     // A file not read whole is kept aside, and the new one holds the values alone.
     const store_state_t state = ReadStore(path, &old);
     const bool keep_aside = state == STORE_CUT || state == STORE_UNREADABLE;
-    if (keep_aside)
-        old.clear();
+    if (keep_aside) old.clear();
 
     std::string out;
     std::vector<bool> written(values.size(), false);
@@ -203,28 +183,24 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
         if (SplitLine(line, &key, &text)) {
             for (size_t i = 0; i < values.size(); ++i) {
                 if (key == values[i].name) {
-                    if (!written[i])
-                        out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
+                    if (!written[i]) out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
                     written[i] = true;
                     replaced = true;
                     break;
                 }
             }
         }
-        if (!replaced && !Trim(line).empty())
-            out += std::string(line) + "\n";
+        if (!replaced && !Trim(line).empty()) out += std::string(line) + "\n";
     }
     for (size_t i = 0; i < values.size(); ++i)
-        if (!written[i])
-            out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
+        if (!written[i]) out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
 
     // Written beside the file (never through a symlink there), then renamed.
     const std::string file = path.substr(dir.size() + 1);
     const std::string temp = path + ".new";
     std::string why;
     FILE* f = FilesCreateBelow(dir.c_str(), (file + ".new").c_str(), true, &why);
-    if (!f)
-        return 0;
+    if (!f) return 0;
     const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     const bool closed = std::fclose(f) == 0;
     if (!ok || !closed) {
@@ -235,16 +211,14 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
     if (keep_aside) {
         // An older copy kept aside makes room (a folder cannot replace a file).
         const file_kind_t old_aside = FilesLinkInfo(aside.c_str()).kind;
-        if (old_aside == FILE_REGULAR || old_aside == FILE_SYMLINK)
-            std::remove(aside.c_str());
+        if (old_aside == FILE_REGULAR || old_aside == FILE_SYMLINK) std::remove(aside.c_str());
         if (std::rename(path.c_str(), aside.c_str()) != 0) {
             std::remove(temp.c_str());
             return 0;
         }
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        if (keep_aside)
-            std::rename(aside.c_str(), path.c_str());
+        if (keep_aside) std::rename(aside.c_str(), path.c_str());
         std::remove(temp.c_str());
         return 0;
     }

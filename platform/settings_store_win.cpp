@@ -18,29 +18,22 @@ std::wstring settings_key = L"Software\\Vusk\\Vusk";
 bool ReadValue(HKEY root, const std::wstring& name, int32_t* value)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, settings_key.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
+    if (RegOpenKeyExW(root, settings_key.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
     DWORD data = 0, size = sizeof data;
-    const LSTATUS r = RegQueryValueExW(key, name.c_str(), nullptr, nullptr,
-                                       reinterpret_cast<BYTE*>(&data), &size);
+    const LSTATUS r = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&data), &size);
     RegCloseKey(key);
-    if (r != ERROR_SUCCESS || size != sizeof data)
-        return false;
+    if (r != ERROR_SUCCESS || size != sizeof data) return false;
     *value = int32_t(data);
     return true;
 }
 
 }  // namespace
 
-void SettingsStoreUseKey(const char* subkey)
-{
-    settings_key = WideFromText(subkey);
-}
+void SettingsStoreUseKey(const char* subkey) { settings_key = WideFromText(subkey); }
 
 int SettingsStoreRead(const char* name, int32_t* value)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     const std::wstring wname = WideFromText(name);
     return ReadValue(HKEY_CURRENT_USER, wname, value) || ReadValue(HKEY_LOCAL_MACHINE, wname, value) ? 1 : 0;
 }
@@ -54,8 +47,8 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
     int ok = 1;
     for (const settings_value_t& v : values) {
         const DWORD data = DWORD(uint32_t(v.value));
-        if (RegSetValueExW(key, WideFromText(v.name).c_str(), 0, REG_DWORD,
-                           reinterpret_cast<const BYTE*>(&data), sizeof data) != ERROR_SUCCESS)
+        if (RegSetValueExW(key, WideFromText(v.name).c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                           sizeof data) != ERROR_SUCCESS)
             ok = 0;
     }
     RegCloseKey(key);

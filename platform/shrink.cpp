@@ -12,8 +12,8 @@ namespace {
 
 struct axis_t {
     int src = 0, dst = 0;
-    std::vector<int> first;     // first source pixel of each destination pixel
-    std::vector<int> offset;    // its weights start here in `weight`
+    std::vector<int> first;   // first source pixel of each destination pixel
+    std::vector<int> offset;  // its weights start here in `weight`
     std::vector<uint32_t> weight;
 };
 
@@ -25,8 +25,7 @@ std::vector<uint64_t> column_sums;  // one destination row, three sums each
 
 void Build(axis_t& a, int src, int dst)
 {
-    if (a.src == src && a.dst == dst)
-        return;
+    if (a.src == src && a.dst == dst) return;
     a = axis_t{};
     a.src = src;
     a.dst = dst;
@@ -101,11 +100,9 @@ void RowPass(const uint8_t* src, int src_h, int pitch, int dst_w)
 
 }  // namespace
 
-void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst,
-                   int dst_w, int dst_h)
+void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst, int dst_w, int dst_h)
 {
-    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0)
-        return;
+    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return;
     Build(row_taps, src_w, dst_w);
     Build(column_taps, src_h, dst_h);
     row_sums.resize(size_t(src_h) * dst_w * 3);
@@ -124,12 +121,11 @@ void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp,
         const uint32_t* w = column_taps.weight.data() + column_taps.offset[size_t(j)];
         for (int k = 0; k < n; ++k) {
             const uint32_t* s = row_sums.data() + size_t(column_taps.first[size_t(j)] + k) * dst_w * 3;
-            for (size_t c = 0; c < column_sums.size(); ++c)
-                column_sums[c] += uint64_t(w[k]) * s[c];
+            for (size_t c = 0; c < column_sums.size(); ++c) column_sums[c] += uint64_t(w[k]) * s[c];
         }
         uint32_t* out = dst + size_t(j) * dst_w;
         for (int i = 0; i < dst_w; ++i)
-            out[i] = (level(column_sums[3 * size_t(i)]) << 16) |
-                     (level(column_sums[3 * size_t(i) + 1]) << 8) | level(column_sums[3 * size_t(i) + 2]);
+            out[i] = (level(column_sums[3 * size_t(i)]) << 16) | (level(column_sums[3 * size_t(i) + 1]) << 8) |
+                     level(column_sums[3 * size_t(i) + 2]);
     }
 }

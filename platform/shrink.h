@@ -9,5 +9,4 @@
 // format `bpp`: 32 = 0x00RRGGBB words, 16 = 5-6-5, 15 = 5-5-5) to dst_w x
 // dst_h pixels 0x00RRGGBB, rows of dst_w. A destination axis as large as the
 // source or larger takes the nearest source pixel instead.
-void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst,
-                   int dst_w, int dst_h);
+void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst, int dst_w, int dst_h);

@@ -6,8 +6,7 @@
 
 std::wstring WideFromText(const char* text)
 {
-    if (!text || !*text)
-        return {};
+    if (!text || !*text) return {};
     const int len = int(std::strlen(text));
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, len, nullptr, 0);
     if (n > 0) {
@@ -17,7 +16,6 @@ std::wstring WideFromText(const char* text)
     }
     // Not UTF-8: Latin-1, byte for code point.
     std::wstring w(size_t(len), L'\0');
-    for (int i = 0; i < len; ++i)
-        w[size_t(i)] = wchar_t(static_cast<unsigned char>(text[i]));
+    for (int i = 0; i < len; ++i) w[size_t(i)] = wchar_t(static_cast<unsigned char>(text[i]));
     return w;
 }

@@ -65,10 +65,10 @@ enum window_style_t : int {
 struct window_desc_t {
     const char* title = "";
     window_style_t style = WINDOW_OVERLAPPED;
-    int x = -1, y = -1;                 // top-left of the client area on the desktop; -1 = centred
-    int client_w = 0, client_h = 0;     // client size in pixels
+    int x = -1, y = -1;              // top-left of the client area on the desktop; -1 = centred
+    int client_w = 0, client_h = 0;  // client size in pixels
     window_proc_t proc = nullptr;
-    const uint32_t* icon = nullptr;     // 0x00RRGGBB icon pixels, or null
+    const uint32_t* icon = nullptr;  // 0x00RRGGBB icon pixels, or null
     int icon_w = 0, icon_h = 0;
 };
 
@@ -116,8 +116,8 @@ struct pixel_format_t {
 // desktop's format (windowed) or in the full-screen mode's format (`bits`
 // asked: 15, 16 or 32; another value yields a format of that many bits, which
 // the display rejects). Returns 1 and the format, or 0 with a result code.
-int SurfaceCreate(int window, int width, int height, int fullscreen, int bits,
-                  pixel_format_t* format, uint32_t* result_code);
+int SurfaceCreate(int window, int width, int height, int fullscreen, int bits, pixel_format_t* format,
+                  uint32_t* result_code);
 void SurfaceRelease();
 // Locks the back buffer for writing; returns its pixels and pitch in bytes,
 // or null. Unlock before presenting.

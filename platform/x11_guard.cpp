@@ -19,8 +19,7 @@ using set_error_handler_t = XErrorHandler (*)(XErrorHandler);
 using set_io_error_handler_t = XIOErrorHandler (*)(XIOErrorHandler);
 using io_exit_handler_t = void (*)(Display*, void*);
 using set_io_exit_handler_t = void (*)(Display*, io_exit_handler_t, void*);
-using query_pointer_t = Bool (*)(Display*, Window, Window*, Window*, int*, int*, int*, int*,
-                                 unsigned int*);
+using query_pointer_t = Bool (*)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*);
 using get_window_attributes_t = Status (*)(Display*, Window, XWindowAttributes*);
 
 constexpr unsigned char BAD_WINDOW = 3, BAD_DRAWABLE = 9;
@@ -40,11 +39,9 @@ get_window_attributes_t get_window_attributes = nullptr;
 
 void NoteGone(unsigned long xid)
 {
-    if (!xid)
-        return;
+    if (!xid) return;
     for (unsigned long id : gone)
-        if (id == xid)
-            return;
+        if (id == xid) return;
     gone[size_t(gone_next)] = xid;
     gone_next = (gone_next + 1) % MAX_GONE;
 }
@@ -58,17 +55,15 @@ int OnError(Display*, XErrorEvent* e)
         NoteGone(e->resourceid);
     } else if (reported < MAX_REPORTED) {
         ++reported;
-        std::fprintf(stderr, "vusk: X error %d (request %d.%d) on 0x%lx ignored\n",
-                     int(e->error_code), int(e->request_code), int(e->minor_code),
-                     e->resourceid);
+        std::fprintf(stderr, "vusk: X error %d (request %d.%d) on 0x%lx ignored\n", int(e->error_code),
+                     int(e->request_code), int(e->minor_code), e->resourceid);
     }
     return 0;
 }
 
 void OnConnectionLost()
 {
-    if (display_gone.exchange(1) == 0)
-        std::fputs("vusk: the connection to the display was lost\n", stderr);
+    if (display_gone.exchange(1) == 0) std::fputs("vusk: the connection to the display was lost\n", stderr);
 }
 
 int OnIoError(Display*)
@@ -98,8 +93,7 @@ void InstallHandlers(void* lib)
 {
     const auto set_error = Symbol<set_error_handler_t>(lib, "XSetErrorHandler");
     const auto set_io_error = Symbol<set_io_error_handler_t>(lib, "XSetIOErrorHandler");
-    if (!set_error || !set_io_error)
-        return;
+    if (!set_error || !set_io_error) return;
     installed = true;
     set_error(OnError);
     set_io_error(OnIoError);
@@ -113,31 +107,26 @@ void X11GuardBeforeVideo()
     // to ours and puts ours back, not Xlib's, when the video stops (it
     // closes its connections after that, and errors still on the way would
     // end the process there).
-    if (void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
-        InstallHandlers(lib);
+    if (void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) InstallHandlers(lib);
 }
 
 void X11GuardAfterVideo()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "x11") != 0)
-        return;
+    if (!driver || SDL_strcmp(driver, "x11") != 0) return;
     if (!installed)  // SDL loaded Xlib itself just now
         InstallHandlers(dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD));
-    if (installed)
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    if (installed) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // The exit handler belongs to one connection: SDL's, found through a
     // window; X11WindowId installs it with the first.
 }
 
 unsigned long X11WindowId(SDL_Window* window)
 {
-    if (!installed || !window)
-        return 0;
+    if (!installed || !window) return 0;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
     if (!sdl_display) {
         sdl_display = info.info.x11.display;
         void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -156,18 +145,14 @@ unsigned long X11WindowId(SDL_Window* window)
 
 void X11GuardNote(const SDL_Event& event)
 {
-    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg ||
-        event.syswm.msg->subsystem != SDL_SYSWM_X11)
-        return;
+    if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return;
     const XEvent& x = event.syswm.msg->msg.x11.event;
-    if (x.type == DestroyNotify)
-        NoteGone(x.xdestroywindow.window);
+    if (x.type == DestroyNotify) NoteGone(x.xdestroywindow.window);
 }
 
 int X11TakeWindowGone(unsigned long xid)
 {
-    if (!xid)
-        return 0;
+    if (!xid) return 0;
     for (unsigned long& id : gone)
         if (id == xid) {
             id = 0;
@@ -178,8 +163,7 @@ int X11TakeWindowGone(unsigned long xid)
 
 int X11WindowAlive(unsigned long xid)
 {
-    if (!get_window_attributes || !sdl_display || !xid || display_gone.load())
-        return 1;
+    if (!get_window_attributes || !sdl_display || !xid || display_gone.load()) return 1;
     // A destroyed window answers with an error, which OnError notes.
     XWindowAttributes attributes;
     return get_window_attributes(sdl_display, Window(xid), &attributes) != 0 || display_gone.load();
@@ -189,13 +173,11 @@ int X11DisplayGone() { return display_gone.load(); }
 
 int X11PointerPosition(unsigned long xid, int* x, int* y)
 {
-    if (!query_pointer || !sdl_display || !xid || display_gone.load())
-        return 0;
+    if (!query_pointer || !sdl_display || !xid || display_gone.load()) return 0;
     Window root = 0, child = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
-    if (!query_pointer(sdl_display, Window(xid), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask))
-        return 0;
+    if (!query_pointer(sdl_display, Window(xid), &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) return 0;
     *x = root_x;
     *y = root_y;
     return 1;

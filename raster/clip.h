@@ -39,10 +39,7 @@ struct clip_work_t {
 
 // In front of the near plane, compared on the bit pattern as a signed
 // integer so that negative z (and negative NaN) count as in front.
-inline bool InFrontOfNear(float z)
-{
-    return std::bit_cast<int32_t>(z) < std::bit_cast<int32_t>(NEAR_Z);
-}
+inline bool InFrontOfNear(float z) { return std::bit_cast<int32_t>(z) < std::bit_cast<int32_t>(NEAR_Z); }
 
 // One Sutherland-Hodgman pass against the near plane (inside: z >= NEAR_Z).
 // Crossings are computed from the outside vertex. Returns the new count, or
@@ -146,8 +143,7 @@ enum class ClipResult { Draw, Nothing, AllBeyondOneSide, Overflow };
 // need it (all four when clip_all_sides), in the order left, right, top,
 // bottom, swapping poly and spare after every pass. Counts are taken once.
 template <int K>
-ClipResult ClipToViewport(scr_vertex_k<K>*& poly, scr_vertex_k<K>*& spare, int& n,
-                          bool clip_all_sides)
+ClipResult ClipToViewport(scr_vertex_k<K>*& poly, scr_vertex_k<K>*& spare, int& n, bool clip_all_sides)
 {
     const raster_viewport_t& vp = raster_viewport;
     const float x0 = static_cast<float>(vp.clip_x0);

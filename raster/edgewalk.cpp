@@ -146,8 +146,7 @@ int32_t WrapStep(float gradient, int32_t shift)
 // Per-pixel gradients from the first left edge (L - 1 to L) and right edge
 // (Q to R), kept for the whole polygon (element 0 unused).
 template <class C>
-void Gradients(const vertex_t<C>* v, int L, int R, int Q, const left_edge_t<C>& left,
-               float right_dx)
+void Gradients(const vertex_t<C>* v, int L, int R, int Q, const left_edge_t<C>& left, float right_dx)
 {
     const vertex_t<C>& a = v[L - 1];
     const vertex_t<C>& q = v[Q];
@@ -477,10 +476,9 @@ void Targets(uint32_t* fb)
     SetMap(nullptr, 0, 0);
 }
 
-void TwoMap(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos,
-            const tex_pair_t* uv, const tex_pair_t* st, const float* depth, int32_t tex_width,
-            int32_t tex_height, const uint32_t* tex, int32_t map_width, int32_t map_height,
-            const void* map)
+void TwoMap(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
+            const tex_pair_t* st, const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+            int32_t map_width, int32_t map_height, const void* map)
 {
     if (!ViewportAddressable()) {
         return;
@@ -492,9 +490,8 @@ void TwoMap(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos,
 }
 
 template <class C = CarryAffine>
-void Affine(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos,
-            const tex_pair_t* uv, const float* depth, int32_t tex_width, int32_t tex_height,
-            const uint32_t* tex)
+void Affine(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+            int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
     if (!ViewportAddressable()) {
         return;
@@ -518,8 +515,8 @@ bool ViewportAddressable()
     return lowest >= 0 && highest < size;
 }
 
-void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uvz,
-                const float* w, int32_t tex_width, int32_t tex_height, const uint32_t* tex)
+void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uvz, const float* w,
+                int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
     if (!ViewportAddressable()) {
         return;
@@ -529,65 +526,55 @@ void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_
     Draw<CarryPersp>(span_kind_t::Persp, {n, pos, uvz, nullptr, w, nullptr, nullptr});
 }
 
-void ZoDrawPolyTex(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                   const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex)
+void ZoDrawPolyTex(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+                   int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
     Affine(span_kind_t::Tex, fb, n, pos, uv, depth, tex_width, tex_height, tex);
 }
 
-void ZoDrawPolyBlend(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                     const float* depth, int32_t tex_width, int32_t tex_height,
-                     const uint32_t* tex)
+void ZoDrawPolyBlend(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+                     int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
     Affine(span_kind_t::Blend, fb, n, pos, uv, depth, tex_width, tex_height, tex);
 }
 
-void ZoDrawPolyAdd(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                   const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex)
+void ZoDrawPolyAdd(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+                   int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
     Affine(span_kind_t::Add, fb, n, pos, uv, depth, tex_width, tex_height, tex);
 }
 
-void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                       const tex_pair_t* st, const float* depth, int32_t tex_width,
-                       int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                       int32_t map_height, const void* map)
+void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                       const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                       int32_t map_width, int32_t map_height, const void* map)
 {
-    TwoMap(span_kind_t::MapAdd8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
-           map_height, map);
+    TwoMap(span_kind_t::MapAdd8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width, map_height, map);
 }
 
-void ZoDrawPolyMapSub8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                       const tex_pair_t* st, const float* depth, int32_t tex_width,
-                       int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                       int32_t map_height, const void* map)
+void ZoDrawPolyMapSub8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                       const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                       int32_t map_width, int32_t map_height, const void* map)
 {
-    TwoMap(span_kind_t::MapSub8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
-           map_height, map);
+    TwoMap(span_kind_t::MapSub8, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width, map_height, map);
 }
 
-void ZoDrawPolyMapAdd32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                        const tex_pair_t* st, const float* depth, int32_t tex_width,
-                        int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                        int32_t map_height, const void* map)
+void ZoDrawPolyMapAdd32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                        const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                        int32_t map_width, int32_t map_height, const void* map)
 {
-    TwoMap(span_kind_t::MapAdd32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
-           map_height, map);
+    TwoMap(span_kind_t::MapAdd32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width, map_height, map);
 }
 
-void ZoDrawPolyMapSub32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                        const tex_pair_t* st, const float* depth, int32_t tex_width,
-                        int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                        int32_t map_height, const void* map)
+void ZoDrawPolyMapSub32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                        const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                        int32_t map_width, int32_t map_height, const void* map)
 {
-    TwoMap(span_kind_t::MapSub32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width,
-           map_height, map);
+    TwoMap(span_kind_t::MapSub32, fb, n, pos, uv, st, depth, tex_width, tex_height, tex, map_width, map_height, map);
 }
 
-void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                        const tex_pair_t* st, const float* depth, const float* light,
-                        int32_t tex_width, int32_t tex_height, const uint32_t* tex,
-                        int32_t map_width, int32_t map_height, const uint16_t* map)
+void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                        const float* depth, const float* light, int32_t tex_width, int32_t tex_height,
+                        const uint32_t* tex, int32_t map_width, int32_t map_height, const uint16_t* map)
 {
     if (!ViewportAddressable()) {
         return;
@@ -598,8 +585,8 @@ void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const t
     Draw<CarryShadowed>(span_kind_t::Shadowed, {n, pos, uv, st, nullptr, depth, light});
 }
 
-void ZoDrawPolyNoZ(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                   int32_t tex_width, int32_t tex_height, const uint32_t* tex)
+void ZoDrawPolyNoZ(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, int32_t tex_width,
+                   int32_t tex_height, const uint32_t* tex)
 {
     Affine<CarryNoZ>(span_kind_t::TexNoZ, fb, n, pos, uv, nullptr, tex_width, tex_height, tex);
 }
@@ -619,8 +606,7 @@ void ZoDrawPolyDepth(int n, const screen_vertex_t* pos, uint16_t* map, const flo
     Draw<CarryDepth>(span_kind_t::Depth, {n, pos, nullptr, nullptr, nullptr, depth, nullptr});
 }
 
-void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t image_width,
-                    int32_t image_height)
+void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t image_width, int32_t image_height)
 {
     if (!image || image_width <= 0 || image_height <= 0) {
         return;

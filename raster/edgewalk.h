@@ -22,47 +22,41 @@
 #include "raster/raster.h"
 
 // Perspective-correct opaque texture: uvz = (u/z, v/z) * UV_SCALE, w = 1/z.
-void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uvz,
-                const float* w, int32_t tex_width, int32_t tex_height, const uint32_t* tex);
+void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uvz, const float* w,
+                int32_t tex_width, int32_t tex_height, const uint32_t* tex);
 
 // Affine texture, z-buffered: opaque, averaged with the frame, added to it.
-void ZoDrawPolyTex(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                   const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex);
-void ZoDrawPolyBlend(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                     const float* depth, int32_t tex_width, int32_t tex_height,
-                     const uint32_t* tex);
-void ZoDrawPolyAdd(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                   const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex);
+void ZoDrawPolyTex(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+                   int32_t tex_width, int32_t tex_height, const uint32_t* tex);
+void ZoDrawPolyBlend(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+                     int32_t tex_width, int32_t tex_height, const uint32_t* tex);
+void ZoDrawPolyAdd(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
+                   int32_t tex_width, int32_t tex_height, const uint32_t* tex);
 
 // Texture combined with a second map addressed by st: plus/minus an 8-bit map
 // (always addressed as 128 x 128 bytes) or a 32-bit map.
-void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                       const tex_pair_t* st, const float* depth, int32_t tex_width,
-                       int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                       int32_t map_height, const void* map);
-void ZoDrawPolyMapSub8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                       const tex_pair_t* st, const float* depth, int32_t tex_width,
-                       int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                       int32_t map_height, const void* map);
-void ZoDrawPolyMapAdd32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                        const tex_pair_t* st, const float* depth, int32_t tex_width,
-                        int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                        int32_t map_height, const void* map);
-void ZoDrawPolyMapSub32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                        const tex_pair_t* st, const float* depth, int32_t tex_width,
-                        int32_t tex_height, const uint32_t* tex, int32_t map_width,
-                        int32_t map_height, const void* map);
+void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                       const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                       int32_t map_width, int32_t map_height, const void* map);
+void ZoDrawPolyMapSub8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                       const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                       int32_t map_width, int32_t map_height, const void* map);
+void ZoDrawPolyMapAdd32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                        const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                        int32_t map_width, int32_t map_height, const void* map);
+void ZoDrawPolyMapSub32(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                        const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
+                        int32_t map_width, int32_t map_height, const void* map);
 
 // Texture darkened by a light depth map (256 x 256 addressing) and zs_mask;
 // st are light-map coordinates, light the receiver's 2^34 / z from the light.
-void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                        const tex_pair_t* st, const float* depth, const float* light,
-                        int32_t tex_width, int32_t tex_height, const uint32_t* tex,
-                        int32_t map_width, int32_t map_height, const uint16_t* map);
+void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
+                        const float* depth, const float* light, int32_t tex_width, int32_t tex_height,
+                        const uint32_t* tex, int32_t map_width, int32_t map_height, const uint16_t* map);
 
 // Texture without the z-buffer.
-void ZoDrawPolyNoZ(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv,
-                   int32_t tex_width, int32_t tex_height, const uint32_t* tex);
+void ZoDrawPolyNoZ(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, int32_t tex_width,
+                   int32_t tex_height, const uint32_t* tex);
 
 // Untextured depth tint of what lies behind.
 void ZoDrawPolyFog(uint32_t* fb, int n, const screen_vertex_t* pos, const float* depth);
@@ -73,8 +67,7 @@ void ZoDrawPolyDepth(int n, const screen_vertex_t* pos, uint16_t* map, const flo
 // Halves and marks (bit 31) the unmarked pixels of a polygon of 3 to 10
 // vertices in image pixel coordinates (no centre); other counts draw nothing,
 // silently. Scanlines reaching outside the image's columns are skipped whole.
-void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t image_width,
-                    int32_t image_height);
+void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t image_width, int32_t image_height);
 
 // True when the current viewport is non-empty and every pixel of its clip
 // rectangle that the coverage rule can reach has an index in 0 .. width*height-1.

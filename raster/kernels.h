@@ -12,7 +12,18 @@
 #include "raster/spans.h"
 
 enum class span_kind_t : uint8_t {
-    Tex, Blend, Add, MapAdd8, MapSub8, MapAdd32, MapSub32, Shadowed, TexNoZ, Fog, Depth, Persp
+    Tex,
+    Blend,
+    Add,
+    MapAdd8,
+    MapSub8,
+    MapAdd32,
+    MapSub32,
+    Shadowed,
+    TexNoZ,
+    Fog,
+    Depth,
+    Persp
 };
 inline constexpr int SPAN_KINDS = 12;
 
@@ -84,10 +95,7 @@ constexpr bool WritesFrame(span_kind_t k) { return k != span_kind_t::Depth; }
 inline uint32_t Replicate(uint32_t byte) { return byte * 0x010101u; }
 
 // Wrap fraction of a 16.16 coordinate along an axis of 2^shift texels.
-inline uint32_t WrapFraction(float c, int32_t shift)
-{
-    return static_cast<uint32_t>(FloorInt(c)) << (16 - shift);
-}
+inline uint32_t WrapFraction(float c, int32_t shift) { return static_cast<uint32_t>(FloorInt(c)) << (16 - shift); }
 
 // Texel index of wrap fractions (U row, V column) on a 2^row_shift x
 // 2^col_shift map: the row taken by one shift and a mask, so a pixel needs
@@ -99,10 +107,7 @@ struct texel_address_t {
           col_down(32 - col_shift)
     {
     }
-    uint32_t operator()(uint32_t u, uint32_t v) const
-    {
-        return ((u >> row_down) & row_mask) + (v >> col_down);
-    }
+    uint32_t operator()(uint32_t u, uint32_t v) const { return ((u >> row_down) & row_mask) + (v >> col_down); }
     int32_t row_down;
     uint32_t row_mask;
     int32_t col_down;
@@ -138,8 +143,7 @@ template <span_kind_t K>
 targets_t Targets(const span_state_t& s)
 {
     return {raster_frame,
-            K == span_kind_t::Depth ? static_cast<uint16_t*>(const_cast<void*>(s.texture))
-                                    : raster_zbuffer,
+            K == span_kind_t::Depth ? static_cast<uint16_t*>(const_cast<void*>(s.texture)) : raster_zbuffer,
             static_cast<const uint32_t*>(s.texture),
             s.map,
             zs_mask,
@@ -175,8 +179,8 @@ inline uint32_t SubSat(uint32_t a, uint32_t b)
 // and light depth LD at that pixel; zt and e are the two top halves of the
 // depth test (SpanFog reads them).
 template <span_kind_t K, bool PACKED>
-inline uint32_t Colour(const targets_t& g, uint32_t f, uint32_t texel, uint32_t S, uint32_t T,
-                       uint32_t LD, int32_t zt, int32_t e)
+inline uint32_t Colour(const targets_t& g, uint32_t f, uint32_t texel, uint32_t S, uint32_t T, uint32_t LD, int32_t zt,
+                       int32_t e)
 {
     using enum span_kind_t;
     if constexpr (K == Tex || K == TexNoZ || K == Persp) {
@@ -187,12 +191,10 @@ inline uint32_t Colour(const targets_t& g, uint32_t f, uint32_t texel, uint32_t 
         return AddSat<PACKED>(texel, f) | (texel & TOP_BYTE);
     } else if constexpr (K == MapAdd8 || K == MapSub8) {
         const uint32_t m = Replicate(static_cast<const uint8_t*>(g.map)[Map8Index(S, T)]);
-        return (K == MapAdd8 ? AddSat<PACKED>(texel, m) : SubSat<PACKED>(texel, m)) |
-               (texel & TOP_BYTE);
+        return (K == MapAdd8 ? AddSat<PACKED>(texel, m) : SubSat<PACKED>(texel, m)) | (texel & TOP_BYTE);
     } else if constexpr (K == MapAdd32 || K == MapSub32) {
         const uint32_t q = static_cast<const uint32_t*>(g.map)[g.map_index(S, T)];
-        return (K == MapAdd32 ? AddSat<PACKED>(texel, q) : SubSat<PACKED>(texel, q)) |
-               (texel & TOP_BYTE);
+        return (K == MapAdd32 ? AddSat<PACKED>(texel, q) : SubSat<PACKED>(texel, q)) | (texel & TOP_BYTE);
     } else if constexpr (K == Shadowed) {
         const uint32_t idx = Map256Index(S, T);
         const int16_t light = static_cast<int16_t>(static_cast<int32_t>(LD) >> 16);
@@ -501,8 +503,12 @@ private:
             fv_ = Lane<1>(q);
             int32_t f[4];
             FloorInt4(Quad(fu_, fv_, DEPTH_SCALE * c_), f);
-            at_ = {static_cast<uint32_t>(f[0]) << row_up_, static_cast<uint32_t>(f[1]) << col_up_, 0,
-                   0, static_cast<uint32_t>(f[2]), 0};
+            at_ = {static_cast<uint32_t>(f[0]) << row_up_,
+                   static_cast<uint32_t>(f[1]) << col_up_,
+                   0,
+                   0,
+                   static_cast<uint32_t>(f[2]),
+                   0};
         }
         left_x_ += left_dx_;
         right_x_ += right_dx_;
@@ -525,7 +531,11 @@ private:
         int32_t f[4];
         FloorInt4(q - Quad(pu, pv), f);
         const steps_t d{(static_cast<uint32_t>(f[0]) >> 4) << row_up_,
-                        (static_cast<uint32_t>(f[1]) >> 4) << col_up_, 0, 0, dz_step_, 0};
+                        (static_cast<uint32_t>(f[1]) >> 4) << col_up_,
+                        0,
+                        0,
+                        dz_step_,
+                        0};
         r = {p_, PERSP_BLOCK, at_, d};
         p_ += PERSP_BLOCK;
         at_.u += d.du * PERSP_BLOCK;

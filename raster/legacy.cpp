@@ -30,7 +30,6 @@ struct walk_vertex_t {
     float i[INT_ATTRS];
 };
 
-
 enum class WalkKind { Fill, Mask };
 
 // Left-edge values and slopes between filler calls.
@@ -116,10 +115,8 @@ int32_t WrapStep(float gradient, int32_t shift)
 bool InsideClipSlack(const walk_vertex_t& v)
 {
     const raster_viewport_t& vp = raster_viewport;
-    return v.x >= static_cast<float>(vp.clip_x0) - CLIP_SLACK &&
-           v.x <= static_cast<float>(vp.clip_x1) + CLIP_SLACK &&
-           v.y >= static_cast<float>(vp.clip_y0) - CLIP_SLACK &&
-           v.y <= static_cast<float>(vp.clip_y1) + CLIP_SLACK;
+    return v.x >= static_cast<float>(vp.clip_x0) - CLIP_SLACK && v.x <= static_cast<float>(vp.clip_x1) + CLIP_SLACK &&
+           v.y >= static_cast<float>(vp.clip_y0) - CLIP_SLACK && v.y <= static_cast<float>(vp.clip_y1) + CLIP_SLACK;
 }
 
 void EdgeWalk(const walk_input_t& in, void (*filler)(), WalkKind kind)
@@ -175,8 +172,7 @@ void EdgeWalk(const walk_input_t& in, void (*filler)(), WalkKind kind)
         if (in.light) {
             d.i[ATTR_LD] = in.light[src];
         }
-        const bool usable = kind == WalkKind::Fill ? InsideClipSlack(d)
-                                                   : std::isfinite(d.x) && std::isfinite(d.y);
+        const bool usable = kind == WalkKind::Fill ? InsideClipSlack(d) : std::isfinite(d.x) && std::isfinite(d.y);
         if (!usable) {
             return;
         }
@@ -307,10 +303,7 @@ constexpr int32_t PERSP_BLOCK = 16;       // pixels between exact perspective di
 inline uint32_t Replicate(uint32_t byte) { return byte * 0x010101u; }
 
 // Wrap fraction of a 16.16 coordinate along an axis of 2^shift texels.
-inline uint32_t WrapFraction(float c, int32_t shift)
-{
-    return static_cast<uint32_t>(FloorInt(c)) << (16 - shift);
-}
+inline uint32_t WrapFraction(float c, int32_t shift) { return static_cast<uint32_t>(FloorInt(c)) << (16 - shift); }
 
 // Texel index of wrap fractions (U row, V column) on a 2^row_shift x
 // 2^col_shift map: ((U >> (32 - row_shift)) << col_shift) + (V >> (32 -
@@ -323,10 +316,7 @@ struct texel_address_t {
           col_down(32 - col_shift)
     {
     }
-    uint32_t operator()(uint32_t u, uint32_t v) const
-    {
-        return ((u >> row_down) & row_mask) + (v >> col_down);
-    }
+    uint32_t operator()(uint32_t u, uint32_t v) const { return ((u >> row_down) & row_mask) + (v >> col_down); }
     int32_t row_down;
     uint32_t row_mask;
     int32_t col_down;
@@ -357,25 +347,21 @@ inline void AdvanceScanline(span_state_t& s)
     s.lines -= 1;
 }
 
-inline bool RowInside(int32_t y)
-{
-    return y >= raster_viewport.clip_y0 && y <= raster_viewport.clip_y1;
-}
+inline bool RowInside(int32_t y) { return y >= raster_viewport.clip_y0 && y <= raster_viewport.clip_y1; }
 
 template <Fill F>
 void SpanFill()
 {
     constexpr bool kUsesTexture = F != Fill::Fog && F != Fill::Depth;
-    constexpr bool kUsesMap = F == Fill::MapAdd8 || F == Fill::MapSub8 || F == Fill::MapAdd32 ||
-                              F == Fill::MapSub32 || F == Fill::Shadowed;
+    constexpr bool kUsesMap =
+        F == Fill::MapAdd8 || F == Fill::MapSub8 || F == Fill::MapAdd32 || F == Fill::MapSub32 || F == Fill::Shadowed;
     constexpr bool kUsesDepth = F != Fill::TexNoZ;
 
     span_state_t& s = span_state;
     const int32_t width = raster_viewport.width;
     const int32_t centre = raster_viewport.centre;
     uint32_t* const frame = raster_frame;
-    uint16_t* const zbuf = F == Fill::Depth ? static_cast<uint16_t*>(const_cast<void*>(s.texture))
-                                            : raster_zbuffer;
+    uint16_t* const zbuf = F == Fill::Depth ? static_cast<uint16_t*>(const_cast<void*>(s.texture)) : raster_zbuffer;
     const uint32_t* const tex = static_cast<const uint32_t*>(s.texture);
     const int32_t tex_row_shift = s.tex_row_shift;
     const int32_t tex_col_shift = s.tex_col_shift;
@@ -470,7 +456,6 @@ void SpanFill()
         AdvanceScanline(s);
     }
 }
-
 
 void SpanTex() { SpanFill<Fill::Tex>(); }
 void SpanBlend() { SpanFill<Fill::Blend>(); }
@@ -574,13 +559,9 @@ void SpanPersp()
     }
 }
 
-
 }  // namespace
 
-void EdgeWalk(const walk_input_t& in, span_kernel_t filler)
-{
-    EdgeWalk(in, filler, WalkKind::Fill);
-}
+void EdgeWalk(const walk_input_t& in, span_kernel_t filler) { EdgeWalk(in, filler, WalkKind::Fill); }
 
 void DrawMask(int n, const screen_vertex_t* pos)
 {
@@ -589,7 +570,7 @@ void DrawMask(int n, const screen_vertex_t* pos)
 
 }  // namespace legacy
 
-const span_kernels_t legacy_kernels = {
-    legacy::SpanTex,      legacy::SpanBlend,   legacy::SpanAdd,      legacy::SpanMapAdd8,
-    legacy::SpanMapSub8,  legacy::SpanMapAdd32, legacy::SpanMapSub32, legacy::SpanShadowed,
-    legacy::SpanTexNoZ,   legacy::SpanFog,     legacy::SpanDepth,    legacy::SpanPersp};
+const span_kernels_t legacy_kernels = {legacy::SpanTex,      legacy::SpanBlend,    legacy::SpanAdd,
+                                       legacy::SpanMapAdd8,  legacy::SpanMapSub8,  legacy::SpanMapAdd32,
+                                       legacy::SpanMapSub32, legacy::SpanShadowed, legacy::SpanTexNoZ,
+                                       legacy::SpanFog,      legacy::SpanDepth,    legacy::SpanPersp};

@@ -22,10 +22,7 @@ struct float4_t {
 
 #if defined(__SSE2__)
 
-inline float4_t Quad(float a, float b = 0.0f, float c = 0.0f, float d = 0.0f)
-{
-    return {_mm_setr_ps(a, b, c, d)};
-}
+inline float4_t Quad(float a, float b = 0.0f, float c = 0.0f, float d = 0.0f) { return {_mm_setr_ps(a, b, c, d)}; }
 inline float4_t Splat4(float a) { return {_mm_set1_ps(a)}; }
 inline float4_t operator+(float4_t a, float4_t b) { return {_mm_add_ps(a.v, b.v)}; }
 inline float4_t operator-(float4_t a, float4_t b) { return {_mm_sub_ps(a.v, b.v)}; }
@@ -55,14 +52,11 @@ inline void FloorInt4(float4_t x, int32_t out[4])
 
 #else
 
-inline float4_t Quad(float a, float b = 0.0f, float c = 0.0f, float d = 0.0f)
-{
-    return {{a, b, c, d}};
-}
+inline float4_t Quad(float a, float b = 0.0f, float c = 0.0f, float d = 0.0f) { return {{a, b, c, d}}; }
 inline float4_t Splat4(float a) { return {{a, a, a, a}}; }
-#define VUSK_QUAD_OP(op)                                                          \
-    inline float4_t operator op(float4_t a, float4_t b)                                 \
-    {                                                                             \
+#define VUSK_QUAD_OP(op)                                                                   \
+    inline float4_t operator op(float4_t a, float4_t b)                                    \
+    {                                                                                      \
         return {{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3]}}; \
     }
 VUSK_QUAD_OP(+)

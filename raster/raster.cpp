@@ -24,9 +24,9 @@ using namespace clip;
 // The single save slot of SaveViewport (focal is not saved).
 raster_viewport_t saved_viewport{};
 
-constexpr int32_t GLOW_MARGIN = 4;       // glow lines stay this far inside the clip rectangle
-constexpr uint32_t GLOW_CENTRE = 128;    // added to each channel of a glow line's pixel
-constexpr uint32_t GLOW_SIDE = 128 / 4;  // added to its four neighbours
+constexpr int32_t GLOW_MARGIN = 4;         // glow lines stay this far inside the clip rectangle
+constexpr uint32_t GLOW_CENTRE = 128;      // added to each channel of a glow line's pixel
+constexpr uint32_t GLOW_SIDE = 128 / 4;    // added to its four neighbours
 constexpr float NEAR_DEPTH_FACTOR = 0.2f;  // 1 / NEAR_Z: default light depth of a corner
 
 // Drawn only if D <= 0, D being minus the triple product a . (b x c); NaN culls.
@@ -35,8 +35,7 @@ bool FacesCamera(const camera_vertex_t* v)
     const camera_vertex_t& a = v[0];
     const camera_vertex_t& b = v[1];
     const camera_vertex_t& c = v[2];
-    const float d = c.x * (a.z * b.y - a.y * b.z) + c.y * (a.x * b.z - a.z * b.x) +
-                    c.z * (a.y * b.x - a.x * b.y);
+    const float d = c.x * (a.z * b.y - a.y * b.z) + c.y * (a.x * b.z - a.z * b.x) + c.z * (a.y * b.x - a.x * b.y);
     return d <= 0.0f;
 }
 
@@ -54,8 +53,7 @@ float ScreenY(float y, float z) { return -(y * raster_viewport.focal) / z; }
 
 bool TextureFits(const void* pixels, int32_t width, int32_t height)
 {
-    return pixels && width > 0 && height > 0 &&
-           int64_t{width} * height >= TexReach(width, height);
+    return pixels && width > 0 && height > 0 && int64_t{width} * height >= TexReach(width, height);
 }
 
 bool MapFits(const void* pixels, int32_t width, int32_t height, int32_t reach)
@@ -167,24 +165,17 @@ void DrawCameraFace(int n, const camera_vertex_t* verts, Load load, Project proj
 }
 
 // Texture pairs of input vertex k, zero when the caller passed none.
-tex_pair_t PairAt(const tex_pair_t* uv, int k)
-{
-    return uv ? uv[k] : tex_pair_t{0.0f, 0.0f};
-}
+tex_pair_t PairAt(const tex_pair_t* uv, int k) { return uv ? uv[k] : tex_pair_t{0.0f, 0.0f}; }
 
-bool CanDepthTest(const uint32_t* fb)
-{
-    return fb && raster_zbuffer && ViewportAddressable();
-}
+bool CanDepthTest(const uint32_t* fb) { return fb && raster_zbuffer && ViewportAddressable(); }
 
-using AffineDrawer = void (*)(uint32_t*, int, const screen_vertex_t*, const tex_pair_t*,
-                              const float*, int32_t, int32_t, const uint32_t*);
-using TwoMapDrawer = void (*)(uint32_t*, int, const screen_vertex_t*, const tex_pair_t*,
-                              const tex_pair_t*, const float*, int32_t, int32_t,
-                              const uint32_t*, int32_t, int32_t, const void*);
+using AffineDrawer = void (*)(uint32_t*, int, const screen_vertex_t*, const tex_pair_t*, const float*, int32_t, int32_t,
+                              const uint32_t*);
+using TwoMapDrawer = void (*)(uint32_t*, int, const screen_vertex_t*, const tex_pair_t*, const tex_pair_t*,
+                              const float*, int32_t, int32_t, const uint32_t*, int32_t, int32_t, const void*);
 
-void AffinePath(AffineDrawer drawer, uint32_t* fb, int n, const camera_vertex_t* verts,
-                const tex_pair_t* uv, const uint32_t* tex, int32_t tw, int32_t th)
+void AffinePath(AffineDrawer drawer, uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
+                const uint32_t* tex, int32_t tw, int32_t th)
 {
     if (!TextureFits(tex, tw, th)) {
         return;
@@ -196,8 +187,8 @@ void AffinePath(AffineDrawer drawer, uint32_t* fb, int n, const camera_vertex_t*
             a = {p.u, p.v};
         },
         [](const cam_vertex_k<2>& c) {
-            return scr_vertex_k<3>{ScreenX(c.x, c.z), ScreenY(c.y, c.z),
-                                   {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, DEPTH_SCALE / c.z}};
+            return scr_vertex_k<3>{
+                ScreenX(c.x, c.z), ScreenY(c.y, c.z), {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, DEPTH_SCALE / c.z}};
         },
         [&](const scr_vertex_k<3>* v, int m) {
             drawer_input_t d;
@@ -206,8 +197,8 @@ void AffinePath(AffineDrawer drawer, uint32_t* fb, int n, const camera_vertex_t*
         });
 }
 
-void PerspectivePath(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                     const uint32_t* tex, int32_t tw, int32_t th)
+void PerspectivePath(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const uint32_t* tex,
+                     int32_t tw, int32_t th)
 {
     if (!TextureFits(tex, tw, th)) {
         return;
@@ -219,8 +210,8 @@ void PerspectivePath(uint32_t* fb, int n, const camera_vertex_t* verts, const te
             a = {p.u, p.v};
         },
         [](const cam_vertex_k<2>& c) {
-            return scr_vertex_k<3>{ScreenX(c.x, c.z), ScreenY(c.y, c.z),
-                                   {c.a[0] / c.z * UV_SCALE, c.a[1] / c.z * UV_SCALE, 1.0f / c.z}};
+            return scr_vertex_k<3>{
+                ScreenX(c.x, c.z), ScreenY(c.y, c.z), {c.a[0] / c.z * UV_SCALE, c.a[1] / c.z * UV_SCALE, 1.0f / c.z}};
         },
         [&](const scr_vertex_k<3>* v, int m) {
             drawer_input_t d;
@@ -233,7 +224,10 @@ void FogPath(uint32_t* fb, int n, const camera_vertex_t* verts)
 {
     // The near clipper carries a zero texture pair that nothing reads.
     DrawCameraFace<2, 1>(
-        n, verts, [](int, attrs_t<2>& a) { a = {0.0f, 0.0f}; },
+        n, verts,
+        [](int, attrs_t<2>& a) {
+            a = {0.0f, 0.0f};
+        },
         [](const cam_vertex_k<2>& c) {
             return scr_vertex_k<1>{ScreenX(c.x, c.z), ScreenY(c.y, c.z), {DEPTH_SCALE / c.z}};
         },
@@ -309,8 +303,8 @@ void RasterError(std::string_view text)
 
 // ------------------------------------------------------------ entry points
 
-void ZoDrawFace(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                const uint32_t* tex, int32_t tex_width, int32_t tex_height, uint32_t flags)
+void ZoDrawFace(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const uint32_t* tex,
+                int32_t tex_width, int32_t tex_height, uint32_t flags)
 {
     if (flags & FACE_FOG) {
         if (CanDepthTest(fb)) {
@@ -342,10 +336,9 @@ void ZoDrawFace(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pai
     }
 }
 
-void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                 const tex_pair_t* uv2, const uint32_t* tex, int32_t tex_width,
-                 int32_t tex_height, const void* map, int32_t map_width, int32_t map_height,
-                 uint32_t flags)
+void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const tex_pair_t* uv2,
+                 const uint32_t* tex, int32_t tex_width, int32_t tex_height, const void* map, int32_t map_width,
+                 int32_t map_height, uint32_t flags)
 {
     TwoMapDrawer drawer = ZoDrawPolyMapAdd8;
     bool eight_bit = true;
@@ -358,8 +351,8 @@ void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pa
         drawer = ZoDrawPolyMapSub32;
         eight_bit = false;
     }
-    const bool map_ok = eight_bit ? MapFits(map, map_width, map_height, MAP8_REACH)
-                                  : TextureFits(map, map_width, map_height);
+    const bool map_ok =
+        eight_bit ? MapFits(map, map_width, map_height, MAP8_REACH) : TextureFits(map, map_width, map_height);
     if (!CanDepthTest(fb) || !map_ok || !TextureFits(tex, tex_width, tex_height)) {
         return;
     }
@@ -371,26 +364,23 @@ void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pa
             a = {p.u, p.v, q.u, q.v};
         },
         [](const cam_vertex_k<4>& c) {
-            return scr_vertex_k<5>{ScreenX(c.x, c.z),
-                                   ScreenY(c.y, c.z),
-                                   {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE,
-                                    c.a[3] * UV_SCALE, DEPTH_SCALE / c.z}};
+            return scr_vertex_k<5>{
+                ScreenX(c.x, c.z),
+                ScreenY(c.y, c.z),
+                {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE, c.a[3] * UV_SCALE, DEPTH_SCALE / c.z}};
         },
         [&](const scr_vertex_k<5>* v, int m) {
             drawer_input_t d;
             Scatter(v, m, 2, d);
-            drawer(fb, m, d.pos, d.uv, d.st, d.depth, tex_width, tex_height, tex, map_width,
-                   map_height, map);
+            drawer(fb, m, d.pos, d.uv, d.st, d.depth, tex_width, tex_height, tex, map_width, map_height, map);
         });
 }
 
-void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                        const tex_pair_t* lm, const uint32_t* tex, int32_t tex_width,
-                        int32_t tex_height, const uint16_t* depth_map, int32_t map_width,
-                        int32_t map_height, const float* light_depth)
+void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const tex_pair_t* lm,
+                        const uint32_t* tex, int32_t tex_width, int32_t tex_height, const uint16_t* depth_map,
+                        int32_t map_width, int32_t map_height, const float* light_depth)
 {
-    if (!CanDepthTest(fb) || !zs_mask || !light_depth ||
-        !MapFits(depth_map, map_width, map_height, DEPTH_MAP_REACH) ||
+    if (!CanDepthTest(fb) || !zs_mask || !light_depth || !MapFits(depth_map, map_width, map_height, DEPTH_MAP_REACH) ||
         !TextureFits(tex, tex_width, tex_height)) {
         return;
     }
@@ -404,19 +394,19 @@ void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const
         [](const cam_vertex_k<5>& c) {
             return scr_vertex_k<6>{ScreenX(c.x, c.z),
                                    ScreenY(c.y, c.z),
-                                   {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE,
-                                    c.a[3] * UV_SCALE, DEPTH_SCALE / c.z, c.a[4]}};
+                                   {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE, c.a[3] * UV_SCALE,
+                                    DEPTH_SCALE / c.z, c.a[4]}};
         },
         [&](const scr_vertex_k<6>* v, int m) {
             drawer_input_t d;
             Scatter(v, m, 2, d);
-            ZoDrawPolyShadowed(fb, m, d.pos, d.uv, d.st, d.depth, d.light, tex_width, tex_height,
-                               tex, map_width, map_height, depth_map);
+            ZoDrawPolyShadowed(fb, m, d.pos, d.uv, d.st, d.depth, d.light, tex_width, tex_height, tex, map_width,
+                               map_height, depth_map);
         });
 }
 
-void ZoDrawShadowDepth(uint16_t* depth_map, int n, const camera_vertex_t* verts,
-                       screen_vertex_t* out_screen, float* out_depth)
+void ZoDrawShadowDepth(uint16_t* depth_map, int n, const camera_vertex_t* verts, screen_vertex_t* out_screen,
+                       float* out_depth)
 {
     if (!verts || !out_screen || !out_depth || n <= 0) {
         return;
@@ -452,11 +442,10 @@ void ZoDrawShadowDepth(uint16_t* depth_map, int n, const camera_vertex_t* verts,
     }
 }
 
-void ZoDrawScreenPoly(uint32_t* fb, int n, const screen_vertex_t* pts, const tex_pair_t* uv,
-                      const uint32_t* tex, int32_t tex_width, int32_t tex_height)
+void ZoDrawScreenPoly(uint32_t* fb, int n, const screen_vertex_t* pts, const tex_pair_t* uv, const uint32_t* tex,
+                      int32_t tex_width, int32_t tex_height)
 {
-    if (!pts || !CountUsable(n) || !fb || !ViewportAddressable() ||
-        !TextureFits(tex, tex_width, tex_height)) {
+    if (!pts || !CountUsable(n) || !fb || !ViewportAddressable() || !TextureFits(tex, tex_width, tex_height)) {
         return;
     }
     clip_work_t<2> work;
@@ -473,8 +462,8 @@ void ZoDrawScreenPoly(uint32_t* fb, int n, const screen_vertex_t* pts, const tex
     }
 }
 
-int ZoDrawMaskPoly(int n, const screen_vertex_t* pts, uint32_t* image, int32_t image_width,
-                   int32_t image_height, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+int ZoDrawMaskPoly(int n, const screen_vertex_t* pts, uint32_t* image, int32_t image_width, int32_t image_height,
+                   int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     if (!pts || n < 3 || n > MAX_POLY_VERTS) {
         return 0;

@@ -26,11 +26,11 @@
 
 // ---------------------------------------------------------------- constants
 
-inline constexpr float NEAR_Z = 5.0f;        // near plane, camera units; z < NEAR_Z is in front
-inline constexpr float UV_SCALE = 65536.0f;  // texels -> 16.16 fixed-point texel units
+inline constexpr float NEAR_Z = 5.0f;                 // near plane, camera units; z < NEAR_Z is in front
+inline constexpr float UV_SCALE = 65536.0f;           // texels -> 16.16 fixed-point texel units
 inline constexpr float DEPTH_SCALE = 17179869184.0f;  // 2^34, scale of depth values
-inline constexpr int MAX_POLY_VERTS = 50;    // capacity of every drawer's and clipper's arrays
-inline constexpr float SHADOW_BIAS = 16.0f;  // added to a caster's z in a light's depth map
+inline constexpr int MAX_POLY_VERTS = 50;             // capacity of every drawer's and clipper's arrays
+inline constexpr float SHADOW_BIAS = 16.0f;           // added to a caster's z in a light's depth map
 
 // Texel counts that fixed-size addressing reaches, whatever the map's size:
 inline constexpr int32_t MAP8_REACH = 128 * 128;       // 8-bit second map, bytes
@@ -41,15 +41,15 @@ inline constexpr int32_t DEPTH_MAP_REACH = 256 * 256;  // light depth map entrie
 // Bits of the scene's face flags word that change what the rasteriser draws;
 // the scene model defines the other bits. Bits not read by an entry have no
 // effect there.
-inline constexpr uint32_t FACE_BLEND = 0x8;          // ZoDrawFace: texture averaged with the frame
-inline constexpr uint32_t FACE_MIRROR = 0x40;        // ZoDrawFace: without FACE_BLEND draws nothing
-inline constexpr uint32_t FACE_AFFINE = 0x1000;      // ZoDrawFace: affine opaque texture
-inline constexpr uint32_t FACE_WIRE = 0x2000;        // ZoDrawFace: glow lines along the edges
-inline constexpr uint32_t FACE_MAPSUB = 0x4000;      // ZoDrawFace2: texture minus 8-bit map
-inline constexpr uint32_t FACE_MAPADD32 = 0x20000;   // ZoDrawFace2: texture plus 32-bit map
-inline constexpr uint32_t FACE_ADD = 0x40000;        // ZoDrawFace: texture added to the frame
-inline constexpr uint32_t FACE_MAPSUB32 = 0x80000;   // ZoDrawFace2: texture minus 32-bit map
-inline constexpr uint32_t FACE_FOG = 0x400000;       // ZoDrawFace: untextured depth tint
+inline constexpr uint32_t FACE_BLEND = 0x8;         // ZoDrawFace: texture averaged with the frame
+inline constexpr uint32_t FACE_MIRROR = 0x40;       // ZoDrawFace: without FACE_BLEND draws nothing
+inline constexpr uint32_t FACE_AFFINE = 0x1000;     // ZoDrawFace: affine opaque texture
+inline constexpr uint32_t FACE_WIRE = 0x2000;       // ZoDrawFace: glow lines along the edges
+inline constexpr uint32_t FACE_MAPSUB = 0x4000;     // ZoDrawFace2: texture minus 8-bit map
+inline constexpr uint32_t FACE_MAPADD32 = 0x20000;  // ZoDrawFace2: texture plus 32-bit map
+inline constexpr uint32_t FACE_ADD = 0x40000;       // ZoDrawFace: texture added to the frame
+inline constexpr uint32_t FACE_MAPSUB32 = 0x80000;  // ZoDrawFace2: texture minus 32-bit map
+inline constexpr uint32_t FACE_FOG = 0x400000;      // ZoDrawFace: untextured depth tint
 
 // ----------------------------------------------------------- vertex formats
 
@@ -157,8 +157,7 @@ constexpr int32_t TexShift(uint32_t size)
 // texture with fewer than this many pixels is refused by the entry points.
 constexpr int32_t TexReach(int32_t width, int32_t height)
 {
-    return int32_t{1} << (TexShift(static_cast<uint32_t>(height)) +
-                          TexShift(static_cast<uint32_t>(width)));
+    return int32_t{1} << (TexShift(static_cast<uint32_t>(height)) + TexShift(static_cast<uint32_t>(width)));
 }
 
 // Writes "TRI-Exception: [text]" followed by a bell (0x07) and a newline to
@@ -195,46 +194,44 @@ raster_path_t CurrentRasterPath();
 // FACE_WIRE: glow lines alone; otherwise perspective-correct opaque texture.
 // tex: tex_width x tex_height 32-bit texels (unused by the fog and wire
 // paths, which also accept null and 0 x 0).
-void ZoDrawFace(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                const uint32_t* tex, int32_t tex_width, int32_t tex_height, uint32_t flags);
+void ZoDrawFace(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const uint32_t* tex,
+                int32_t tex_width, int32_t tex_height, uint32_t flags);
 
 // One face with a second map addressed by uv2: FACE_MAPSUB: texture minus
 // 8-bit map; else FACE_MAPADD32: plus 32-bit map; else FACE_MAPSUB32: minus
 // 32-bit map; else texture plus 8-bit map. map: 8-bit (map_width x map_height
 // bytes, at least MAP8_REACH, always addressed as 128 x 128) or 32-bit texels.
-void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                 const tex_pair_t* uv2, const uint32_t* tex, int32_t tex_width,
-                 int32_t tex_height, const void* map, int32_t map_width, int32_t map_height,
-                 uint32_t flags);
+void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const tex_pair_t* uv2,
+                 const uint32_t* tex, int32_t tex_width, int32_t tex_height, const void* map, int32_t map_width,
+                 int32_t map_height, uint32_t flags);
 
 // A face receiving a light's depth-map shadow: lm are the light-map pairs and
 // light_depth the 2^34 / z values that ZoDrawShadowDepth returned for its
 // corners; depth_map is the light's map (256 x 256 addressing, at least
 // DEPTH_MAP_REACH entries). Texels are darkened where the map shows an
 // occluder more than SHADOW_BIAS nearer to the light, else by zs_mask.
-void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv,
-                        const tex_pair_t* lm, const uint32_t* tex, int32_t tex_width,
-                        int32_t tex_height, const uint16_t* depth_map, int32_t map_width,
-                        int32_t map_height, const float* light_depth);
+void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const tex_pair_t* lm,
+                        const uint32_t* tex, int32_t tex_width, int32_t tex_height, const uint16_t* depth_map,
+                        int32_t map_width, int32_t map_height, const float* light_depth);
 
 // Renders a caster face (camera space of the light) into depth_map, which has
 // the current viewport's layout (width x height entries; normally inside
 // SetOffscreenViewport). out_screen and out_depth (n entries each) receive
 // every corner's screen position and 2^34 / z; corners default to (0, 0) and
 // 2^34 * 0.2. Faces with a vertex nearer than NEAR_Z draw nothing.
-void ZoDrawShadowDepth(uint16_t* depth_map, int n, const camera_vertex_t* verts,
-                       screen_vertex_t* out_screen, float* out_depth);
+void ZoDrawShadowDepth(uint16_t* depth_map, int n, const camera_vertex_t* verts, screen_vertex_t* out_screen,
+                       float* out_depth);
 
 // A polygon already in screen coordinates, textured, without the z-buffer.
-void ZoDrawScreenPoly(uint32_t* fb, int n, const screen_vertex_t* pts, const tex_pair_t* uv,
-                      const uint32_t* tex, int32_t tex_width, int32_t tex_height);
+void ZoDrawScreenPoly(uint32_t* fb, int n, const screen_vertex_t* pts, const tex_pair_t* uv, const uint32_t* tex,
+                      int32_t tex_width, int32_t tex_height);
 
 // Darkens (halves and marks with bit 31) the pixels of a polygon of 3 to 10
 // image pixel positions inside an image_width x image_height 32-bit image,
 // clipped to the window [x0, x1) x [y0, y1). Already marked pixels are left
 // alone. Returns 1 if the polygon went to the drawer, 0 if it was rejected.
-int ZoDrawMaskPoly(int n, const screen_vertex_t* pts, uint32_t* image, int32_t image_width,
-                   int32_t image_height, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+int ZoDrawMaskPoly(int n, const screen_vertex_t* pts, uint32_t* image, int32_t image_width, int32_t image_height,
+                   int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
 // Glow lines along the face's edges into fb (the FACE_WIRE path).
 void ZoDrawWire(uint32_t* fb, int n, const camera_vertex_t* verts);

@@ -14,16 +14,16 @@
 // *_step fields are per-pixel steps as 32-bit wrap fractions; depths are
 // 2^34 / camera z as wrapping int32.
 struct span_state_t {
-    float left_x;     // left edge x on the current scanline PLUS 1 (screen coordinates)
-    float right_x;    // right edge x on the current scanline
-    float left_dx;    // change of left_x per scanline
-    float right_dx;   // change of right_x per scanline
-    int32_t y;        // current scanline (screen coordinates)
-    int32_t lines;    // scanlines to draw
+    float left_x;    // left edge x on the current scanline PLUS 1 (screen coordinates)
+    float right_x;   // right edge x on the current scanline
+    float left_dx;   // change of left_x per scanline
+    float right_dx;  // change of right_x per scanline
+    int32_t y;       // current scanline (screen coordinates)
+    int32_t lines;   // scanlines to draw
 
-    float u, v;            // first-map coordinates on the left edge (persp: u/z, v/z scaled)
-    float du_dy, dv_dy;    // per scanline along the left edge
-    float du_dx, dv_dx;    // per pixel, constant for the polygon
+    float u, v;                // first-map coordinates on the left edge (persp: u/z, v/z scaled)
+    float du_dy, dv_dy;        // per scanline along the left edge
+    float du_dx, dv_dx;        // per pixel, constant for the polygon
     int32_t du_step, dv_step;  // per-pixel wrap-fraction steps
 
     int32_t z;        // depth on the left edge
@@ -32,18 +32,18 @@ struct span_state_t {
 
     float w, dw_dy, dw_dx;  // perspective only: 1/z on the left edge, per scanline, per pixel
 
-    float s, t;             // second-map coordinates on the left edge
-    float ds_dy, dt_dy;     // per scanline
+    float s, t;                // second-map coordinates on the left edge
+    float ds_dy, dt_dy;        // per scanline
     int32_t ds_step, dt_step;  // per-pixel wrap-fraction steps
 
     int32_t ld, ld_dy, ld_step;  // shadowed only: light depth, per scanline, per pixel
 
-    const void* texture;     // first-map texels (32-bit), or SpanDepth's 16-bit target map
-    int32_t tex_row_shift;   // TexShift(texture height)
-    int32_t tex_col_shift;   // TexShift(texture width)
-    const void* map;         // second map: 8-bit, 32-bit, or the 16-bit light depth map
-    int32_t map_row_shift;   // TexShift(map height)
-    int32_t map_col_shift;   // TexShift(map width)
+    const void* texture;    // first-map texels (32-bit), or SpanDepth's 16-bit target map
+    int32_t tex_row_shift;  // TexShift(texture height)
+    int32_t tex_col_shift;  // TexShift(texture width)
+    const void* map;        // second map: 8-bit, 32-bit, or the 16-bit light depth map
+    int32_t map_row_shift;  // TexShift(map height)
+    int32_t map_col_shift;  // TexShift(map width)
 };
 
 // The one shared record (module state of the span fillers).
@@ -103,15 +103,13 @@ inline uint32_t SubSatPlain(uint32_t a, uint32_t b)
 #if defined(__SSE2__)
 inline uint32_t AddSatPacked(uint32_t a, uint32_t b)
 {
-    const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                      _mm_cvtsi32_si128(static_cast<int>(b)));
+    const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sum)) & 0x00FFFFFFu;
 }
 
 inline uint32_t SubSatPacked(uint32_t a, uint32_t b)
 {
-    const __m128i diff = _mm_subs_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                       _mm_cvtsi32_si128(static_cast<int>(b)));
+    const __m128i diff = _mm_subs_epu8(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
     return static_cast<uint32_t>(_mm_cvtsi128_si32(diff)) & 0x00FFFFFFu;
 }
 

@@ -79,8 +79,8 @@ AVX2_INLINE __m256i GatherInt16(const void* base, __m256i index)
 // The low byte of each lane copied into its three colour bytes, top byte 0.
 AVX2_INLINE __m256i ReplicateLow(__m256i x)
 {
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1,
-                                            0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4, 4,
+                                            -1, 8, 8, 8, -1, 12, 12, 12, -1);
     return _mm256_shuffle_epi8(x, spread);
 }
 
@@ -117,14 +117,13 @@ AVX2_INLINE lanes_t LanesAt(const start_t& a, const steps_t& d)
 inline start_t Advance(const start_t& a, const steps_t& d, int32_t offset)
 {
     const uint32_t k = static_cast<uint32_t>(offset);
-    return {a.u + d.du * k, a.v + d.dv * k, a.s + d.ds * k,
-            a.t + d.dt * k, a.z + d.dz * k, a.ld + d.dld * k};
+    return {a.u + d.du * k, a.v + d.dv * k, a.s + d.ds * k, a.t + d.dt * k, a.z + d.dz * k, a.ld + d.dld * k};
 }
 
 // The new colours of eight pixels whose frame values are `f`.
 template <span_kind_t K>
-AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr, const lanes_t& x,
-                              __m256i f, __m256i texel, __m128i zt16, __m128i e16)
+AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr, const lanes_t& x, __m256i f,
+                              __m256i texel, __m128i zt16, __m128i e16)
 {
     const __m256i low3 = _mm256_set1_epi32(0x00FFFFFF);
     if constexpr (K == Tex || K == TexNoZ || K == Persp) {
@@ -136,24 +135,21 @@ AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr,
     } else if constexpr (K == Add) {
         return _mm256_adds_epu8(texel, _mm256_and_si256(f, low3));
     } else if constexpr (K == MapAdd8 || K == MapSub8) {
-        const __m256i idx = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 25), 7),
-                                             _mm256_srli_epi32(x.t, 25));
+        const __m256i idx =
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 25), 7), _mm256_srli_epi32(x.t, 25));
         const __m256i m = ReplicateLow(GatherBytes(g.map, idx));
         return K == MapAdd8 ? _mm256_adds_epu8(texel, m) : _mm256_subs_epu8(texel, m);
     } else if constexpr (K == MapAdd32 || K == MapSub32) {
-        const __m256i q = _mm256_and_si256(
-            Gather(g.map, Index(map_addr, x.s, x.t)),
-            low3);
+        const __m256i q = _mm256_and_si256(Gather(g.map, Index(map_addr, x.s, x.t)), low3);
         return K == MapAdd32 ? _mm256_adds_epu8(texel, q) : _mm256_subs_epu8(texel, q);
     } else if constexpr (K == Shadowed) {
-        const __m256i idx = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 24), 8),
-                                             _mm256_srli_epi32(x.t, 24));
+        const __m256i idx =
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 24), 8), _mm256_srli_epi32(x.t, 24));
         const __m256i d = GatherInt16(g.map, idx);
         const __m256i light = _mm256_srai_epi32(x.ld, 16);
         const __m256i shadow = _mm256_cmpgt_epi32(d, light);
-        const __m256i k = _mm256_blendv_epi8(GatherBytes(g.mask, idx),
-                                             _mm256_set1_epi32(static_cast<int>(SHADOW_DARKEN)),
-                                             shadow);
+        const __m256i k =
+            _mm256_blendv_epi8(GatherBytes(g.mask, idx), _mm256_set1_epi32(static_cast<int>(SHADOW_DARKEN)), shadow);
         return _mm256_subs_epu8(texel, ReplicateLow(k));
     } else if constexpr (K == Fog) {
         const __m128i gap = _mm_srli_epi16(_mm_sub_epi16(zt16, e16), 3);
@@ -172,9 +168,8 @@ constexpr bool ReadsFrame(span_kind_t k) { return k == Blend || k == Add || k ==
 // masks) belong to the run; the others are read and written back unchanged
 // (their texel addresses wrap inside the maps like any other).
 template <span_kind_t K, bool TAIL = false>
-AVX2_INLINE void Group(const targets_t& g, const vec_address_t& tex_addr,
-                       const vec_address_t& map_addr, uint32_t* fb, uint16_t* zb,
-                       const lanes_t& x, __m128i enable16 = _mm_setzero_si128())
+AVX2_INLINE void Group(const targets_t& g, const vec_address_t& tex_addr, const vec_address_t& map_addr, uint32_t* fb,
+                       uint16_t* zb, const lanes_t& x, __m128i enable16 = _mm_setzero_si128())
 {
     if constexpr (K == TexNoZ) {
         const __m256i texel = Gather(g.tex, Index(tex_addr, x.u, x.v));
@@ -191,8 +186,7 @@ AVX2_INLINE void Group(const targets_t& g, const vec_address_t& tex_addr,
         const __m128i zt16 = _mm_packs_epi32(_mm256_castsi256_si128(zt), _mm256_extracti128_si256(zt, 1));
         const __m128i e16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zb));
         const __m128i fail16 = _mm_cmpgt_epi16(e16, zt16);
-        const __m128i pass16 = TAIL ? _mm_andnot_si128(fail16, enable16)
-                                    : _mm_xor_si128(fail16, _mm_set1_epi32(-1));
+        const __m128i pass16 = TAIL ? _mm_andnot_si128(fail16, enable16) : _mm_xor_si128(fail16, _mm_set1_epi32(-1));
         const int passing = _mm_movemask_epi8(pass16);
         if (passing == 0) {
             return;
@@ -232,8 +226,7 @@ AVX2_INLINE void Step(lanes_t& x, const lanes_t& by)
 // over pixels just written would load what the previous group is still
 // storing: the store cannot be forwarded and the load waits.)
 template <span_kind_t K>
-AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const start_t& a,
-                           const steps_t& d)
+AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const start_t& a, const steps_t& d)
 {
     const vec_address_t tex_addr = VecAddress(g.tex_index);
     const vec_address_t map_addr = VecAddress(g.map_index);
@@ -246,8 +239,7 @@ AVX2_INLINE void VectorRun(const targets_t& g, intptr_t p, int32_t count, const 
     const int32_t groups = count / LANES;
     for (int32_t k = 0; k < groups; ++k) {
         const int32_t i = k * LANES;
-        Group<K>(g, tex_addr, map_addr, WritesFrame(K) ? fb + i : nullptr,
-                 UsesDepth(K) ? zb + i : nullptr, x);
+        Group<K>(g, tex_addr, map_addr, WritesFrame(K) ? fb + i : nullptr, UsesDepth(K) ? zb + i : nullptr, x);
         Step(x, step8);
     }
     const int32_t done = groups * LANES;
@@ -300,9 +292,8 @@ AVX2_FN void Avx2Persp()
 
 }  // namespace
 
-const span_kernels_t avx2_kernels = {
-    Avx2Fill<Tex>,      Avx2Fill<Blend>,    Avx2Fill<Add>,      Avx2Fill<MapAdd8>,
-    Avx2Fill<MapSub8>,  Avx2Fill<MapAdd32>, Avx2Fill<MapSub32>, Avx2Fill<Shadowed>,
-    Avx2Fill<TexNoZ>,   Avx2Fill<Fog>,      Avx2Fill<Depth>,    Avx2Persp};
+const span_kernels_t avx2_kernels = {Avx2Fill<Tex>,     Avx2Fill<Blend>,    Avx2Fill<Add>,      Avx2Fill<MapAdd8>,
+                                     Avx2Fill<MapSub8>, Avx2Fill<MapAdd32>, Avx2Fill<MapSub32>, Avx2Fill<Shadowed>,
+                                     Avx2Fill<TexNoZ>,  Avx2Fill<Fog>,      Avx2Fill<Depth>,    Avx2Persp};
 
 #endif

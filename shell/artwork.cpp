@@ -31,8 +31,7 @@ uint32_t Blend(uint32_t a, uint32_t b, float t)
 
 // Text enlarged `scale` times: drawn once at 1:1 into a scratch line, then
 // each set pixel becomes a scale x scale block.
-void BigText(uint32_t* pixels, int w, int h, int x, int y, const char* text, int scale,
-             uint32_t color)
+void BigText(uint32_t* pixels, int w, int h, int x, int y, const char* text, int scale, uint32_t color)
 {
     constexpr int SCRATCH_W = 128;
     std::array<uint32_t, SCRATCH_W * FONT_HEIGHT> scratch{};
@@ -43,8 +42,7 @@ void BigText(uint32_t* pixels, int w, int h, int x, int y, const char* text, int
                 for (int j = 0; j < scale; ++j)
                     for (int i = 0; i < scale; ++i) {
                         const int px = x + sx * scale + i, py = y + sy * scale + j;
-                        if (px >= 0 && py >= 0 && px < w && py < h)
-                            pixels[py * w + px] = color;
+                        if (px >= 0 && py >= 0 && px < w && py < h) pixels[py * w + px] = color;
                     }
 }
 
@@ -114,15 +112,13 @@ void DrawLoading()
 
 const uint32_t* LoadingPicture()
 {
-    if (!drawn)
-        DrawLoading();
+    if (!drawn) DrawLoading();
     return loading.data();
 }
 
 const uint32_t* ProgramIcon(int* width, int* height)
 {
-    if (!drawn)
-        DrawLoading();
+    if (!drawn) DrawLoading();
     *width = ICON_SIZE;
     *height = ICON_SIZE;
     return icon.data();

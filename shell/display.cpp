@@ -30,8 +30,7 @@ const uint32_t* last_frame = nullptr;
 int activated = 0;
 int error_reported = 0;
 
-const char* const VIDEOMODE_TEXT =
-    "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
+const char* const VIDEOMODE_TEXT = "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
 
 // One pixel to 5-6-5 (green's lowest bit left 0) or 5-5-5; low bits dropped.
 template <int Bpp>
@@ -46,8 +45,7 @@ uint16_t ConvertOne(uint32_t p)
 template <int Bpp>
 void ConvertPlain(uint16_t* out, const uint32_t* source, int count)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = ConvertOne<Bpp>(source[i]);
+    for (int i = 0; i < count; ++i) out[i] = ConvertOne<Bpp>(source[i]);
 }
 
 #if defined(__SSE2__)
@@ -63,18 +61,16 @@ void ConvertPacked(uint16_t* out, const uint32_t* source, int count)
     const __m128i bias32 = _mm_set1_epi32(0x8000);
     const __m128i bias16 = _mm_set1_epi16(int16_t(0x8000));
     auto four = [&](__m128i p) {
-        const __m128i v = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, R_SHIFT), r_mask),
-                         _mm_and_si128(_mm_srli_epi32(p, G_SHIFT), g_mask)),
-            _mm_and_si128(_mm_srli_epi32(p, 3), b_mask));
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, R_SHIFT), r_mask),
+                                                    _mm_and_si128(_mm_srli_epi32(p, G_SHIFT), g_mask)),
+                                       _mm_and_si128(_mm_srli_epi32(p, 3), b_mask));
         return _mm_sub_epi32(v, bias32);
     };
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m128i lo = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i)));
         const __m128i hi = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 4)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_xor_si128(_mm_packs_epi32(lo, hi), bias16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(_mm_packs_epi32(lo, hi), bias16));
     }
     ConvertPlain<Bpp>(out + i, source + i, count - i);
 }
@@ -94,10 +90,7 @@ void Convert(void* destination, const uint32_t* source, int count)
     }
 }
 
-void ReadClientRect()
-{
-    WindowClientRect(window, &client_left, &client_top, &client_right, &client_bottom);
-}
+void ReadClientRect() { WindowClientRect(window, &client_left, &client_top, &client_right, &client_bottom); }
 
 void InitFailed(uint32_t code)
 {
@@ -113,8 +106,7 @@ void InitFailed(uint32_t code)
 
 void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int count)
 {
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     if (bpp == 32)
         Convert<32>(destination, source, count);
     else if (bpp == 16)
@@ -125,8 +117,7 @@ void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int cou
 
 void ConvertPixelsPlain(int bpp, uint16_t* destination, const uint32_t* source, int count)
 {
-    if (count <= 0)
-        return;
+    if (count <= 0) return;
     if (bpp == 16)
         ConvertPlain<16>(destination, source, count);
     else if (bpp == 15)
@@ -141,10 +132,7 @@ void ConvertPixels(void* destination, const uint32_t* source, int count)
 int CheckPixelFormat(const pixel_format_t& format)
 {
     if (format.bits == 15 || format.bits == 16) {
-        screen_bpp = (format.red_mask == 0x7C00 && format.green_mask == 0x03E0 &&
-                      format.blue_mask == 0x001F)
-                         ? 15
-                         : 16;
+        screen_bpp = (format.red_mask == 0x7C00 && format.green_mask == 0x03E0 && format.blue_mask == 0x001F) ? 15 : 16;
         return 1;
     }
     if (format.bits == 32) {
@@ -164,8 +152,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
     last_frame = nullptr;
     activated = 0;  // a new window waits for its first activation
     display_closed = 0;
-    if (PlatformInit() != 1)
-        return 0;
+    if (PlatformInit() != 1) return 0;
 
     int icon_w = 0, icon_h = 0;
     const uint32_t* icon = ProgramIcon(&icon_w, &icon_h);
@@ -182,8 +169,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
     if (!windowed) {
         desc.style = WINDOW_FULLSCREEN;
         window = WindowCreate(desc);
-        if (!window)
-            return 0;
+        if (!window) return 0;
         WindowShow(window);
         ReadClientRect();
         pixel_format_t format;
@@ -194,8 +180,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
         }
         surface_open = 1;
         ReadClientRect();
-        if (!CheckPixelFormat(format))
-            return 0;
+        if (!CheckPixelFormat(format)) return 0;
         return 1;
     }
 
@@ -203,8 +188,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
     desc.x = desktop_w / 2 - width / 2;
     desc.y = desktop_h / 2 - height / 2;
     window = WindowCreate(desc);
-    if (!window)
-        return 0;
+    if (!window) return 0;
     ReadClientRect();
     pixel_format_t format;
     uint32_t code = 0;
@@ -212,17 +196,15 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
         // The back buffer is the step that can fail here; its line comes
         // first, then those of the steps before it.
         static const char* const chain[] = {
-            "-> Generating BackBuffer", "-> SetClipper", "-> SetHwnd", "-> CreateClipper",
-            "-> CreateSurface", "-> SetCooperativeLevel", "-> DirectDrawCreate",
+            "-> Generating BackBuffer", "-> SetClipper",          "-> SetHwnd",          "-> CreateClipper",
+            "-> CreateSurface",         "-> SetCooperativeLevel", "-> DirectDrawCreate",
         };
-        for (const char* line : chain)
-            PlatformMessageBox(line, "ERROR", MB_KIND_OK);
+        for (const char* line : chain) PlatformMessageBox(line, "ERROR", MB_KIND_OK);
         InitFailed(code);
         return 0;
     }
     surface_open = 1;
-    if (!CheckPixelFormat(format))
-        return 0;
+    if (!CheckPixelFormat(format)) return 0;
     WindowShow(window);
     ReadClientRect();
     return 1;
@@ -230,8 +212,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
 
 void CloseDisplay()
 {
-    if (surface_open)
-        SurfaceRelease();
+    if (surface_open) SurfaceRelease();
     surface_open = 0;
     last_frame = nullptr;
 }
@@ -251,14 +232,12 @@ void PresentFrame(const uint32_t* frame, int count)
                 ConvertPixels(pixels, frame, count);
             } else {
                 for (int y = 0; y < display_h && (y + 1) * display_w <= count; ++y)
-                    ConvertPixels(pixels + size_t(y) * pitch, frame + size_t(y) * display_w,
-                                  display_w);
+                    ConvertPixels(pixels + size_t(y) * pitch, frame + size_t(y) * display_w, display_w);
             }
             SurfaceUnlock();
             last_frame = frame;
         }
-        if (!display_windowed ||
-            (client_right - client_left > 0 && client_bottom - client_top > 0))
+        if (!display_windowed || (client_right - client_left > 0 && client_bottom - client_top > 0))
             SurfacePresent(frame);
     }
     HeadlessAfterPresentFrame();
@@ -288,19 +267,16 @@ int WindowProc(int hwnd, const msg_t& msg)
     switch (msg.kind) {
     case MSG_DESTROY:
         CloseDisplay();
-        if (hwnd == window)
-            window = 0;
+        if (hwnd == window) window = 0;
         MessagePostQuit(0);
         break;
     case MSG_MOVE:
     case MSG_SIZE:
         WindowClientRect(hwnd, &client_left, &client_top, &client_right, &client_bottom);
-        if (last_frame)
-            PresentFrame(last_frame, display_w * display_h);
+        if (last_frame) PresentFrame(last_frame, display_w * display_h);
         break;
     case MSG_PAINT:
-        if (last_frame)
-            PresentFrame(last_frame, display_w * display_h);
+        if (last_frame) PresentFrame(last_frame, display_w * display_h);
         break;
     case MSG_ACTIVATEAPP:
         activated = 1;

@@ -5,14 +5,14 @@
 #include "platform/window.h"
 
 // Input globals, written by the window procedure inside PumpMessages.
-extern int lastkey;       // Windows virtual-key code of the last key down; 0 = none
+extern int lastkey;           // Windows virtual-key code of the last key down; 0 = none
 extern int mouse_x, mouse_y;  // pointer position in frame pixels
-extern int mouse_button;  // 1 while the left button was held at the last mouse message
+extern int mouse_button;      // 1 while the left button was held at the last mouse message
 extern int click_x, click_y;  // last left-button position in frame pixels; -1 = none pending
 
 // Virtual-key codes the screens use.
-inline constexpr int VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38,
-                     VK_RIGHT = 39, VK_DOWN = 40, VK_X = 88, VK_F1 = 112, VK_F9 = 120;
+inline constexpr int VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_X = 88,
+                     VK_F1 = 112, VK_F9 = 120;
 
 extern int display_closed;  // set by DisplayError; while set nothing is presented
 extern int screen_bpp;      // the screen's format: 15 (5-5-5), 16 (5-6-5) or 32

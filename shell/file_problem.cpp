@@ -26,8 +26,7 @@ const char* MemberProblem(const char* name)
 {
     archive_entry_t e;
     for (int i = 0; pfarchiveentry(i, &e); i++)
-        if (SameNoCase(e.name, name))
-            return e.problem;
+        if (SameNoCase(e.name, name)) return e.problem;
     return nullptr;
 }
 
@@ -35,16 +34,14 @@ const char* MemberProblem(const char* name)
 
 std::string FileProblem(const char* name, const char* why, file_place_t place)
 {
-    if (!name || !*name)
-        return "no file named";
+    if (!name || !*name) return "no file named";
     if (!Opens(name, place)) {
         if (place == FILE_DATA)
             if (const char* problem = MemberProblem(name))
                 return std::string(name) + ": damaged in vusk.dat (" + problem + ")";
         std::error_code ec;
         std::string text = std::string(name) + ": not found in " + TextFromPath(std::filesystem::current_path(ec));
-        if (place == FILE_DATA && pfarchivecount() > 0)
-            text += " or in its vusk.dat";
+        if (place == FILE_DATA && pfarchivecount() > 0) text += " or in its vusk.dat";
         return text;
     }
     return std::string(name) + ": " + (why && *why ? why : "cannot be read");

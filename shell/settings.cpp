@@ -13,14 +13,10 @@ void LoadSettings()
     bpp = 32;
     windowed = 0;
     int32_t v;
-    if (SettingsStoreRead("Show setup", &v))
-        show_setup = v;
-    if (SettingsStoreRead("bpp", &v))
-        bpp = v;
-    if (SettingsStoreRead("windowed", &v))
-        windowed = v;
-    if (SettingsStoreRead("sound", &v))
-        sound_on = v;
+    if (SettingsStoreRead("Show setup", &v)) show_setup = v;
+    if (SettingsStoreRead("bpp", &v)) bpp = v;
+    if (SettingsStoreRead("windowed", &v)) windowed = v;
+    if (SettingsStoreRead("sound", &v)) sound_on = v;
 }
 
 void SaveSettings()

@@ -18,8 +18,7 @@ void PumpMessages()
 {
     while (MessagePeek()) {
         msg_t msg;
-        if (!MessageGet(&msg))
-            return;
+        if (!MessageGet(&msg)) return;
         if (msg.kind == MSG_QUIT) {
             force_exit = 1;
             return;

@@ -79,9 +79,9 @@ struct mixer_t {
     std::mutex lock;
     device_t device = device_t::none;
     SDL_AudioDeviceID sdl = 0;
-    uint64_t clock_ms = 0;        // no-sound device: elapsed monotonic ms
+    uint64_t clock_ms = 0;  // no-sound device: elapsed monotonic ms
     uint32_t clock_last = 0;
-    uint64_t frames_done = 0; // no-sound device: frames mixed against the clock
+    uint64_t frames_done = 0;  // no-sound device: frames mixed against the clock
 
     xmp_context music = nullptr;  // the playing module's player, null = none
     int music_channels = 0;
@@ -124,8 +124,7 @@ void NextTickLocked()
         xmp_frame_info fi;
         if (xmp_play_frame(g.music) == 0) {
             xmp_get_frame_info(g.music, &fi);
-            if (fi.bpm > 0)
-                g.bpm = fi.bpm;
+            if (fi.bpm > 0) g.bpm = fi.bpm;
             const int values = std::min(fi.buffer_size / int(sizeof(int16_t)), kMaxTickSamples);
             const int frames = values / SOUND_CHANNELS;
             if (frames > 0 && fi.buffer) {
@@ -170,8 +169,7 @@ void MixLocked(int16_t* out, int frames)
 {
     std::array<int32_t, kChunkFrames * SOUND_CHANNELS> acc;
     while (frames > 0) {
-        if (g.tick_pos >= g.tick_len)
-            NextTickLocked();
+        if (g.tick_pos >= g.tick_len) NextTickLocked();
         const int n = std::min({frames, g.tick_len - g.tick_pos, kChunkFrames});
         if (g.tick_music)
             for (int i = 0; i < n * SOUND_CHANNELS; ++i)
@@ -179,8 +177,7 @@ void MixLocked(int16_t* out, int frames)
         else
             std::fill_n(acc.begin(), n * SOUND_CHANNELS, 0);
         for (voice_t& v : g.voices)
-            if (v.sample)
-                MixVoiceLocked(v, acc.data(), n);
+            if (v.sample) MixVoiceLocked(v, acc.data(), n);
         for (int i = 0; i < n * SOUND_CHANNELS; ++i)
             out[i] = int16_t(std::clamp(acc[size_t(i)] * g.master / kFullVolume, -32768, 32767));
         out += n * SOUND_CHANNELS;
@@ -213,18 +210,15 @@ void ResetMixerLocked()
 // output device. Leaves the audio subsystem initialised when it is.
 bool DetectWave()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    if (SDL_GetNumAudioDevices(0) >= 1)
-        return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_GetNumAudioDevices(0) >= 1) return true;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
 }
 
 bool OpenWave()
 {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{};
     want.freq = SOUND_RATE;
     want.format = AUDIO_S16SYS;
@@ -232,8 +226,7 @@ bool OpenWave()
     want.samples = kDeviceBufferFrames;
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!dev)
-        return false;
+    if (!dev) return false;
     SDL_PauseAudioDevice(dev, 0);
     std::lock_guard<std::mutex> hold(g.lock);
     g.sdl = dev;
@@ -270,16 +263,13 @@ void CloseDevice()
         g.sdl = 0;
         g.device = device_t::none;
     }
-    if (dev)
-        SDL_CloseAudioDevice(dev);
-    if (SDL_WasInit(SDL_INIT_AUDIO))
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (dev) SDL_CloseAudioDevice(dev);
+    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void FreePlayer(xmp_context ctx)
 {
-    if (!ctx)
-        return;
+    if (!ctx) return;
     xmp_end_player(ctx);
     xmp_release_module(ctx);
     xmp_free_context(ctx);
@@ -320,10 +310,8 @@ uint32_t ReadU32(std::span<const uint8_t> b, size_t at)
 // are not looked at.
 bool ParseWavHeader(std::span<const uint8_t> h, uint32_t& rate, uint32_t& length)
 {
-    if (h.size() < kWavHeaderSize || std::memcmp(h.data(), "RIFF", 4) != 0)
-        return false;
-    if (h[kWavChannels] / 2 != 0 || h[kWavBits] != 8)
-        return false;
+    if (h.size() < kWavHeaderSize || std::memcmp(h.data(), "RIFF", 4) != 0) return false;
+    if (h[kWavChannels] / 2 != 0 || h[kWavBits] != 8) return false;
     rate = ReadU32(h, kWavRate);
     length = ReadU32(h, kWavLength);
     // A rate of 0 would never advance the effect, an empty one has nothing to play.
@@ -334,15 +322,12 @@ bool ParseWavHeader(std::span<const uint8_t> h, uint32_t& rate, uint32_t& length
 int AddSample(const uint8_t* data, uint32_t length)
 {
     std::lock_guard<std::mutex> hold(g.lock);
-    if (g.device == device_t::none)
-        return 0;
+    if (g.device == device_t::none) return 0;
     for (size_t i = 0; i < g.samples.size(); ++i) {
         sample_slot_t& s = g.samples[i];
-        if (s.data)
-            continue;
+        if (s.data) continue;
         s.data.reset(new (std::nothrow) uint8_t[length]);
-        if (!s.data)
-            return 0;
+        if (!s.data) return 0;
         std::memcpy(s.data.get(), data, length);
         s.length = length;
         return int(i) + 1;
@@ -363,11 +348,16 @@ const char* music_problem = "";
 const char* LoadProblem(int code)
 {
     switch (code) {
-    case -XMP_ERROR_FORMAT: return "not a module format the player knows";
-    case -XMP_ERROR_LOAD: return "damaged module (it cannot be loaded)";
-    case -XMP_ERROR_DEPACK: return "packed module that cannot be unpacked";
-    case -XMP_ERROR_SYSTEM: return "cannot be read";
-    default: return "the module cannot be loaded";
+    case -XMP_ERROR_FORMAT:
+        return "not a module format the player knows";
+    case -XMP_ERROR_LOAD:
+        return "damaged module (it cannot be loaded)";
+    case -XMP_ERROR_DEPACK:
+        return "packed module that cannot be unpacked";
+    case -XMP_ERROR_SYSTEM:
+        return "cannot be read";
+    default:
+        return "the module cannot be loaded";
     }
 }
 
@@ -425,15 +415,14 @@ int InitSound(int no_sound)
         device_t found = device_t::no_sound;
         bool ok = InitAuto(found);
         while (!ok) {
-            const int answer = PlatformMessageBox(
-                "Sounddevice in use.\nClick OK to retry or CANCEL to start\nwithout sound.", "Error",
-                MB_KIND_OKCANCEL_ERROR);
+            const int answer =
+                PlatformMessageBox("Sounddevice in use.\nClick OK to retry or CANCEL to start\nwithout sound.", "Error",
+                                   MB_KIND_OKCANCEL_ERROR);
             if (answer == MB_ANSWER_OK) {
                 ok = InitDevice(found);
                 continue;
             }
-            if (SDL_WasInit(SDL_INIT_AUDIO))
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
             if (!OpenNoSound()) {
                 PlatformMessageBox("Can't init NoSound!", "Error", MB_KIND_OK);
                 return 0;
@@ -462,8 +451,7 @@ void CloseSound()
         ctx = g.music;
         g.music = nullptr;
         ResetMixerLocked();
-        for (sample_slot_t& s : g.samples)
-            s = sample_slot_t{};
+        for (sample_slot_t& s : g.samples) s = sample_slot_t{};
     }
     FreePlayer(ctx);
     CloseDevice();
@@ -477,8 +465,7 @@ int StartMusic() { return StartMusicFile(music_on ? music_file : ""); }
 
 int StartMusicFile(const char* file)
 {
-    if (module_playing)
-        return 1;
+    if (module_playing) return 1;
     module_playing = 1;
     music_problem = "";
     if (file && *file) {
@@ -499,8 +486,7 @@ int StartMusicFile(const char* file)
 
 int StartMusicPath(const char* path)
 {
-    if (module_playing)
-        return 1;
+    if (module_playing) return 1;
     module_playing = 1;
     music_problem = "";
     if (!path || !*path) {
@@ -514,8 +500,7 @@ const char* MusicProblem() { return music_problem; }
 
 void StopMusic()
 {
-    if (!module_playing)
-        return;
+    if (!module_playing) return;
     module_playing = 0;
     xmp_context ctx = nullptr;
     {
@@ -535,8 +520,7 @@ void StopMusic()
 int LoadSfx(sfx_t& effect, const char* name)
 {
     pFILE* f = pfopen(name, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::array<uint8_t, kWavHeaderSize> header{};
     const size_t got = pfread(header.data(), 1, header.size(), f);
     uint32_t rate = 0, length = 0;
@@ -561,11 +545,9 @@ int LoadSfx(sfx_t& effect, const char* name)
 int LoadSfxBytes(sfx_t& effect, std::span<const uint8_t> file)
 {
     uint32_t rate = 0, length = 0;
-    if (!ParseWavHeader(file, rate, length))
-        return 0;
+    if (!ParseWavHeader(file, rate, length)) return 0;
     auto* data = static_cast<uint8_t*>(StackheapAlloc(length));
-    if (!data)
-        return 0;
+    if (!data) return 0;
     const size_t have = std::min<size_t>(file.size() - kWavHeaderSize, length);
     std::memcpy(data, file.data() + kWavHeaderSize, have);
     std::memset(data + have, kSilence8, length - have);
@@ -577,29 +559,24 @@ int LoadSfxBytes(sfx_t& effect, std::span<const uint8_t> file)
 
 void FreeSfx(sfx_t& effect)
 {
-    if (!effect.data)
-        return;
+    if (!effect.data) return;
     StackheapFree(effect.data);
     effect.data = nullptr;
 }
 
 void PlaySfx(const sfx_t& effect)
 {
-    if (sfx_on)
-        PlaySfxOnChannel(effect, sfx_channel);
+    if (sfx_on) PlaySfxOnChannel(effect, sfx_channel);
 }
 
 void PlaySfxOnChannel(const sfx_t& effect, int channel)
 {
-    if (!effect.data)
-        return;
+    if (!effect.data) return;
     std::lock_guard<std::mutex> hold(g.lock);
-    if (channel < 0 || channel >= g.open_channels)
-        return;  // the channel is not open: the sequence ends silently
+    if (channel < 0 || channel >= g.open_channels) return;  // the channel is not open: the sequence ends silently
     voice_t& v = g.voices[size_t(channel)];
     v.sample = 0;  // stop what sounds there
-    if (effect.handle < 1 || effect.handle > kMaxSamples || !g.samples[size_t(effect.handle - 1)].data)
-        return;
+    if (effect.handle < 1 || effect.handle > kMaxSamples || !g.samples[size_t(effect.handle - 1)].data) return;
     v.pos = 0;
     v.step = (uint64_t(effect.rate) << 32) / SOUND_RATE;
     v.volume = kFullVolume;
@@ -609,8 +586,7 @@ void PlaySfxOnChannel(const sfx_t& effect, int channel)
 
 void StartPlayThread(int ms)
 {
-    if (player_running)
-        return;
+    if (player_running) return;
     poll_sleep_ms = ms;
     stop_flag.store(0);
     try {
@@ -625,11 +601,9 @@ void StartPlayThread(int ms)
 
 void StopPlayThread()
 {
-    if (!player_running)
-        return;
+    if (!player_running) return;
     stop_flag.store(1);
-    while (stop_flag.load())
-        PlatformSleep(std::max(poll_sleep_ms / 2, 1));
+    while (stop_flag.load()) PlatformSleep(std::max(poll_sleep_ms / 2, 1));
     player.join();
     player_running = false;
 }
@@ -648,8 +622,7 @@ void PollSound()
             g.clock_ms += uint32_t(now - g.clock_last);
             g.clock_last = now;
             const uint64_t due = g.clock_ms * SOUND_RATE / 1000;
-            if (due - g.frames_done > uint64_t(kMaxCatchUpFrames))
-                g.frames_done = due - kMaxCatchUpFrames;
+            if (due - g.frames_done > uint64_t(kMaxCatchUpFrames)) g.frames_done = due - kMaxCatchUpFrames;
             frames = int(due - g.frames_done);
             g.frames_done = due;
         }
@@ -661,8 +634,7 @@ void PollSound()
         const int target = kLatencyFrames - kDeviceBufferFrames;
         if (queued < target)
             MixInto(target - queued, [dev](const int16_t* buf, int n) {
-                if (SDL_QueueAudio(dev, buf, uint32_t(n * kBytesPerFrame)) != 0)
-                    SoundFatal(SDL_GetError());
+                if (SDL_QueueAudio(dev, buf, uint32_t(n * kBytesPerFrame)) != 0) SoundFatal(SDL_GetError());
             });
     }
 }

@@ -18,15 +18,15 @@
 
 // One loaded sound effect: 8-bit unsigned mono samples (128 = silence).
 struct sfx_t {
-    uint32_t rate = 0;       // sample rate in Hz, from the WAV header
-    uint8_t* data = nullptr; // `length` sample bytes from the stack heap; null = not loaded
-    uint32_t length = 0;     // number of bytes (= samples)
-    int handle = 0;          // the mixer's handle of its own copy; 0 = none
+    uint32_t rate = 0;        // sample rate in Hz, from the WAV header
+    uint8_t* data = nullptr;  // `length` sample bytes from the stack heap; null = not loaded
+    uint32_t length = 0;      // number of bytes (= samples)
+    int handle = 0;           // the mixer's handle of its own copy; 0 = none
 };
 
 // Output format of the mixer (and of every device and offline render).
-inline constexpr int SOUND_RATE = 44100;   // frames per second
-inline constexpr int SOUND_CHANNELS = 2;   // interleaved left, right, signed 16-bit
+inline constexpr int SOUND_RATE = 44100;  // frames per second
+inline constexpr int SOUND_CHANNELS = 2;  // interleaved left, right, signed 16-bit
 
 // Music-player ticks since the sound started; written only by the mixer (the
 // player thread, or RenderSound), read from any thread.

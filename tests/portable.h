@@ -12,8 +12,7 @@
 inline std::string ShellQuote(const std::string& s)
 {
     std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
@@ -35,8 +34,7 @@ inline int RunShellCommand(const std::string& cmd)
 
 inline int setenv(const char* name, const char* value, int overwrite)
 {
-    if (!overwrite && std::getenv(name))
-        return 0;
+    if (!overwrite && std::getenv(name)) return 0;
     return _putenv_s(name, value) == 0 ? 0 : -1;
 }
 
@@ -52,17 +50,13 @@ inline char* mkdtemp(char* tmpl)
         errno = EINVAL;
         return nullptr;
     }
-    if (std::strncmp(tmpl, "/tmp/", 5) == 0)
-        _mkdir("/tmp");
+    if (std::strncmp(tmpl, "/tmp/", 5) == 0) _mkdir("/tmp");
     static std::mt19937 rng{std::random_device{}()};
     static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        for (size_t i = n - 6; i < n; ++i)
-            tmpl[i] = chars[rng() % (sizeof chars - 1)];
-        if (_mkdir(tmpl) == 0)
-            return tmpl;
-        if (errno != EEXIST)
-            return nullptr;
+        for (size_t i = n - 6; i < n; ++i) tmpl[i] = chars[rng() % (sizeof chars - 1)];
+        if (_mkdir(tmpl) == 0) return tmpl;
+        if (errno != EEXIST) return nullptr;
     }
     return nullptr;
 }

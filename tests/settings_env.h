@@ -50,8 +50,7 @@ public:
     {
 #ifdef _WIN32
         HKEY key;
-        if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-            return false;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
         RegCloseKey(key);
         return true;
 #else
@@ -65,8 +64,7 @@ public:
 #ifdef _WIN32
         std::vector<std::string> names = order_;
         for (const char* n : {"Show setup", "bpp", "windowed", "sound"})
-            if (std::find(names.begin(), names.end(), n) == names.end())
-                names.push_back(n);
+            if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
         std::string out;
         for (const std::string& n : names) {
             DWORD v = 0, size = sizeof v, type = 0;
@@ -90,14 +88,13 @@ public:
         std::istringstream in(text);
         std::string line;
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         order_.clear();
         while (std::getline(in, line)) {
             const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
+            if (eq == std::string::npos) continue;
             const std::string name = line.substr(0, eq);
             const DWORD v = DWORD(std::stol(line.substr(eq + 1)));
             RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);

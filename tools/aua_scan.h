@@ -32,10 +32,10 @@ struct scan_item_t {
     // A tag.
     std::string_view body;  // between the brackets
     tag_t tag;
-    int closed = 1;  // 0: no ">" within the window ("tag not closed!"); the walk ends
+    int closed = 1;     // 0: no ">" within the window ("tag not closed!"); the walk ends
     char inserted = 0;  // a char tag: the character it sets (a visible word of its own)
     // A word: its characters as the layout collects them.
-    std::string_view raw;   // the bytes [offset, end)
+    std::string_view raw;  // the bytes [offset, end)
     aua_word_t word;
     int visible = -1;  // offset of the word's first character above a blank (a char
                        // tag's "<" when it sets one), -1 none

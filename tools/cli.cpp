@@ -115,8 +115,7 @@ constexpr command_t commands[] = {
 void ListCommands(FILE* to)
 {
     std::fputs("usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one)\n\ncommands:\n", to);
-    for (const command_t& c : commands)
-        std::fprintf(to, "  %s\n", c.summary);
+    for (const command_t& c : commands) std::fprintf(to, "  %s\n", c.summary);
 }
 
 void PrintUsage(const command_t& c, FILE* to)
@@ -136,16 +135,14 @@ std::span<const command_t> ToolCommands() { return commands; }
 const command_t* FindCommand(const std::string& name)
 {
     for (const command_t& c : commands)
-        if (name == c.name)
-            return &c;
+        if (name == c.name) return &c;
     return nullptr;
 }
 
 int UsageError(const char* command, const std::string& why)
 {
     std::fprintf(stderr, "vusk-tool %s: %s\n", command, why.c_str());
-    if (const command_t* c = FindCommand(command))
-        PrintUsage(*c, stderr);
+    if (const command_t* c = FindCommand(command)) PrintUsage(*c, stderr);
     return EXIT_USAGE;
 }
 
@@ -189,26 +186,22 @@ int ToolMain(int argc, char** argv)
 
 bool ParseFinite(const char* text, double* out)
 {
-    if (!text || !*text)
-        return false;
+    if (!text || !*text) return false;
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(text, &end);
-    if (*end || errno == ERANGE || !std::isfinite(v))
-        return false;
+    if (*end || errno == ERANGE || !std::isfinite(v)) return false;
     *out = v;
     return true;
 }
 
 bool ParseIntIn(const char* text, long low, long high, long* out)
 {
-    if (!text || !*text)
-        return false;
+    if (!text || !*text) return false;
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
-    if (*end || errno == ERANGE || v < low || v > high)
-        return false;
+    if (*end || errno == ERANGE || v < low || v > high) return false;
     *out = v;
     return true;
 }

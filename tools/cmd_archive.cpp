@@ -16,10 +16,10 @@
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/pack_select.h"
-#include "platform/paths.h"
 
 namespace {
 
@@ -45,12 +45,10 @@ bool ReadWholeFile(const std::string& path, bytes_t* out, std::string* error)
     out->clear();
     uint8_t buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out->insert(out->end(), buf, buf + n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
-    if (!ok)
-        *error = "read error";
+    if (!ok) *error = "read error";
     return ok;
 }
 
@@ -63,8 +61,7 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, std::size_t si
     }
     const bool wrote = size == 0 || std::fwrite(data, 1, size, f) == size;
     const bool closed = std::fclose(f) == 0;
-    if (!wrote || !closed)
-        *error = "write error";
+    if (!wrote || !closed) *error = "write error";
     return wrote && closed;
 }
 
@@ -74,9 +71,12 @@ std::string Printable(const std::string& name)
 {
     std::string out;
     for (unsigned char c : name) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
         else if (c < 0x20 || c == 0x7F) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
@@ -91,8 +91,7 @@ std::string Printable(const std::string& name)
 bool HasControlCharacters(const std::string& name)
 {
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F)
-            return true;
+        if (c < 0x20 || c == 0x7F) return true;
     return false;
 }
 
@@ -124,7 +123,9 @@ read_result_t ReadMemberFile(const std::string& folder_real, const std::string& 
     uint64_t size = 0;
     const file_kind_t kind = FilesOpenRegular(path.c_str(), &f, &size);
     if (kind != FILE_REGULAR) {
-        *why = kind == FILE_MISSING ? "vanished" : kind == FILE_UNREADABLE ? std::strerror(errno) : "not a regular file";
+        *why = kind == FILE_MISSING      ? "vanished"
+               : kind == FILE_UNREADABLE ? std::strerror(errno)
+                                         : "not a regular file";
         return READ_FAIL;
     }
     if (size > UINT32_MAX) {
@@ -142,8 +143,7 @@ read_result_t ReadMemberFile(const std::string& folder_real, const std::string& 
     std::size_t got = 0;
     while (got < out->size) {
         const std::size_t n = std::fread(out->bytes.get() + got, 1, std::min<std::size_t>(out->size - got, 1 << 20), f);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         got += n;
     }
     const bool grew = got == out->size && std::fgetc(f) != EOF;
@@ -162,8 +162,7 @@ read_result_t ReadMemberFile(const std::string& folder_real, const std::string& 
 
 void Put32(bytes_t& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -173,30 +172,29 @@ char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; 
 bool IsJpeg(const std::string& name, const bytes_t& data)
 {
     std::string ext = fs::path(name).extension().string();
-    for (char& c : ext)
-        c = LowerAZ(c);
-    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe")
-        return true;
+    for (char& c : ext) c = LowerAZ(c);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") return true;
     return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
 }
 
 // What the plan leaves beside the archive, and what it leaves out.
 void PrintPackPlan(const pack_plan_t& plan)
 {
-    for (const pack_note_t& n : plan.loose)
-        std::printf("loose: %s: %s\n", n.name.c_str(), n.why.c_str());
+    for (const pack_note_t& n : plan.loose) std::printf("loose: %s: %s\n", n.name.c_str(), n.why.c_str());
     for (const pack_note_t& n : plan.missing)
         std::fprintf(stderr, "vusk-tool pack: warning: %s is missing: %s\n", n.name.c_str(), n.why.c_str());
-    for (const std::string& n : plan.left_out)
-        std::printf("left out: %s\n", n.c_str());
+    for (const std::string& n : plan.left_out) std::printf("left out: %s\n", n.c_str());
 }
 
 const char* MethodName(uint32_t method)
 {
     switch (method) {
-    case ARCHIVE_STORED: return "stored";
-    case ARCHIVE_LZRW3: return "lzrw3";
-    default: return "unknown";
+    case ARCHIVE_STORED:
+        return "stored";
+    case ARCHIVE_LZRW3:
+        return "lzrw3";
+    default:
+        return "unknown";
     }
 }
 
@@ -205,16 +203,14 @@ const char* MethodName(uint32_t method)
 // failed pack leaves no half archive under the real name and no more than one
 // member is held in memory. Members whose files are symlinks leading out of
 // the folder are left out with a warning. 0, or 1 after the error is told.
-int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
-                 const std::vector<std::string>& sources, const std::string& out_path)
+int WriteArchive(const std::string& dir, const std::vector<std::string>& names, const std::vector<std::string>& sources,
+                 const std::string& out_path)
 {
     const std::string folder_real = FilesRealPath(dir.c_str());
-    if (folder_real.empty())
-        return Fail("pack", dir, "cannot resolve the folder's path");
+    if (folder_real.empty()) return Fail("pack", dir, "cannot resolve the folder's path");
     const std::string tmp = out_path + ".tmp";
     std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out)
-        return Fail("pack", tmp, std::strerror(errno));
+    if (!out) return Fail("pack", tmp, std::strerror(errno));
     auto fail = [&](const std::string& file, const std::string& why) {
         std::fclose(out);
         std::remove(tmp.c_str());
@@ -222,8 +218,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
     };
     uint8_t header[ARCHIVE_HEADER_SIZE] = {};
     std::memcpy(header, ARCHIVE_MAGIC, 8);
-    if (std::fwrite(header, 1, sizeof header, out) != sizeof header)
-        return fail(tmp, "write error");
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return fail(tmp, "write error");
 
     bytes_t directory;
     uint64_t offset = ARCHIVE_HEADER_SIZE;
@@ -239,8 +234,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
                 std::fprintf(stderr, "vusk-tool pack: %s: warning: %s\n", Printable(path).c_str(), why.c_str());
                 continue;
             }
-            if (got == READ_FAIL)
-                return fail(path, why);
+            if (got == READ_FAIL) return fail(path, why);
             uint32_t method = ARCHIVE_STORED;
             const uint8_t* stored = data.bytes.get();
             std::size_t stored_len = data.size;
@@ -249,18 +243,15 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
             if (!IsJpeg(name, head) && data.size > 0) {
                 std::size_t block_len = 0;
                 block.reset(PackBlock(stored, data.size, &block_len));
-                if (!block)
-                    return fail(path, "out of memory");
+                if (!block) return fail(path, "out of memory");
                 if (block_len < data.size) {
                     method = ARCHIVE_LZRW3;
                     stored = block.get();
                     stored_len = block_len;
                 }
             }
-            if (offset + stored_len > UINT32_MAX)
-                return fail(out_path, "archive would exceed 4 GB");
-            if (stored_len && std::fwrite(stored, 1, stored_len, out) != stored_len)
-                return fail(tmp, "write error");
+            if (offset + stored_len > UINT32_MAX) return fail(out_path, "archive would exceed 4 GB");
+            if (stored_len && std::fwrite(stored, 1, stored_len, out) != stored_len) return fail(tmp, "write error");
 
             Put32(directory, uint32_t(offset));
             Put32(directory, method);
@@ -277,8 +268,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names,
     } catch (const std::bad_alloc&) {
         return fail(out_path, "out of memory");
     }
-    if (offset + directory.size() > UINT32_MAX)
-        return fail(out_path, "archive would exceed 4 GB");
+    if (offset + directory.size() > UINT32_MAX) return fail(out_path, "archive would exceed 4 GB");
     for (int i = 0; i < 4; ++i) {
         header[8 + i] = uint8_t(uint32_t(offset) >> (8 * i));
         header[12 + i] = uint8_t(uint32_t(members) >> (8 * i));
@@ -320,12 +310,10 @@ int CmdPack(int argc, char** argv)
         else
             dir = argv[i];
     }
-    if (dir.empty())
-        dir = ".";
+    if (dir.empty()) dir = ".";
     std::error_code ec;
     const fs::path dir_path = PathFromText(dir);
-    if (!fs::is_directory(dir_path, ec))
-        return Fail("pack", dir, "not a folder");
+    if (!fs::is_directory(dir_path, ec)) return Fail("pack", dir, "not a folder");
 
     // The output may lie inside the folder: never pack it into itself.
     const fs::path out_abs = fs::weakly_canonical(PathFromText(out_path), ec);
@@ -345,28 +333,24 @@ int CmdPack(int argc, char** argv)
                 }
                 continue;
             }
-            if (fs::weakly_canonical(it->path(), ec) == out_abs)
-                continue;
+            if (fs::weakly_canonical(it->path(), ec) == out_abs) continue;
             const std::u8string rel = it->path().lexically_relative(dir_path).generic_u8string();
             names.emplace_back(rel.begin(), rel.end());
         }
-        if (ec)
-            return Fail("pack", dir, ec.message());
+        if (ec) return Fail("pack", dir, ec.message());
         std::sort(names.begin(), names.end());  // byte order: the same folder gives the same bytes
         sources = names;
     } else {
         pack_plan_t plan;
         std::string why;
-        if (!PlanMagazinePack(dir, fonts, TextFromPath(out_abs), &plan, &why))
-            return Fail("pack", dir, why);
+        if (!PlanMagazinePack(dir, fonts, TextFromPath(out_abs), &plan, &why)) return Fail("pack", dir, why);
         for (const pack_member_t& m : plan.members) {
             names.push_back(m.name);
             sources.push_back(m.path);
         }
         PrintPackPlan(plan);
     }
-    if (names.empty())
-        return Fail("pack", dir, "nothing to pack");
+    if (names.empty()) return Fail("pack", dir, "nothing to pack");
 
     for (const std::string& name : names)
         if (name.size() > NAME_MAX_CHARS)
@@ -374,8 +358,9 @@ int CmdPack(int argc, char** argv)
                         "name longer than " + std::to_string(NAME_MAX_CHARS) + " characters");
     for (std::size_t i = 1; i < names.size(); ++i)
         if (SameNoCase(names[i], names[i - 1]))
-            std::fprintf(stderr, "vusk-tool pack: %s: warning: same name as '%s' but for letter case; "
-                                 "readers will only find the first\n",
+            std::fprintf(stderr,
+                         "vusk-tool pack: %s: warning: same name as '%s' but for letter case; "
+                         "readers will only find the first\n",
                          Printable(names[i]).c_str(), Printable(names[i - 1]).c_str());
 
     return WriteArchive(dir, names, sources, out_path);
@@ -388,13 +373,10 @@ int OpenArchiveFile(const char* cmd, const std::string& path)
 {
     std::FILE* probe = nullptr;
     const file_kind_t kind = FilesOpenRegular(path.c_str(), &probe);  // never waits on a pipe
-    if (kind == FILE_FOLDER || kind == FILE_OTHER)
-        return Fail(cmd, path, "not a regular file");
-    if (!probe)
-        return Fail(cmd, path, std::strerror(errno));
+    if (kind == FILE_FOLDER || kind == FILE_OTHER) return Fail(cmd, path, "not a regular file");
+    if (!probe) return Fail(cmd, path, std::strerror(errno));
     std::fclose(probe);
-    if (path.size() > 127)
-        return Fail(cmd, path, "path longer than 127 characters");
+    if (path.size() > 127) return Fail(cmd, path, "path longer than 127 characters");
     if (!pfsetarchive(path.c_str()))
         return Fail(cmd, path, "not an archive (header or directory damaged or cut short)");
     return 0;
@@ -405,11 +387,9 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
 {
     std::string s = name;
     std::replace(s.begin(), s.end(), '\\', '/');
-    if (s.empty() || s[0] == '/' || s.back() == '/')
-        return false;
+    if (s.empty() || s[0] == '/' || s.back() == '/') return false;
     for (const auto& part : fs::path(s))
-        if (part == "..")
-            return false;
+        if (part == "..") return false;
     *rel = s;
     return true;
 }
@@ -420,8 +400,7 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
 // name met twice an error unless `overwrite` (the later one then wins).
 // Names in messages have their control characters escaped. 0, or 1 when any
 // member was not written.
-int ExtractMembers(const std::string& path, const std::vector<int>& chosen, const std::string& out_dir,
-                   bool overwrite)
+int ExtractMembers(const std::string& path, const std::vector<int>& chosen, const std::string& out_dir, bool overwrite)
 {
     int status = 0;
     std::set<std::string> written;
@@ -441,7 +420,8 @@ int ExtractMembers(const std::string& path, const std::vector<int>& chosen, cons
             continue;
         }
         if (written.count(rel) && !overwrite) {
-            status = Fail("extract", path, shown + ": duplicate name, not written (--overwrite lets it replace the first)");
+            status =
+                Fail("extract", path, shown + ": duplicate name, not written (--overwrite lets it replace the first)");
             continue;
         }
         pFILE* f = pfopenmember(index);
@@ -471,12 +451,11 @@ int ExtractMembers(const std::string& path, const std::vector<int>& chosen, cons
 int CmdList(int argc, char** argv)
 {
     if (argc != 2 || argv[1][0] == '-')
-        return UsageError("list", argc > 2 ? "one archive at a time"
+        return UsageError("list", argc > 2   ? "one archive at a time"
                                   : argc < 2 ? "which archive?"
                                              : std::string("unexpected argument '") + argv[1] + "'");
     const std::string path = argv[1];
-    if (int rc = OpenArchiveFile("list", path))
-        return rc;
+    if (int rc = OpenArchiveFile("list", path)) return rc;
     int status = 0;
     const int count = pfarchivecount();
     for (int i = 0; i < count; ++i) {
@@ -484,8 +463,7 @@ int CmdList(int argc, char** argv)
         pfarchiveentry(i, &e);
         const uint32_t packed = e.method == ARCHIVE_LZRW3 ? e.packed_size : e.size;
         std::printf("%-40s %-7s %10u %10u\n", Printable(e.name).c_str(), MethodName(e.method), e.size, packed);
-        if (e.problem)
-            status = Fail("list", path, "member '" + Printable(e.name) + "': " + e.problem);
+        if (e.problem) status = Fail("list", path, "member '" + Printable(e.name) + "': " + e.problem);
     }
     return status;
 }
@@ -501,32 +479,29 @@ int CmdExtract(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--overwrite"))
             overwrite = true;
         else if (argv[i][0] == '-')
-            return UsageError("extract", !std::strcmp(argv[i], "-C") ? std::string("-C wants a folder")
-                                                                     : std::string("unexpected argument '") + argv[i] + "'");
+            return UsageError("extract", !std::strcmp(argv[i], "-C")
+                                             ? std::string("-C wants a folder")
+                                             : std::string("unexpected argument '") + argv[i] + "'");
         else if (path.empty())
             path = argv[i];
         else
             wanted.push_back(argv[i]);
     }
-    if (path.empty())
-        return UsageError("extract", "which archive?");
-    if (int rc = OpenArchiveFile("extract", path))
-        return rc;
+    if (path.empty()) return UsageError("extract", "which archive?");
+    if (int rc = OpenArchiveFile("extract", path)) return rc;
 
     const int count = pfarchivecount();
     std::vector<int> chosen;
     int status = 0;
     if (wanted.empty()) {
-        for (int i = 0; i < count; ++i)
-            chosen.push_back(i);
+        for (int i = 0; i < count; ++i) chosen.push_back(i);
     } else {
         for (const std::string& name : wanted) {
             int found = -1;
             for (int i = 0; i < count && found < 0; ++i) {
                 archive_entry_t e;
                 pfarchiveentry(i, &e);
-                if (SameNoCase(name, e.name))
-                    found = i;
+                if (SameNoCase(name, e.name)) found = i;
             }
             if (found < 0)
                 status = Fail("extract", path, "no member '" + Printable(name) + "'");
@@ -545,8 +520,7 @@ int CmdLzrw3(int argc, char** argv)
     const bool compress = !std::strcmp(argv[1], "compress");
     bytes_t in;
     std::string error;
-    if (!ReadWholeFile(argv[2], &in, &error))
-        return Fail("lzrw3", argv[2], error);
+    if (!ReadWholeFile(argv[2], &in, &error)) return Fail("lzrw3", argv[2], error);
     bytes_t out;
     std::size_t n = 0;
     if (compress) {
@@ -559,7 +533,6 @@ int CmdLzrw3(int argc, char** argv)
         if (!lzrw3_decompress(in.data(), in.size(), out.data(), out.size(), &n))
             return Fail("lzrw3", argv[2], "corrupt block");
     }
-    if (!WriteWholeFile(argv[3], out.data(), n, &error))
-        return Fail("lzrw3", argv[3], error);
+    if (!WriteWholeFile(argv[3], out.data(), n, &error)) return Fail("lzrw3", argv[3], error);
     return 0;
 }

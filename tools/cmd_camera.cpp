@@ -24,8 +24,7 @@ int CmdCamera(int argc, char** argv)
     }
     std::vector<float> times;
     std::vector<std::string> texts;
-    if (!path || !at)
-        return UsageError("camera", !path ? "which keyframe file?" : "--at wants the times");
+    if (!path || !at) return UsageError("camera", !path ? "which keyframe file?" : "--at wants the times");
     if (!ParseTimes(at, &times, &texts))
         return UsageError("camera", std::string("--at '") + at + "': times are finite numbers, 0 or more");
     std::vector<uint8_t> file;
@@ -43,8 +42,8 @@ int CmdCamera(int argc, char** argv)
     std::printf("%10s %12s %12s %12s %10s %10s %10s\n", "t", "-x", "-y", "-z", "pitch", "yaw", "roll");
     for (std::size_t i = 0; i < times.size(); i++) {
         track6_t c = EvalCamera(camera, times[i]);
-        std::printf("%10s %12.4f %12.4f %12.4f %10.5f %10.5f %10.5f\n", texts[i].c_str(), c[0], c[1], c[2],
-                    c[3], c[4], c[5]);
+        std::printf("%10s %12.4f %12.4f %12.4f %10.5f %10.5f %10.5f\n", texts[i].c_str(), c[0], c[1], c[2], c[3], c[4],
+                    c[5]);
     }
     return 0;
 }

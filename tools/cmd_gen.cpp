@@ -55,8 +55,7 @@ int ImagesWithFonts(const char* out_dir, const images_opts_t& o)
 
 int CmdGen(int argc, char** argv)
 {
-    if (argc < 2)
-        return UsageError("gen", "what to make?");
+    if (argc < 2) return UsageError("gen", "what to make?");
     const std::string what = argv[1];
     int ok = 0;
     if (what == "music" && (argc == 3 || (argc == 4 && !std::strcmp(argv[3], "--short")))) {
@@ -88,7 +87,8 @@ int CmdGen(int argc, char** argv)
         }
         ok = ImagesWithFonts(argv[2], o);
     } else {
-        return UsageError("gen", "'" + what + "' with " + std::to_string(argc - 2) + " argument(s) is not something gen makes");
+        return UsageError(
+            "gen", "'" + what + "' with " + std::to_string(argc - 2) + " argument(s) is not something gen makes");
     }
     return ok ? 0 : 1;
 }

@@ -10,8 +10,8 @@
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
-#include "tools/commands.h"
 #include "platform/paths.h"
+#include "tools/commands.h"
 #include "tools/png.h"
 
 namespace {
@@ -60,8 +60,8 @@ int CmdImage(int argc, char** argv)
 
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path out_path = fs::absolute(
-        out ? PathFromText(out) : PathFromText(file).filename().replace_extension(".png"), ec);
+    const fs::path out_path =
+        fs::absolute(out ? PathFromText(out) : PathFromText(file).filename().replace_extension(".png"), ec);
     std::string name = file;
     if (archive) {
         if (!pfsetarchive(TextFromPath(fs::absolute(PathFromText(archive), ec)).c_str()))
@@ -73,8 +73,7 @@ int CmdImage(int argc, char** argv)
         const fs::path path = PathFromText(file);
         if (path.has_parent_path()) {
             fs::current_path(path.parent_path(), ec);
-            if (ec)
-                return Fail("no folder '" + TextFromPath(path.parent_path()) + "'");
+            if (ec) return Fail("no folder '" + TextFromPath(path.parent_path()) + "'");
         }
         name = TextFromPath(path.filename());
     }
@@ -90,8 +89,7 @@ int CmdImage(int argc, char** argv)
         width = bitmap.width;
         height = bitmap.height;
     }
-    if (!pixels)
-        return Fail("cannot load '" + std::string(file) + "': " + ImageProblem());
+    if (!pixels) return Fail("cannot load '" + std::string(file) + "': " + ImageProblem());
     if (const char* warning = PictureNameProblem(name.c_str()))
         std::fprintf(stderr, "vusk-tool image: warning: '%s': %s\n", file, warning);
 
@@ -100,9 +98,8 @@ int CmdImage(int argc, char** argv)
             ? WritePNGGray(TextFromPath(out_path).c_str(), static_cast<const uint8_t*>(pixels), width, height)
             : WritePNG(TextFromPath(out_path).c_str(), static_cast<const uint32_t*>(pixels), width, height);
     StackheapFree(pixels);
-    if (!written)
-        return Fail("cannot write '" + TextFromPath(out_path) + "'");
-    std::printf("%s: %d x %d%s -> %s\n", file, width, height,
-                bytes_per_pixel == 1 ? " (8-bit indices)" : "", TextFromPath(out_path).c_str());
+    if (!written) return Fail("cannot write '" + TextFromPath(out_path) + "'");
+    std::printf("%s: %d x %d%s -> %s\n", file, width, height, bytes_per_pixel == 1 ? " (8-bit indices)" : "",
+                TextFromPath(out_path).c_str());
     return 0;
 }

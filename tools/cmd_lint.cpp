@@ -61,10 +61,7 @@ void Report(const lint_message_t& m)
         std::printf("%s\n", LintFormat(m).c_str());
 }
 
-std::string Plural(int n, const char* word)
-{
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string Plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 bool Readable(const char* name)
 {
@@ -171,7 +168,7 @@ std::string CharName(unsigned char c)
 struct cfg_entry_t {
     int line = 0;
     std::string word1, word2, text;  // as written, not cut
-    bool word2_elsewhere = false;     // the second word came from a later line
+    bool word2_elsewhere = false;    // the second word came from a later line
 };
 
 struct magazine_t {
@@ -227,7 +224,8 @@ void ReadConfigLines()
         mag.entries.push_back(e);
     }
     for (size_t i = 0; i < mag.entries.size() && i < size_t(CFG_MAX_LINES); i++)
-        if (SameNoCase(mag.entries[i].word1, "topic")) mag.topic_keys.insert(Lower(mag.entries[i].word2.substr(0, CFG_FIELD - 1)));
+        if (SameNoCase(mag.entries[i].word1, "topic"))
+            mag.topic_keys.insert(Lower(mag.entries[i].word2.substr(0, CFG_FIELD - 1)));
 }
 
 // The entry of table line `index`.
@@ -322,7 +320,8 @@ void CheckConfigLines()
             break;
         }
         if (e.word2.empty()) {
-            LintError("vusk.cfg", e.line, 0, "'" + e.word1 + "' stands alone at the end: a line needs two words at least");
+            LintError("vusk.cfg", e.line, 0,
+                      "'" + e.word1 + "' stands alone at the end: a line needs two words at least");
             continue;
         }
         if (e.word2_elsewhere) {
@@ -334,8 +333,8 @@ void CheckConfigLines()
         for (const std::string* w : {&e.word1, &e.word2})
             if (w->size() > size_t(CFG_FIELD - 1))
                 LintError("vusk.cfg", e.line, 0,
-                          "'" + *w + "' is longer than " + std::to_string(CFG_FIELD - 1) +
-                              " characters: only '" + w->substr(0, CFG_FIELD - 1) + "' is read");
+                          "'" + *w + "' is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
+                              w->substr(0, CFG_FIELD - 1) + "' is read");
         const bool topic = SameNoCase(e.word1, "topic");
         if (e.word1[0] == '!') {
             if (SameNoCase(e.word1, "!music") && SameNoCase(e.word2, "main")) {
@@ -363,8 +362,8 @@ void CheckConfigLines()
                           " ...' line declares it: no reader can open it");
         } else if (e.text.size() > size_t(CFG_FIELD - 1)) {
             LintError("vusk.cfg", e.line, 0,
-                      "the list text is longer than " + std::to_string(CFG_FIELD - 1) +
-                          " characters: only '" + e.text.substr(0, CFG_FIELD - 1) + "' is shown");
+                      "the list text is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
+                          e.text.substr(0, CFG_FIELD - 1) + "' is shown");
         }
     }
 }
@@ -403,7 +402,8 @@ void CheckMenu()
                           std::to_string(_W - 40) + " at most");
         CheckFurnitureGlyphs(e, "verdana.TTF");
         if (CountEntries(cfg_lines[FindTopic(t)].word2) == 0)
-            LintError("vusk.cfg", e.line, 0, std::string("topic '") + cfg_lines[FindTopic(t)].word2 + "' has no articles");
+            LintError("vusk.cfg", e.line, 0,
+                      std::string("topic '") + cfg_lines[FindTopic(t)].word2 + "' has no articles");
     }
 }
 
@@ -487,9 +487,9 @@ void CheckSounds()
         }
         sfx_t effect;
         if (mixer && !LoadSfx(effect, s.name))
-            LintError("vusk.cfg", line, 0,
-                      std::string("sound effect '") + s.name +
-                          "' is not an 8-bit mono WAV: start-up fails with sound on");
+            LintError(
+                "vusk.cfg", line, 0,
+                std::string("sound effect '") + s.name + "' is not an 8-bit mono WAV: start-up fails with sound on");
         FreeSfx(effect);
     }
     if (mixer) CloseSound();
@@ -574,8 +574,8 @@ void CheckLineEnds(article_lint_t& a)
         size_t b = i, e = i + 1;
         while (b > 0 && (t[b - 1] == '\t' || t[b - 1] == '\n')) b--;
         while (e < t.size() && (t[e] == '\t' || t[e] == '\n')) e++;
-        return b > 0 && e < t.size() && (unsigned char)t[b - 1] > ' ' && t[b - 1] != '>' &&
-               (unsigned char)t[e] > ' ' && t[e] != '<';
+        return b > 0 && e < t.size() && (unsigned char)t[b - 1] > ' ' && t[b - 1] != '>' && (unsigned char)t[e] > ' ' &&
+               t[e] != '<';
     };
     int count = 0, first = -1;
     int tabs = 0, first_tab = -1;
@@ -666,18 +666,21 @@ void CheckTags(article_lint_t& a)
             std::string bad;
             if (it.tag.arg_count >= 2) {
                 for (int k = 0; k < 3; k++)
-                    if (!number(it.tag.arg[k], 0, 0, 255)) bad = "'" + std::string(it.tag.arg[k]) + "' is not a number 0..255";
+                    if (!number(it.tag.arg[k], 0, 0, 255))
+                        bad = "'" + std::string(it.tag.arg[k]) + "' is not a number 0..255";
             } else {
                 std::string_view v = it.tag.arg[0];
                 if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
-                if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+                if (v.empty() || v.size() > 6 ||
+                    v.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
                     bad = "'" + std::string(it.tag.arg[0]) + "' is not a colour RRGGBB in hexadecimal";
             }
             const scan_style_t& s = it.style;
             char rgb[8];
             std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", s.r & 255, s.g & 255, s.b & 255);
             if (!bad.empty())
-                a.Error(it.offset, bad + ": the text is drawn in " + rgb + (std::max({s.r, s.g, s.b}) < 64 ? ", unreadable on the dark page" : ""));
+                a.Error(it.offset, bad + ": the text is drawn in " + rgb +
+                                       (std::max({s.r, s.g, s.b}) < 64 ? ", unreadable on the dark page" : ""));
             else if (std::max({s.r, s.g, s.b}) < 64)
                 a.Error(it.offset, std::string("the colour ") + rgb + " is too dark to read on the dark page");
         }
@@ -712,8 +715,9 @@ void CheckLinks(article_lint_t& a)
         if (!it.is_tag || !SameNoCase(it.tag.name, "link")) return it.closed != 0;
         std::string target = it.tag.arg[0];
         size_t colon = target.find(':');
-        bool address = colon != std::string::npos && colon > 1 &&
-                       target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= colon;
+        bool address =
+            colon != std::string::npos && colon > 1 &&
+            target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= colon;
         if (PlatformShellTargetRefused(target.c_str()))
             a.Error(it.offset, "link target '" + target + "' begins with '-': it is never opened");
         if (target.empty() || address || target[0] == '/' || target[0] == '-') return true;
@@ -737,7 +741,8 @@ void CheckPictureNames(article_lint_t& a)
         if (SameNoCase(it.tag.name, "image") || SameNoCase(it.tag.name, "imagetrans") ||
             SameNoCase(it.tag.name, "imagexy") || SameNoCase(it.tag.name, "imagexytrans"))
             if (const char* warning = PictureNameProblem(it.tag.arg[0]))
-                LintWarning(a.file, a.Line(it.offset), a.Page(it.offset), std::string("'") + it.tag.arg[0] + "': " + warning);
+                LintWarning(a.file, a.Line(it.offset), a.Page(it.offset),
+                            std::string("'") + it.tag.arg[0] + "': " + warning);
         return it.closed != 0;
     });
 }
@@ -749,8 +754,8 @@ void CheckPages(article_lint_t& a)
     ReportBoxes(a.file, 1, 0);
     if (!a.fit.scan_errors.empty() || a.fit.article.page_count == 0) return;
     if (a.fit.article.dropped_newpage >= 0)
-        a.Error(a.fit.article.dropped_newpage, "more than " + std::to_string(AUA_MAX_PAGES) +
-                                                   " pages: the rest stays on the last page");
+        a.Error(a.fit.article.dropped_newpage,
+                "more than " + std::to_string(AUA_MAX_PAGES) + " pages: the rest stays on the last page");
     for (int p = 0; p < a.fit.article.page_count; p++) {
         const int start = a.fit.article.page_start[p], end = FitPageEnd(a.fit, p);
         fit_page_t r = FitLayout(&a.fit, p);
@@ -772,12 +777,11 @@ void CheckPages(article_lint_t& a)
                               WordsFrom(a.bytes, from) + "' on: the page is longer than the page area; " + rest);
             } else {
                 LintError(a.file, a.Line(from), p + 1,
-                          "from '" + WordsFrom(a.bytes, from) + "' on the text runs into the help strip below the page; " +
-                              rest);
+                          "from '" + WordsFrom(a.bytes, from) +
+                              "' on the text runs into the help strip below the page; " + rest);
             }
         }
-        if (r.link_open)
-            LintWarning(a.file, a.Line(r.stop), p + 1, "a link is still open at the end of the page");
+        if (r.link_open) LintWarning(a.file, a.Line(r.stop), p + 1, "a link is still open at the end of the page");
     }
 }
 
@@ -788,9 +792,8 @@ struct article_check_t {
 
 // In this order: the bytes first, the layout last.
 const article_check_t article_checks[] = {
-    {"line ends", CheckLineEnds}, {"encoding", CheckEncoding}, {"tags", CheckTags},
-    {"glyphs", CheckGlyphs},      {"links", CheckLinks},       {"pictures", CheckPictureNames},
-    {"pages", CheckPages},
+    {"line ends", CheckLineEnds}, {"encoding", CheckEncoding},     {"tags", CheckTags},   {"glyphs", CheckGlyphs},
+    {"links", CheckLinks},        {"pictures", CheckPictureNames}, {"pages", CheckPages},
 };
 
 int article_count = 0, page_count = 0;
@@ -841,8 +844,12 @@ struct check_t {
 
 // Once the magazine opens: the configuration, then what it names.
 const check_t magazine_checks[] = {
-    {"configuration", CheckConfigLines}, {"menu", CheckMenu}, {"music", CheckMusic},
-    {"effects", CheckSounds},            {"outro", CheckOutro}, {"articles", CheckArticles},
+    {"configuration", CheckConfigLines},
+    {"menu", CheckMenu},
+    {"music", CheckMusic},
+    {"effects", CheckSounds},
+    {"outro", CheckOutro},
+    {"articles", CheckArticles},
     {"loose files", CheckLooseFiles},
 };
 

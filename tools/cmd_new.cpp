@@ -194,7 +194,9 @@ std::string Readme(const std::string& title, const std::string& date)
          "font files can be in use in the whole issue, the menu's two included. A font\n"
          "is read loose when it lies beside vusk.dat, else from inside it (pack --fonts).\n\n"
          "How the generated files were made (run again to change them):\n\n"
-         "  vusk-tool gen images . --shared --title \"" + title + "\" --date \"" + date + "\"\n"
+         "  vusk-tool gen images . --shared --title \"" +
+         title + "\" --date \"" + date +
+         "\"\n"
          "  vusk-tool gen sfx article article.wav   (and page, back)\n"
          "  vusk-tool gen music tune.xm --short\n";
     for (const auto& t : kTextures) {
@@ -250,7 +252,8 @@ int CmdNew(int argc, char** argv)
     if (dir.empty()) return UsageError("new", "where? (DIR)");
     std::error_code ec;
     if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-        std::fprintf(stderr, "vusk-tool new: %s: exists and is not an empty folder; nothing was written\n", dir.c_str());
+        std::fprintf(stderr, "vusk-tool new: %s: exists and is not an empty folder; nothing was written\n",
+                     dir.c_str());
         return 1;
     }
     if (title.empty()) title = fs::absolute(dir, ec).lexically_normal().filename().string();
@@ -276,7 +279,7 @@ int CmdNew(int argc, char** argv)
         std::fprintf(stderr, "vusk-tool new: %s: the issue is incomplete (see above)\n", dir.c_str());
         return 1;
     }
-    std::printf("%s: a new issue. Next: cd %s && vusk-tool lint && vusk (README.txt lists every file)\n",
-                dir.c_str(), dir.c_str());
+    std::printf("%s: a new issue. Next: cd %s && vusk-tool lint && vusk (README.txt lists every file)\n", dir.c_str(),
+                dir.c_str());
     return 0;
 }

@@ -17,10 +17,10 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "mag/menu.h"
+#include "platform/paths.h"
 #include "shell/shell.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "platform/paths.h"
 #include "tools/engine_tool.h"
 #include "tools/png.h"
 #include "tools/proof.h"
@@ -36,12 +36,10 @@ void StepParticlesTo(zo3d_t* scene, float* now, float t)
 {
     int count = SceneCount(*scene);
     bool any = false;
-    for (int i = 0; i < count; i++)
-        any = any || scene->objects[i].kind == OBJ_PARTICLE;
+    for (int i = 0; i < count; i++) any = any || scene->objects[i].kind == OBJ_PARTICLE;
     for (; any && *now + PARTICLE_STEP <= t; *now += PARTICLE_STEP)
         for (int i = 0; i < count; i++)
-            if (scene->objects[i].kind == OBJ_PARTICLE)
-                UpdateParticles(scene, i, *now);
+            if (scene->objects[i].kind == OBJ_PARTICLE) UpdateParticles(scene, i, *now);
 }
 
 }  // namespace
@@ -57,16 +55,13 @@ int CmdOutro(int argc, char** argv)
                             : !std::strcmp(a, "--scene") ? &scene_file
                             : !std::strcmp(a, "--keys")  ? &keys_file
                                                          : nullptr;
-        if (!slot)
-            return UsageError("outro", std::string("unexpected argument '") + a + "'");
-        if (i + 1 >= argc)
-            return UsageError("outro", std::string(a) + " wants a value");
+        if (!slot) return UsageError("outro", std::string("unexpected argument '") + a + "'");
+        if (i + 1 >= argc) return UsageError("outro", std::string(a) + " wants a value");
         *slot = argv[++i];
     }
     std::vector<float> times;
     std::vector<std::string> texts;
-    if (!at || !outdir)
-        return UsageError("outro", !at ? "--at wants the times" : "-o wants the folder for the frames");
+    if (!at || !outdir) return UsageError("outro", !at ? "--at wants the times" : "-o wants the folder for the frames");
     if (!ParseTimes(at, &times, &texts))
         return UsageError("outro", std::string("--at '") + at + "': times are finite numbers, 0 or more");
     // Paths given on the command line are taken before the magazine folder
@@ -108,8 +103,7 @@ int CmdOutro(int argc, char** argv)
         float end = SetupObjectTracks(scene);
         if (magazine) {
             auto* standard = static_cast<uint32_t*>(StackheapAlloc(sizeof(uint32_t) * 512 * 256));
-            if (standard)
-                ScreenToStandard(standard, frame);
+            if (standard) ScreenToStandard(standard, frame);
         }
         std::printf("scene: %d objects, end %g, camera end %g\n", static_cast<int>(SceneCount(*scene)), end,
                     scene->camera.end);
@@ -141,12 +135,11 @@ int CmdOutro(int argc, char** argv)
             seconds = std::chrono::duration<double>(clock::now() - start).count();
         }
         if (status == 0)
-            std::printf("renderer: %d frames in %.2f s, %.1f frames per second (%.2f ms a frame)\n", frames,
-                        seconds, frames / seconds, 1000.0 * seconds / frames);
+            std::printf("renderer: %d frames in %.2f s, %.1f frames per second (%.2f ms a frame)\n", frames, seconds,
+                        frames / seconds, 1000.0 * seconds / frames);
     }
     FreeScene(scene);
     FreeEngine();
-    if (magazine)
-        ProofCloseMagazine();
+    if (magazine) ProofCloseMagazine();
     return status;
 }

@@ -27,8 +27,7 @@ int CmdPaginate(int argc, char** argv)
         else
             return UsageError("paginate", std::string("unexpected argument '") + argv[i] + "'");
     }
-    if (!file)
-        return UsageError("paginate", "which article?");
+    if (!file) return UsageError("paginate", "which article?");
     // Paths from the command line are taken before the magazine's folder
     // becomes the working directory.
     std::error_code ec;
@@ -48,16 +47,13 @@ int CmdPaginate(int argc, char** argv)
     const std::string name = in_path.filename().string();
     const bool ok = PaginateText(name, std::string(bytes.begin(), bytes.end()), &r);
     ProofCloseMagazine();
-    for (const std::string& p : r.problems)
-        std::fprintf(stderr, "%s:%s\n", name.c_str(), p.c_str());
-    if (!ok)
-        return 1;
+    for (const std::string& p : r.problems) std::fprintf(stderr, "%s:%s\n", name.c_str(), p.c_str());
+    if (!ok) return 1;
     if (r.inserted == 0 && !out) {
         std::printf("%s: every page fits; nothing changed\n", file);
         return 0;
     }
-    if (!WriteBytes(out_path.string().c_str(), std::vector<uint8_t>(r.text.begin(), r.text.end())))
-        return 1;
+    if (!WriteBytes(out_path.string().c_str(), std::vector<uint8_t>(r.text.begin(), r.text.end()))) return 1;
     std::printf("%s: %d page break%s added\n", out_path.string().c_str(), r.inserted, r.inserted == 1 ? "" : "s");
     return r.problems.empty() ? 0 : 1;
 }

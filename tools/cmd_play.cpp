@@ -5,20 +5,20 @@
 #include <xmp.h>
 
 #include <algorithm>
-#include <csignal>
-#include <string>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "data/stackheap.h"
-#include "sound/sound.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "sound/sound.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 
@@ -60,22 +60,19 @@ void WriteWavHeader(std::FILE* f, uint32_t frames)
 
 void PutSamples(std::FILE* f, const std::vector<int16_t>& samples, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        PutU16(f, uint16_t(samples[i]));
+    for (size_t i = 0; i < count; ++i) PutU16(f, uint16_t(samples[i]));
 }
 
 // The module's length (first sequence) in milliseconds, 0 when unknown.
 int ModuleLengthMs(const char* path)
 {
     xmp_context ctx = xmp_create_context();
-    if (!ctx)
-        return 0;
+    if (!ctx) return 0;
     int ms = 0;
     if (xmp_load_module(ctx, path) == 0) {
         xmp_module_info mi;
         xmp_get_module_info(ctx, &mi);
-        if (mi.num_sequences > 0 && mi.seq_data)
-            ms = mi.seq_data[0].duration;
+        if (mi.num_sequences > 0 && mi.seq_data) ms = mi.seq_data[0].duration;
         xmp_release_module(ctx);
     }
     xmp_free_context(ctx);
@@ -96,15 +93,13 @@ std::string Clock(int ms)
 // with a progress line.
 int PlayLive(const char* module, double seconds, const sfx_t* effect)
 {
-    if (SoundIsSilent())
-        std::fprintf(stderr, "vusk-tool play: no audio device: playing silently\n");
+    if (SoundIsSilent()) std::fprintf(stderr, "vusk-tool play: no audio device: playing silently\n");
     if (!StartMusicPath(module)) {
         std::fprintf(stderr, "vusk-tool play: %s: cannot load the module\n", module);
         CloseSound();
         return 1;
     }
-    if (effect)
-        PlaySfxOnChannel(*effect, sfx_channel);
+    if (effect) PlaySfxOnChannel(*effect, sfx_channel);
     const int length = ModuleLengthMs(module);
     const int limit = seconds > 0 ? int(seconds * 1000) : length > 0 ? length : 3600 * 1000;
     const int channels = sfx_channel;
@@ -143,16 +138,14 @@ int CmdPlay(int argc, char** argv)
         } else if (!std::strcmp(argv[i], "--seconds") && has_value) {
             ++i;
             if (!ParseFinite(argv[i], &seconds) || !(seconds > 0 && seconds <= kMaxSeconds))
-                return UsageError("play", std::string("--seconds '") + argv[i] +
-                                              "': a number above 0, at most 3600");
+                return UsageError("play", std::string("--seconds '") + argv[i] + "': a number above 0, at most 3600");
         } else if (argv[i][0] == '-' || module) {
             return UsageError("play", std::string("unexpected argument '") + argv[i] + "'");
         } else {
             module = argv[i];
         }
     }
-    if (!module)
-        return UsageError("play", "which module?");
+    if (!module) return UsageError("play", "which module?");
 
     StackheapInit(0);
     if (wav) {
@@ -184,16 +177,14 @@ int CmdPlay(int argc, char** argv)
         FreeSfx(effect);
         return status;
     }
-    if (seconds == 0)
-        seconds = kDefaultSeconds;
+    if (seconds == 0) seconds = kDefaultSeconds;
     if (!StartMusicPath(module)) {
         std::fprintf(stderr, "vusk-tool play: %s: cannot load the module\n", module);
         CloseSound();
         return 1;
     }
     const int channels = sfx_channel;
-    if (sfx_name)
-        PlaySfxOnChannel(effect, sfx_channel);
+    if (sfx_name) PlaySfxOnChannel(effect, sfx_channel);
 
     const auto frames = uint32_t(std::lround(seconds * SOUND_RATE));
     std::FILE* out = std::fopen(wav, "wb");

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "platform/paths.h"
 #include "tools/proof.h"
 
 namespace {

@@ -42,8 +42,7 @@ void PrintObject(const zo3d_t& s, int i)
             std::set<int> seen;
             for (int k = 0; k < m->nfaces; k++) {
                 int idx = which ? m->faces[k].map : m->faces[k].tex;
-                if (!seen.insert(idx).second)
-                    continue;
+                if (!seen.insert(idx).second) continue;
                 const texture_t& t = textures[idx];
                 std::printf(" %s[%d]%dx%d%s", idx == 0 ? "(standard)" : t.name, idx, static_cast<int>(t.width),
                             static_cast<int>(t.height), t.texel_bytes == 1 ? "x8bit" : "");
@@ -57,10 +56,9 @@ void PrintObject(const zo3d_t& s, int i)
 
 int CmdScene(int argc, char** argv)
 {
-    if (argc >= 2 && !std::strcmp(argv[1], "build"))
-        return CmdSceneBuild(argc - 1, argv + 1);
+    if (argc >= 2 && !std::strcmp(argv[1], "build")) return CmdSceneBuild(argc - 1, argv + 1);
     if (argc != 2 || argv[1][0] == '-')
-        return UsageError("scene", argc < 2 ? "which scene file?"
+        return UsageError("scene", argc < 2   ? "which scene file?"
                                    : argc > 2 ? "one scene file at a time"
                                               : std::string("unexpected argument '") + argv[1] + "'");
     std::vector<uint8_t> file;
@@ -85,8 +83,7 @@ int CmdScene(int argc, char** argv)
     std::printf("%s: magic %.4s version 0x%x objects %d marker 0x%08x reserved 0x%x 0x%x 0x%x\n", argv[1],
                 reinterpret_cast<const char*>(scene.header), version, static_cast<int>(SceneCount(scene)),
                 Word(scene, 12), Word(scene, 16), Word(scene, 20), Word(scene, 24));
-    for (int i = 0; ok && i < SceneCount(scene); i++)
-        PrintObject(scene, i);
+    for (int i = 0; ok && i < SceneCount(scene); i++) PrintObject(scene, i);
     FreeScene(&scene);
     FreeEngine();
     if (!ok) {

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
+#include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
-#include "platform/paths.h"
 #include "tools/gen.h"
 #include "tools/scene_desc.h"
 
@@ -42,11 +42,9 @@ int CmdSceneBuild(int argc, char** argv)
     }
     for (const std::string& warning : desc.warnings)
         std::fprintf(stderr, "scene build: %s: warning: %s\n", desc_path, warning.c_str());
-    if (!WriteBytes(out, WriteSceneFile(desc)) || (keys && !WriteBytes(keys, WriteKeyframeFile(desc))))
-        return 1;
+    if (!WriteBytes(out, WriteSceneFile(desc)) || (keys && !WriteBytes(keys, WriteKeyframeFile(desc)))) return 1;
     size_t faces = 0;
-    for (const desc_object_t& o : desc.objects)
-        faces += o.faces.size();
+    for (const desc_object_t& o : desc.objects) faces += o.faces.size();
     std::printf("%s: %zu objects, %zu faces; camera %zu keys, target %zu keys\n", out, desc.objects.size(), faces,
                 desc.camera.size(), desc.target.size());
     return 0;

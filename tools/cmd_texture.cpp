@@ -77,7 +77,8 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
         const double fx = rx - std::floor(rx), fy = ry - std::floor(ry);
         const bool mortar = fx < 0.04 || fy < 0.08;
         const double n = Fbm(u, v, o.scale * 4, o.seed);
-        out = mortar ? Mix(0x505050, 0x707070, n) : Mix(o.color1, o.color2, n * 0.7 + NoiseHash(int(rx), int(ry), o.seed) * 0.3);
+        out = mortar ? Mix(0x505050, 0x707070, n)
+                     : Mix(o.color1, o.color2, n * 0.7 + NoiseHash(int(rx), int(ry), o.seed) * 0.3);
     } else if (kind == "envmap") {
         // A sky over a horizon seen in a sphere: bright sky, a sun spot, dark ground.
         const double n = Fbm(u, v, o.scale, o.seed);
@@ -86,8 +87,7 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
         out = v < 0.55 ? Mix(sky, 0xFFFFFF, n * 0.35) : Mix(ground, 0x604830, n * 0.4);
         const double sun = std::hypot(u - 0.3, v - 0.25);
         out = Mix(out, 0xFFF8E0, std::exp(-sun * sun * 200));
-        if (std::fabs(v - 0.55) < 0.01)
-            out = Mix(out, 0xFFE0A0, 0.6);
+        if (std::fabs(v - 0.55) < 0.01) out = Mix(out, 0xFFE0A0, 0.6);
     } else if (kind == "lens") {
         // The flare's main glow: bright core, soft halo, a few rays; black is
         // invisible since sprites are added.
@@ -111,8 +111,7 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
         const double n = Fbm(u, v, o.scale, o.seed);
         out = Mix(0x000004, o.color1, std::pow(n, 3) * 1.6);
         const double h = NoiseHash(x, y, o.seed + 17);
-        if (h > 0.996)
-            out = Mix(out, 0xFFFFFF, (h - 0.996) / 0.004);
+        if (h > 0.996) out = Mix(out, 0xFFFFFF, (h - 0.996) / 0.004);
     } else if (kind == "metal") {
         // Hull plating: brushed panels with dark seams and rivets.
         const int panels = std::max(1, int(o.scale));
@@ -126,8 +125,7 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
             out = Mix(out, 0xFFFFFF, 0.4);
     } else if (kind == "standard") {
         out = ((x / 16 + y / 16) & 1) ? 0x303848 : 0x606878;
-        if (x % 64 == 0 || y % 64 == 0)
-            out = 0xA0A8B8;
+        if (x % 64 == 0 || y % 64 == 0) out = 0xA0A8B8;
     } else
         return false;
     return true;
@@ -137,13 +135,11 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
 
 int CmdTexture(int argc, char** argv)
 {
-    if (argc < 3)
-        return UsageError("texture", argc < 2 ? "which kind?" : "where to? (OUT.bmp)");
+    if (argc < 3) return UsageError("texture", argc < 2 ? "which kind?" : "where to? (OUT.bmp)");
     const std::string kind = argv[1];
     const char* out = argv[2];
     texture_opts_t o;
-    if (kind == "zsmask" || kind == "spot" || kind == "bumps" || kind == "falloff")
-        o.gray8 = true;
+    if (kind == "zsmask" || kind == "spot" || kind == "bumps" || kind == "falloff") o.gray8 = true;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         const char* val = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -153,8 +149,7 @@ int CmdTexture(int argc, char** argv)
         }
         if (a != "--size" && a != "--seed" && a != "--scale" && a != "--color" && a != "--color2")
             return UsageError("texture", "unexpected argument '" + a + "'");
-        if (!val)
-            return UsageError("texture", a + " wants a value");
+        if (!val) return UsageError("texture", a + " wants a value");
         ++i;
         const std::string v = val;
         long n = 0;

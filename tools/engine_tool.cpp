@@ -13,8 +13,7 @@
 int ReadWholeFile(const char* path, std::vector<uint8_t>* out)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return 0;
+    if (!in) return 0;
     out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return in.bad() ? 0 : 1;
 }
@@ -30,12 +29,10 @@ int ParseTimes(const char* list, std::vector<float>* times, std::vector<std::str
         float t = std::strtof(item.c_str(), &end);
         // Not-a-number and infinite times name no frame (and would never end
         // the particle stepping that leads up to a frame); scene time starts at 0.
-        if (item.empty() || *end || !std::isfinite(t) || t < 0)
-            return 0;
+        if (item.empty() || *end || !std::isfinite(t) || t < 0) return 0;
         times->push_back(t);
         texts->push_back(item);
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return !times->empty();
@@ -47,13 +44,27 @@ std::string FaceFlagNames(uint32_t flags)
         uint32_t bit;
         const char* name;
     } names[] = {
-        {FACE_PLAIN, "PLAIN"}, {FACE_SKIP, "SKIP"}, {FACE_ENVMAP, "ENVMAP"}, {FACE_BLEND, "BLEND"},
-        {FACE_SHADOWED, "SHADOWED"}, {FACE_CASTER, "CASTER"}, {FACE_MIRROR, "MIRROR"},
-        {FACE_SCREENENV, "SCREENENV"}, {FACE_TWOMAP, "TWOMAP"}, {FACE_KEEPNORMALS, "KEEPNORMALS"},
-        {FACE_AFFINE, "AFFINE"}, {FACE_WIRE, "WIRE"}, {FACE_MAPSUB, "MAPSUB"}, {FACE_NOTEX, "NOTEX"},
-        {FACE_HIDDEN, "HIDDEN"}, {FACE_MAPADD32, "MAPADD32"}, {FACE_ADD, "ADD"},
-        {FACE_MAPSUB32, "MAPSUB32"}, {FACE_ZSHADOWED, "ZSHADOWED"},
-        {FACE_VERTEXSPRITES, "VERTEXSPRITES"}, {FACE_FOG, "FOG"},
+        {FACE_PLAIN, "PLAIN"},
+        {FACE_SKIP, "SKIP"},
+        {FACE_ENVMAP, "ENVMAP"},
+        {FACE_BLEND, "BLEND"},
+        {FACE_SHADOWED, "SHADOWED"},
+        {FACE_CASTER, "CASTER"},
+        {FACE_MIRROR, "MIRROR"},
+        {FACE_SCREENENV, "SCREENENV"},
+        {FACE_TWOMAP, "TWOMAP"},
+        {FACE_KEEPNORMALS, "KEEPNORMALS"},
+        {FACE_AFFINE, "AFFINE"},
+        {FACE_WIRE, "WIRE"},
+        {FACE_MAPSUB, "MAPSUB"},
+        {FACE_NOTEX, "NOTEX"},
+        {FACE_HIDDEN, "HIDDEN"},
+        {FACE_MAPADD32, "MAPADD32"},
+        {FACE_ADD, "ADD"},
+        {FACE_MAPSUB32, "MAPSUB32"},
+        {FACE_ZSHADOWED, "ZSHADOWED"},
+        {FACE_VERTEXSPRITES, "VERTEXSPRITES"},
+        {FACE_FOG, "FOG"},
     };
     std::string out;
     uint32_t known = 0;
@@ -76,8 +87,7 @@ std::string FaceFlagNames(uint32_t flags)
 std::string DirectoryOf(const std::string& path)
 {
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -85,12 +95,10 @@ stdout_capture_t::stdout_capture_t()
 {
     std::fflush(stdout);
     std::FILE* tmp = std::tmpfile();
-    if (!tmp)
-        return;
+    if (!tmp) return;
     saved_ = dup(1);
     if (saved_ < 0 || dup2(fileno(tmp), 1) < 0) {
-        if (saved_ >= 0)
-            close(saved_);
+        if (saved_ >= 0) close(saved_);
         saved_ = -1;
         std::fclose(tmp);
         return;
@@ -103,8 +111,7 @@ stdout_capture_t::~stdout_capture_t() { End(); }
 std::string stdout_capture_t::End()
 {
     std::string text;
-    if (!tmp_)
-        return text;
+    if (!tmp_) return text;
     std::fflush(stdout);
     dup2(saved_, 1);
     close(saved_);
@@ -114,13 +121,10 @@ std::string stdout_capture_t::End()
     std::rewind(tmp);
     char buf[512];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0)
-        text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) text.append(buf, n);
     std::fclose(tmp);
     for (char& c : text)
-        if (c == '\n')
-            c = ' ';
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
+        if (c == '\n') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }

@@ -25,7 +25,7 @@ struct stdout_capture_t {
     // What was written so far, line breaks as blanks; ends the capture.
     std::string End();
 
-  private:
+private:
     void* tmp_ = nullptr;
     int saved_ = -1;
 };

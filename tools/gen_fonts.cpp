@@ -10,12 +10,18 @@
 #include "tools/gen.h"
 
 const font_source_t kIssueFonts[12] = {
-    {"verdana.TTF", "DejaVuSans.ttf"},      {"verdanaB.TTF", "DejaVuSans-Bold.ttf"},
-    {"verdanaI.TTF", "DejaVuSans-Oblique.ttf"}, {"verdanaZ.TTF", "DejaVuSans-BoldOblique.ttf"},
-    {"serif.TTF", "DejaVuSerif.ttf"},       {"serifB.TTF", "DejaVuSerif-Bold.ttf"},
-    {"serifI.TTF", "DejaVuSerif-Italic.ttf"}, {"serifZ.TTF", "DejaVuSerif-BoldItalic.ttf"},
-    {"mono.TTF", "DejaVuSansMono.ttf"},     {"monoB.TTF", "DejaVuSansMono-Bold.ttf"},
-    {"monoI.TTF", "DejaVuSansMono-Oblique.ttf"}, {"monoZ.TTF", "DejaVuSansMono-BoldOblique.ttf"},
+    {"verdana.TTF", "DejaVuSans.ttf"},
+    {"verdanaB.TTF", "DejaVuSans-Bold.ttf"},
+    {"verdanaI.TTF", "DejaVuSans-Oblique.ttf"},
+    {"verdanaZ.TTF", "DejaVuSans-BoldOblique.ttf"},
+    {"serif.TTF", "DejaVuSerif.ttf"},
+    {"serifB.TTF", "DejaVuSerif-Bold.ttf"},
+    {"serifI.TTF", "DejaVuSerif-Italic.ttf"},
+    {"serifZ.TTF", "DejaVuSerif-BoldItalic.ttf"},
+    {"mono.TTF", "DejaVuSansMono.ttf"},
+    {"monoB.TTF", "DejaVuSansMono-Bold.ttf"},
+    {"monoI.TTF", "DejaVuSansMono-Oblique.ttf"},
+    {"monoZ.TTF", "DejaVuSansMono-BoldOblique.ttf"},
 };
 
 int GenFonts(const char* out_dir)
@@ -31,8 +37,9 @@ int GenFonts(const char* out_dir)
         fs::remove(to, ec);
         fs::copy_file(from / f.source, to, ec);
         if (ec) {
-            std::fprintf(stderr, "gen fonts: %s: %s (the fonts come from Debian's fonts-dejavu-core and "
-                                 "fonts-dejavu-extra; VUSK_FONT_DIR names another folder)\n",
+            std::fprintf(stderr,
+                         "gen fonts: %s: %s (the fonts come from Debian's fonts-dejavu-core and "
+                         "fonts-dejavu-extra; VUSK_FONT_DIR names another folder)\n",
                          (from / f.source).string().c_str(), ec.message().c_str());
             return 0;
         }

@@ -29,8 +29,7 @@ struct canvas_t {
     uint32_t* data() { return px.data(); }
     void Set(int x, int y, uint32_t c)
     {
-        if (x >= 0 && y >= 0 && x < w && y < h)
-            px[size_t(y) * w + x] = c;
+        if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * w + x] = c;
     }
     uint32_t Get(int x, int y) const { return px[size_t(y) * w + x]; }
 };
@@ -50,8 +49,7 @@ uint32_t Lerp(uint32_t a, uint32_t b, double t)
 void FillRect(canvas_t& c, int x1, int y1, int x2, int y2, uint32_t col)
 {
     for (int y = std::max(0, y1); y < std::min(c.h, y2); ++y)
-        for (int x = std::max(0, x1); x < std::min(c.w, x2); ++x)
-            c.Set(x, y, col);
+        for (int x = std::max(0, x1); x < std::min(c.w, x2); ++x) c.Set(x, y, col);
 }
 
 void Frame(canvas_t& c, int x1, int y1, int x2, int y2, uint32_t col)
@@ -70,21 +68,19 @@ void Line(canvas_t& c, double x0, double y0, double x1, double y1, uint32_t col,
     const double dx = x1 - x0, dy = y1 - y0, len2 = std::max(1e-9, dx * dx + dy * dy);
     for (int y = ya; y <= yb; ++y)
         for (int x = xa; x <= xb; ++x) {
-            if (x < 0 || y < 0 || x >= c.w || y >= c.h)
-                continue;
+            if (x < 0 || y < 0 || x >= c.w || y >= c.h) continue;
             const double px = x + 0.5, py = y + 0.5;
             const double t = std::clamp(((px - x0) * dx + (py - y0) * dy) / len2, 0.0, 1.0);
             const double d = std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
             const double a = std::clamp(width / 2 + 0.5 - d, 0.0, 1.0);
-            if (a > 0)
-                c.Set(x, y, Lerp(c.Get(x, y), col, a));
+            if (a > 0) c.Set(x, y, Lerp(c.Get(x, y), col, a));
         }
 }
 
 // Text through the magazine's own output, on one line without wrapping.
 // `family` must have its files in the working directory.
-void Text(canvas_t& c, int x, int baseline, std::string_view s, int size, uint32_t col,
-          const char* family = "verdana", int bold = 0, int italic = 0)
+void Text(canvas_t& c, int x, int baseline, std::string_view s, int size, uint32_t col, const char* family = "verdana",
+          int bold = 0, int italic = 0)
 {
     InitFont(c.data(), c.w, c.h);
     SetFont(family, bold, italic);
@@ -105,9 +101,9 @@ bool Save(const std::string& dir, const char* name, canvas_t& c)
     const std::string path = dir + "/" + name;
     const std::string_view n(name);
     const bool jpeg = n.size() > 4 && n.substr(n.size() - 4) == ".jpg";
-    const int ok = jpeg ? WriteJPEG(path.c_str(), c.data(), c.w, c.h, 92) : WriteBMP24(path.c_str(), c.data(), c.w, c.h);
-    if (!ok)
-        std::fprintf(stderr, "gen images: %s: cannot write\n", path.c_str());
+    const int ok =
+        jpeg ? WriteJPEG(path.c_str(), c.data(), c.w, c.h, 92) : WriteBMP24(path.c_str(), c.data(), c.w, c.h);
+    if (!ok) std::fprintf(stderr, "gen images: %s: cannot write\n", path.c_str());
     return ok != 0;
 }
 
@@ -161,8 +157,7 @@ void HelpStrip(canvas_t& c, const std::vector<std::pair<const char*, const char*
 void TopBar(canvas_t& c)
 {
     for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x)
-            c.Set(x, y, Lerp(0x283C5C, 0x0C1424, y / double(c.h - 1)));
+        for (int x = 0; x < c.w; ++x) c.Set(x, y, Lerp(0x283C5C, 0x0C1424, y / double(c.h - 1)));
     FillRect(c, 0, c.h - 1, c.w, c.h, 0x5078A0);
     Text(c, 8, 14, "VUSK", 9, 0xFFD080, "serif", 1);
     FillRect(c, 52, 4, 53, 16, 0x5078A0);
@@ -197,8 +192,7 @@ void Sphere(canvas_t& c)
                 const int u = int(std::floor((x - cx) / (30 * depth + 4))), w = int(std::floor(1 / depth * 3));
                 bg = ((u + w) & 1) ? 0x384868 : 0x222C44;
                 const double sx = (x - cx - 18) / (r * 1.1), sy = (y - cy - r * 0.95) / (r * 0.22);
-                if (sx * sx + sy * sy < 1)
-                    bg = Lerp(bg, 0x000000, 0.55 * (1 - (sx * sx + sy * sy)));
+                if (sx * sx + sy * sy < 1) bg = Lerp(bg, 0x000000, 0.55 * (1 - (sx * sx + sy * sy)));
             }
             if (d2 >= 1) {
                 c.Set(x, y, bg);
@@ -226,21 +220,20 @@ void Logo(canvas_t& c)
     // Only fully covered pixels are letters; the rest stays exactly magenta.
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x)
-            if ((mask.Get(x, y) & 0xFF) >= 192)
-                c.Set(x, y, Lerp(0xFFE070, 0xE04020, y / double(c.h)));
+            if ((mask.Get(x, y) & 0xFF) >= 192) c.Set(x, y, Lerp(0xFFE070, 0xE04020, y / double(c.h)));
 }
 
 void Wave(canvas_t& c)
 {
     for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x)
-            c.Set(x, y, Lerp(0x0C1830, 0x142848, std::abs(y - c.h / 2.0) / (c.h / 2.0)));
+        for (int x = 0; x < c.w; ++x) c.Set(x, y, Lerp(0x0C1830, 0x142848, std::abs(y - c.h / 2.0) / (c.h / 2.0)));
     FillRect(c, 0, c.h / 2, c.w, c.h / 2 + 1, 0x304868);
     double prev = c.h / 2.0;
     for (int x = 0; x < c.w; ++x) {
         const double t = x / double(c.w);
         const double env = std::exp(-std::fmod(t * 8, 1.0) * 3.5);
-        const double v = env * (0.6 * std::sin(t * 2 * std::numbers::pi * 38) + 0.3 * std::sin(t * 2 * std::numbers::pi * 113));
+        const double v =
+            env * (0.6 * std::sin(t * 2 * std::numbers::pi * 38) + 0.3 * std::sin(t * 2 * std::numbers::pi * 113));
         const double y = c.h / 2.0 - v * (c.h / 2.0 - 4);
         Line(c, x - 1, prev, x, y, Lerp(0x60D0FF, 0xFFFFFF, env * 0.5), 1.4);
         prev = y;
@@ -255,11 +248,10 @@ void NoteSymbol(canvas_t& c)
         for (int x = 0; x < c.w; ++x) {
             const double dx = (x + 0.5 - 22) / 11.0, dy = (y + 0.5 - 50) / 8.0;
             const double rx = dx * 0.9 + dy * 0.45, ry = -dx * 0.45 + dy * 0.9;  // tilted head
-            if (rx * rx + ry * ry < 1)
-                c.Set(x, y, col);
+            if (rx * rx + ry * ry < 1) c.Set(x, y, col);
         }
-    FillRect(c, 31, 8, 35, 50, col);   // stem
-    for (int i = 0; i < 18; ++i)       // flag
+    FillRect(c, 31, 8, 35, 50, col);  // stem
+    for (int i = 0; i < 18; ++i)      // flag
         FillRect(c, 35, 8 + i, 35 + std::max(2, int(16 * std::sin(i / 18.0 * std::numbers::pi))), 11 + i, col);
 }
 
@@ -286,8 +278,7 @@ void Glyph(canvas_t& c)
             const int sx = x / zoom, sy = y / zoom;
             const uint32_t v = (sx < small.w && sy < small.h) ? (small.Get(sx, sy) & 0xFF) : 0;
             uint32_t col = Lerp(0x10182C, 0xF0F4FF, v / 255.0);
-            if (x % zoom == 0 || y % zoom == 0)
-                col = Lerp(col, 0x406080, 0.5);
+            if (x % zoom == 0 || y % zoom == 0) col = Lerp(col, 0x406080, 0.5);
             c.Set(x, y, col);
         }
     Frame(c, 0, 0, c.w, c.h, 0x6080A0);
@@ -307,8 +298,7 @@ void Raster(canvas_t& c)
             const bool inside = edge(ax, ay, bx, by, px, py) >= 0 && edge(bx, by, qx, qy, px, py) >= 0 &&
                                 edge(qx, qy, ax, ay, px, py) >= 0;
             uint32_t col = inside ? 0x3070C0 : 0x141C30;
-            if (x % cell == 0 || y % cell == 0)
-                col = Lerp(col, 0x506478, 0.6);
+            if (x % cell == 0 || y % cell == 0) col = Lerp(col, 0x506478, 0.6);
             c.Set(x, y, col);
         }
     for (int y = 0; y < c.h / cell; ++y)  // pixel centres
@@ -339,8 +329,7 @@ void Fade(canvas_t& c)
             for (int x = x0; x < x1; ++x) c.Set(x, y, row[size_t(x - x0)] & 0xFFFFFF);
         }
     }
-    for (int k = 1; k < cols; ++k)
-        FillRect(c, k * c.w / cols, 0, k * c.w / cols + 1, c.h, 0x000000);
+    for (int k = 1; k < cols; ++k) FillRect(c, k * c.w / cols, 0, k * c.w / cols + 1, c.h, 0x000000);
     for (int k = 0; k < cols; ++k) {
         const std::string label = std::to_string(std::min(255, k * 64));
         Text(c, k * c.w / cols + 4, c.h - 6, label, 7, 0xFFFFFF, "mono", 1);
@@ -351,9 +340,12 @@ void Fade(canvas_t& c)
 void Lz(canvas_t& c)
 {
     std::fill(c.px.begin(), c.px.end(), 0x10182C);
-    struct item_t { const char* label; uint32_t col; };
-    const item_t items[] = {{"ctrl", 0x806020}, {"V", 0x305880}, {"U", 0x305880}, {"S", 0x305880},
-                            {"K", 0x305880}, {" ", 0x305880}, {"copy", 0x8A3040}, {"!", 0x305880}};
+    struct item_t {
+        const char* label;
+        uint32_t col;
+    };
+    const item_t items[] = {{"ctrl", 0x806020}, {"V", 0x305880}, {"U", 0x305880},    {"S", 0x305880},
+                            {"K", 0x305880},    {" ", 0x305880}, {"copy", 0x8A3040}, {"!", 0x305880}};
     int x = 6;
     const int y1 = 30, y2 = 52;
     int copy_x = 0;
@@ -363,8 +355,7 @@ void Lz(canvas_t& c)
         Frame(c, x, y1, x + w, y2, 0xC0D0E0);
         const int tw = Width(it.label, 8, "mono", 1);
         Text(c, x + (w - tw) / 2, y1 + 15, it.label, 8, 0xFFFFFF, "mono", 1);
-        if (std::string_view(it.label) == "copy")
-            copy_x = x + w / 2;
+        if (std::string_view(it.label) == "copy") copy_x = x + w / 2;
         x += w + 4;
     }
     // the copy item reaches back to the literals it repeats
@@ -385,10 +376,9 @@ void Tracker(canvas_t& c)
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
             const int dx = std::max({r - x, 0, x - (c.w - 1 - r)}), dy = std::max({r - y, 0, y - (c.h - 1 - r)});
-            if (dx * dx + dy * dy <= r * r)
-                c.Set(x, y, (y / 12) % 4 == 0 ? 0x1C2C48 : 0x121C30);
+            if (dx * dx + dy * dy <= r * r) c.Set(x, y, (y / 12) % 4 == 0 ? 0x1C2C48 : 0x121C30);
         }
-    const char* rows[] = {"00 A-2 01 .. | C-4 03 ..", "01 ... .. .. | ... .. 037", "02 ... .. .. | ... .. 037",
+    const char* rows[] = {"00 A-2 01 .. | C-4 03 ..",  "01 ... .. .. | ... .. 037", "02 ... .. .. | ... .. 037",
                           "03 ... .. .. | ... .. 037", "04 A-2 01 .. | ... .. 037", "05 ... .. .. | ... .. 037",
                           "06 A-3 01 30 | ... .. 037", "07 ... .. .. | ... .. 037", "08 A-2 01 .. | C-4 03 .."};
     int y = 18;
@@ -408,7 +398,8 @@ strip_text_t FitStripText(const std::string& title, const std::string& date, int
         SetFontSize(size);
         return TextWidth(t) > room;
     };
-    for (out.size = 8; out.size > 6 && (wide(title, out.size) || wide(date, out.size)); out.size--) {}
+    for (out.size = 8; out.size > 6 && (wide(title, out.size) || wide(date, out.size)); out.size--) {
+    }
     auto cut = [&](std::string t) {
         if (!wide(t, out.size)) return t;
         while (!t.empty() && wide(t + "...", out.size)) t.pop_back();
@@ -428,12 +419,12 @@ int GenImages(const char* out_dir, const images_opts_t& opts)
     for (const char* font : fonts) {
         char path[256];
         if (!FindFileNoCase(font, path, sizeof path)) {
-            std::fprintf(stderr, "gen images: font %s is not in the working folder (vusk-tool gen fonts . copies them)\n", font);
+            std::fprintf(
+                stderr, "gen images: font %s is not in the working folder (vusk-tool gen fonts . copies them)\n", font);
             return 0;
         }
     }
-    if (!InitTextEngine())
-        return 0;
+    if (!InitTextEngine()) return 0;
     const std::string dir(out_dir);
     bool ok = true;
 
@@ -471,7 +462,11 @@ int GenImages(const char* out_dir, const images_opts_t& opts)
         CloseTextEngine();
         return ok ? 1 : 0;
     }
-    struct picture_t { const char* name; int w, h; void (*draw)(canvas_t&); };
+    struct picture_t {
+        const char* name;
+        int w, h;
+        void (*draw)(canvas_t&);
+    };
     const picture_t pictures[] = {
         {"pic_sphere.jpg", 220, 160, Sphere}, {"pic_logo.bmp", 200, 80, Logo},
         {"pic_wave.jpg", 560, 60, Wave},      {"pic_note.bmp", 64, 64, NoteSymbol},

@@ -45,8 +45,7 @@ struct sample_t {
 void Put8(std::vector<uint8_t>& b, unsigned v) { b.push_back(static_cast<uint8_t>(v)); }
 void PutText(std::vector<uint8_t>& b, std::string_view s, size_t width)
 {
-    for (size_t i = 0; i < width; ++i)
-        Put8(b, i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    for (size_t i = 0; i < width; ++i) Put8(b, i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
 }
 
 int8_t Clip8(double v) { return static_cast<int8_t>(std::lround(std::fmax(-127.0, std::fmin(127.0, v)))); }
@@ -67,8 +66,8 @@ std::vector<sample_t> MakeSamples()
     // Single cycles of 32 samples play C-4 at about 261 Hz.
     s[kBass - 1].name = "bass";
     for (int i = 0; i < 32; ++i)  // a rounded square: fundamental plus odd harmonics
-        s[kBass - 1].data.push_back(Clip8(100 * (std::sin(2 * pi * i / 32) + std::sin(6 * pi * i / 32) / 3 +
-                                                 std::sin(10 * pi * i / 32) / 5)));
+        s[kBass - 1].data.push_back(
+            Clip8(100 * (std::sin(2 * pi * i / 32) + std::sin(6 * pi * i / 32) / 3 + std::sin(10 * pi * i / 32) / 5)));
     s[kBass - 1].loop = true;
     s[kBass - 1].volume = 52;
     s[kBass - 1].envelope = {{0, 64}, {3, 56}, {16, 44}, {48, 36}};
@@ -117,13 +116,12 @@ std::vector<sample_t> MakeSamples()
         s[kHat - 1].data.push_back(Clip8(70 * (n - prev) * std::exp(-t * 60)));  // high-passed
         prev = n;
     }
-    for (int d = kKick; d <= kHat; ++d)
-        s[d - 1].volume = d == kHat ? 36 : 56;
+    for (int d = kKick; d <= kHat; ++d) s[d - 1].volume = d == kHat ? 36 : 56;
     return s;
 }
 
 struct chord_t {
-    int root;     // semitone
+    int root;  // semitone
     bool minor;
     int tones[3];
 };
@@ -181,8 +179,8 @@ void WriteChords(pattern_t& p, int volume)
 void WriteLead(pattern_t& p, uint32_t seed)
 {
     lcg_t rnd{seed};
-    constexpr int rhythms[4][8] = {{0, 4, 6, 8, 12, -1}, {0, 2, 4, 8, 10, 12, -1}, {0, 6, 8, 10, 12, 14, -1},
-                                   {0, 3, 6, 8, 12, -1}};
+    constexpr int rhythms[4][8] = {
+        {0, 4, 6, 8, 12, -1}, {0, 2, 4, 8, 10, 12, -1}, {0, 6, 8, 10, 12, 14, -1}, {0, 3, 6, 8, 12, -1}};
     int degree = 4;  // index into two octaves of the scale, starting on E
     for (int block = 0; block < 4; ++block) {
         const chord_t& ch = kProgression[block];
@@ -190,18 +188,15 @@ void WriteLead(pattern_t& p, uint32_t seed)
         for (int k = 0; rhythm[k] >= 0; ++k) {
             const int r = rhythm[k];
             degree += rnd.Pick(5) - 2;
-            if (degree < 2)
-                degree = 2 + rnd.Pick(2);
-            if (degree > 11)
-                degree = 11 - rnd.Pick(2);
+            if (degree < 2) degree = 2 + rnd.Pick(2);
+            if (degree > 11) degree = 11 - rnd.Pick(2);
             int semitone = kScale[degree % 7];
             int octave = 4 + degree / 7;
             if (r % 8 == 0) {  // strong beat: the nearest chord tone
                 int best = ch.tones[0], dist = 12;
                 for (int t : ch.tones) {
                     const int d = std::abs(t - semitone);
-                    if (std::min(d, 12 - d) < dist)
-                        dist = std::min(d, 12 - d), best = t;
+                    if (std::min(d, 12 - d) < dist) dist = std::min(d, 12 - d), best = t;
                 }
                 if (semitone - best > 6)
                     ++octave;
@@ -212,8 +207,7 @@ void WriteLead(pattern_t& p, uint32_t seed)
             const bool vibrato = rhythm[k + 1] < 0;  // the long last note sings
             Set(p, block * 16 + r, kChLead, Note(semitone, octave), kLead, 56, vibrato ? 4 : 0, vibrato ? 0x34 : 0);
             if (vibrato)
-                for (int v = r + 1; v < 16; ++v)
-                    Set(p, block * 16 + v, kChLead, 0, 0, -1, 4, 0x34);
+                for (int v = r + 1; v < 16; ++v) Set(p, block * 16 + v, kChLead, 0, 0, -1, 4, 0x34);
         }
     }
 }
@@ -238,14 +232,10 @@ void WriteDrums(pattern_t& p, bool busy, bool fill, bool full)
 pattern_t MakePattern(const part_t& part)
 {
     pattern_t p;
-    if (part.bass)
-        WriteBass(p);
-    if (part.chords)
-        WriteChords(p, part.chord_volume);
-    if (part.lead)
-        WriteLead(p, part.seed);
-    if (part.drums || part.fill)
-        WriteDrums(p, part.busy, part.fill, part.drums);
+    if (part.bass) WriteBass(p);
+    if (part.chords) WriteChords(p, part.chord_volume);
+    if (part.lead) WriteLead(p, part.seed);
+    if (part.drums || part.fill) WriteDrums(p, part.busy, part.fill, part.drums);
     return p;
 }
 
@@ -268,7 +258,7 @@ void PutPattern(std::vector<uint8_t>& b, const pattern_t& p)
             if (c.param) packed.push_back(c.param);
         }
     PutLE32(b, 9);  // pattern header length
-    Put8(b, 0);   // packing type
+    Put8(b, 0);     // packing type
     PutLE16(b, kRows);
     PutLE16(b, static_cast<unsigned>(packed.size()));
     b.insert(b.end(), packed.begin(), packed.end());
@@ -279,37 +269,32 @@ void PutInstrument(std::vector<uint8_t>& b, const sample_t& s)
     PutLE32(b, 263);  // instrument header size
     PutText(b, s.name, 22);
     Put8(b, 0);
-    PutLE16(b, 1);    // one sample
-    PutLE32(b, 40);   // sample header size
-    for (int i = 0; i < 96; ++i)
-        Put8(b, 0);  // every note plays sample 0
+    PutLE16(b, 1);                            // one sample
+    PutLE32(b, 40);                           // sample header size
+    for (int i = 0; i < 96; ++i) Put8(b, 0);  // every note plays sample 0
     for (int i = 0; i < 12; ++i) {
         const bool used = i < static_cast<int>(s.envelope.size());
         PutLE16(b, used ? s.envelope[i].first : 0);
         PutLE16(b, used ? s.envelope[i].second : 0);
     }
-    for (int i = 0; i < 12; ++i)
-        PutLE32(b, 0);  // no panning envelope
+    for (int i = 0; i < 12; ++i) PutLE32(b, 0);  // no panning envelope
     Put8(b, static_cast<unsigned>(s.envelope.size()));
     Put8(b, 0);
-    for (int i = 0; i < 6; ++i)
-        Put8(b, 0);  // sustain and loop points
-    Put8(b, s.envelope.empty() ? 0 : 1);  // volume envelope on
+    for (int i = 0; i < 6; ++i) Put8(b, 0);  // sustain and loop points
+    Put8(b, s.envelope.empty() ? 0 : 1);     // volume envelope on
     Put8(b, 0);
-    for (int i = 0; i < 4; ++i)
-        Put8(b, 0);  // no auto-vibrato
-    PutLE16(b, s.loop ? 0x200 : 0);  // fade-out after key off
-    for (int i = 0; i < 22; ++i)
-        Put8(b, 0);
+    for (int i = 0; i < 4; ++i) Put8(b, 0);  // no auto-vibrato
+    PutLE16(b, s.loop ? 0x200 : 0);          // fade-out after key off
+    for (int i = 0; i < 22; ++i) Put8(b, 0);
 
     const auto n = static_cast<uint32_t>(s.data.size());
     PutLE32(b, n);
-    PutLE32(b, 0);                 // loop start
-    PutLE32(b, s.loop ? n : 0);    // loop length
+    PutLE32(b, 0);               // loop start
+    PutLE32(b, s.loop ? n : 0);  // loop length
     Put8(b, static_cast<unsigned>(s.volume));
-    Put8(b, 0);                  // finetune
-    Put8(b, s.loop ? 1 : 0);     // forward loop, 8-bit
-    Put8(b, 128);                // centred
+    Put8(b, 0);               // finetune
+    Put8(b, s.loop ? 1 : 0);  // forward loop, 8-bit
+    Put8(b, 128);             // centred
     Put8(b, static_cast<uint8_t>(static_cast<int8_t>(s.relative_note)));
     Put8(b, 0);
     PutText(b, s.name, 22);
@@ -340,8 +325,8 @@ std::vector<uint8_t> ComposeModule(bool short_tune)
         {true, true, true, true, true, false, 11, 20},    // 3 close
     };
     const std::vector<part_t>& parts = short_tune ? short_parts : long_parts;
-    const std::vector<uint8_t> order = short_tune ? std::vector<uint8_t>{0, 1, 2, 3}
-                                                  : std::vector<uint8_t>{0, 1, 2, 3, 2, 3, 4, 1, 5, 3};
+    const std::vector<uint8_t> order =
+        short_tune ? std::vector<uint8_t>{0, 1, 2, 3} : std::vector<uint8_t>{0, 1, 2, 3, 2, 3, 4, 1, 5, 3};
     const int restart = short_tune ? 0 : 1;
 
     std::vector<uint8_t> b;
@@ -359,20 +344,15 @@ std::vector<uint8_t> ComposeModule(bool short_tune)
     PutLE16(b, 1);  // linear frequency table
     PutLE16(b, kSpeed);
     PutLE16(b, kTempo);
-    for (int i = 0; i < 256; ++i)
-        Put8(b, i < static_cast<int>(order.size()) ? order[size_t(i)] : 0);
+    for (int i = 0; i < 256; ++i) Put8(b, i < static_cast<int>(order.size()) ? order[size_t(i)] : 0);
     for (const part_t& part : parts) {
         pattern_t p = MakePattern(part);
         if (!part.drums && !part.fill && part.lead)  // the breakdown keeps a quiet hat
             WriteDrums(p, false, false, false);
         PutPattern(b, p);
     }
-    for (const sample_t& s : MakeSamples())
-        PutInstrument(b, s);
+    for (const sample_t& s : MakeSamples()) PutInstrument(b, s);
     return b;
 }
 
-int GenMusic(const char* out_path, bool short_tune)
-{
-    return WriteBytes(out_path, ComposeModule(short_tune)) ? 1 : 0;
-}
+int GenMusic(const char* out_path, bool short_tune) { return WriteBytes(out_path, ComposeModule(short_tune)) ? 1 : 0; }

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kRate = 22050;
 
-
-
 // The canonical 44-byte RIFF header of 8-bit unsigned mono PCM.
 std::vector<uint8_t> Wav8(const std::vector<float>& samples)
 {
@@ -23,20 +21,19 @@ std::vector<uint8_t> Wav8(const std::vector<float>& samples)
     PutLE32(b, 36 + n + pad);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLE32(b, 16);
-    PutLE16(b, 1);         // PCM
-    PutLE16(b, 1);         // mono
+    PutLE16(b, 1);  // PCM
+    PutLE16(b, 1);  // mono
     PutLE32(b, kRate);
-    PutLE32(b, kRate);     // bytes per second
-    PutLE16(b, 1);         // block align
-    PutLE16(b, 8);         // bits per sample
+    PutLE32(b, kRate);  // bytes per second
+    PutLE16(b, 1);      // block align
+    PutLE16(b, 8);      // bits per sample
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     PutLE32(b, n);
     for (float s : samples) {
         const long v = std::lround(128.0f + 127.0f * std::fmax(-1.0f, std::fmin(1.0f, s)));
         b.push_back(static_cast<uint8_t>(v));
     }
-    if (pad)
-        b.push_back(0);
+    if (pad) b.push_back(0);
     return b;
 }
 

@@ -31,8 +31,7 @@ bool ConvertArticleText(std::string_view s, std::vector<uint8_t>& out, int& bad_
             continue;
         }
         // Two-byte sequences C2..C3 cover U+0080..U+00FF, all of Latin-1.
-        if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size() &&
-            (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
             out.push_back(static_cast<uint8_t>(((c & 0x03) << 6) | (s[i + 1] & 0x3F)));
             i += 2;
             continue;
@@ -64,9 +63,7 @@ bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path, "wb");
     bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok)
-        std::fprintf(stderr, "gen: %s: cannot write\n", path);
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "gen: %s: cannot write\n", path);
     return ok;
 }

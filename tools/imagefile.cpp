@@ -11,8 +11,6 @@
 
 namespace {
 
-
-
 // The 54-byte file and info headers; `palette` entries follow them.
 std::vector<uint8_t> BmpHeader(int width, int height, int bits, int palette, uint32_t image_bytes)
 {
@@ -40,10 +38,7 @@ struct jpeg_error_jump_t {
     std::jmp_buf jump;
 };
 
-void JpegErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<jpeg_error_jump_t*>(cinfo->err)->jump, 1);
-}
+void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<jpeg_error_jump_t*>(cinfo->err)->jump, 1); }
 
 }  // namespace
 
@@ -58,8 +53,7 @@ int WriteBMP24(const char* path, const uint32_t* pixels, int width, int height)
             b.push_back((p[x] >> 8) & 0xFF);
             b.push_back((p[x] >> 16) & 0xFF);
         }
-        for (int pad = width * 3; pad < row; ++pad)
-            b.push_back(0);
+        for (int pad = width * 3; pad < row; ++pad) b.push_back(0);
     }
     return WriteBytes(path, b) ? 1 : 0;
 }
@@ -73,8 +67,7 @@ int WriteBMP8(const char* path, const uint8_t* pixels, int width, int height)
     for (int y = height - 1; y >= 0; --y) {
         const uint8_t* p = pixels + static_cast<size_t>(y) * width;
         b.insert(b.end(), p, p + width);
-        for (int pad = width; pad < row; ++pad)
-            b.push_back(0);
+        for (int pad = width; pad < row; ++pad) b.push_back(0);
     }
     return WriteBytes(path, b) ? 1 : 0;
 }

@@ -19,8 +19,7 @@ inline double ValueNoise(double x, double y, int seed, int period = 0)
     const int xi = int(std::floor(x)), yi = int(std::floor(y));
     const double fx = x - xi, fy = y - yi, sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
     auto h = [&](int a, int b) {
-        if (period > 0)
-            a = ((a % period) + period) % period, b = ((b % period) + period) % period;
+        if (period > 0) a = ((a % period) + period) % period, b = ((b % period) + period) % period;
         return NoiseHash(a, b, seed);
     };
     const double a = h(xi, yi), b = h(xi + 1, yi), c = h(xi, yi + 1), d = h(xi + 1, yi + 1);
@@ -32,7 +31,6 @@ inline double ValueNoise(double x, double y, int seed, int period = 0)
 inline double FractalNoise(double x, double y, int seed, int octaves)
 {
     double sum = 0, amp = 0.5;
-    for (int o = 0; o < octaves; ++o, x *= 2, y *= 2, amp *= 0.5)
-        sum += amp * ValueNoise(x, y, seed + o);
+    for (int o = 0; o < octaves; ++o, x *= 2, y *= 2, amp *= 0.5) sum += amp * ValueNoise(x, y, seed + o);
     return sum;
 }

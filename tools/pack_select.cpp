@@ -12,10 +12,10 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "mag/config.h"
+#include "platform/paths.h"
 #include "sound/sound.h"
 #include "tools/aua_scan.h"
 #include "tools/engine_tool.h"
-#include "platform/paths.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // The folders the magazine looks for loose files in, in its order (the
 // archive's loose-file lookup).
-constexpr const char* kLooseFolders[] = {"",       "tex/",   "lens/",     "spher2c/", "misc/", "spher/",
+constexpr const char* kLooseFolders[] = {"",        "tex/",   "lens/",     "spher2c/", "misc/", "spher/",
                                          "spherc/", "phong/", "hellenvc/", "hellenv/", "env/",  "vtx/"};
 
 // The file the magazine finds for `name`, relative to the working folder;
@@ -149,7 +149,8 @@ bool PlanMagazinePack(const std::string& dir, bool fonts, const std::string& ski
     *plan = pack_plan_t{};
     std::error_code ec;
     const fs::path home = fs::current_path(ec);
-    const fs::path skip_abs = skip.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(PathFromText(skip), ec), ec);
+    const fs::path skip_abs =
+        skip.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(PathFromText(skip), ec), ec);
     fs::current_path(PathFromText(dir), ec);
     if (ec) {
         *error = "cannot enter the folder: " + ec.message();

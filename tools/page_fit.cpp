@@ -64,8 +64,8 @@ int FitOpen(fit_article_t* a, std::string_view name, std::string_view text)
     error_sink = &a->scan_errors;
     AuaSetErrorHook(Collect);
     InitFont(frame.data(), _W, _H);
-    int ok = LoadArticleText(a->name.c_str(),
-                             std::span<const uint8_t>((const uint8_t*)a->text.data(), a->text.size()), &a->article);
+    int ok = LoadArticleText(a->name.c_str(), std::span<const uint8_t>((const uint8_t*)a->text.data(), a->text.size()),
+                             &a->article);
     AuaSetErrorHook(nullptr);
     error_sink = nullptr;
     SetArea(a->article);
@@ -101,8 +101,8 @@ fit_page_t FitLayoutCut(fit_article_t* a, int page, int cut)
     std::vector<fit_error_t> ignored;
     error_sink = &ignored;
     AuaSetErrorHook(Collect);
-    int ok = LoadArticleText(a->name.c_str(), std::span<const uint8_t>((const uint8_t*)a->text.data(), size_t(cut)),
-                             &part);
+    int ok =
+        LoadArticleText(a->name.c_str(), std::span<const uint8_t>((const uint8_t*)a->text.data(), size_t(cut)), &part);
     AuaSetErrorHook(nullptr);
     error_sink = nullptr;
     fit_page_t r;

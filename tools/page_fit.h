@@ -24,8 +24,8 @@ struct fit_error_t {
 struct fit_article_t {
     std::string name;
     std::string text;
-    article_t article;  // the whole text, pages laid out in order up to laid_out
-    int laid_out = -1;  // the last page laid out
+    article_t article;                     // the whole text, pages laid out in order up to laid_out
+    int laid_out = -1;                     // the last page laid out
     std::vector<fit_error_t> scan_errors;  // reported while the pages were found
 };
 
@@ -37,10 +37,10 @@ void FitClose(fit_article_t* a);
 // What laying out one page showed.
 struct fit_page_t {
     std::vector<fit_error_t> errors;  // markup or layout errors (they stop the page)
-    int overflow = 0;   // the text passed the area's bottom: the rest is never shown
-    int stop = 0;       // where the layout stopped reading
-    int deepest = -1;   // the lowest baseline a word was set on, -1 none
-    int link_open = 0;  // a link was still open at the end
+    int overflow = 0;                 // the text passed the area's bottom: the rest is never shown
+    int stop = 0;                     // where the layout stopped reading
+    int deepest = -1;                 // the lowest baseline a word was set on, -1 none
+    int link_open = 0;                // a link was still open at the end
 };
 
 // Lays out `page` (and every page before it not laid out yet, in order), as

@@ -70,8 +70,8 @@ std::vector<word_info_t> Words(std::string_view text)
     for (size_t k = 0; k < words.size(); k++) {
         word_info_t& w = words[k];
         w.heading = heading_line[w.line];
-        w.para = w.breaks_before >= 2 ||
-                 (k > 0 && w.breaks_before >= 1 && (w.heading != words[k - 1].heading || w.align != words[k - 1].align));
+        w.para = w.breaks_before >= 2 || (k > 0 && w.breaks_before >= 1 &&
+                                          (w.heading != words[k - 1].heading || w.align != words[k - 1].align));
     }
     return words;
 }
@@ -91,9 +91,9 @@ bool PaginateText(std::string_view name, std::string_view original, paginate_res
     bool ok = true;
     for (int p = 0; ok; p++) {
         if (!FitOpen(&fa, name, text) || !fa.scan_errors.empty()) {
-            out->problems.push_back(fa.scan_errors.empty() ? "0: page 1: cannot be loaded"
-                                                           : Where(text, fa.scan_errors[0].offset, 0) +
-                                                                 fa.scan_errors[0].message);
+            out->problems.push_back(fa.scan_errors.empty()
+                                        ? "0: page 1: cannot be loaded"
+                                        : Where(text, fa.scan_errors[0].offset, 0) + fa.scan_errors[0].message);
             ok = false;
             break;
         }
@@ -154,7 +154,7 @@ bool PaginateText(std::string_view name, std::string_view original, paginate_res
                 if (k == 0) return;
                 size_t h = k - 1;
                 while (h > 0 && words[h - 1].heading) h--;
-                if (h == 0 || !words[h].cut_ok) return;  // the heading opens the page: leave it
+                if (h == 0 || !words[h].cut_ok) return;         // the heading opens the page: leave it
                 if (k < b && depth(k + 1) != depth(b)) return;  // two lines or more under it
                 b = h;
             }

@@ -16,11 +16,9 @@ constexpr int kMaxSide = 1 << 16;
 template <typename RowFn>
 int WriteRows(const char* path, int width, int height, int channels, RowFn row)
 {
-    if (!path || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        return 0;
+    if (!path || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return 0;
     FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return 0;
+    if (!file) return 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // Allocated before the jump target so that a longjmp cannot skip its release.
@@ -28,10 +26,8 @@ int WriteRows(const char* path, int width, int height, int channels, RowFn row)
     volatile bool ok = false;  // read after a longjmp
     if (png && info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8,
-                     channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, width, height, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             row(y, line.data());
@@ -41,10 +37,8 @@ int WriteRows(const char* path, int width, int height, int channels, RowFn row)
         ok = true;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(path);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) std::remove(path);
     return ok ? 1 : 0;
 }
 
@@ -52,8 +46,7 @@ int WriteRows(const char* path, int width, int height, int channels, RowFn row)
 
 int WritePNG(const char* path, const uint32_t* pixels, int width, int height)
 {
-    if (!pixels)
-        return 0;
+    if (!pixels) return 0;
     return WriteRows(path, width, height, 3, [&](int y, png_byte* out) {
         const uint32_t* in = pixels + static_cast<size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
@@ -66,11 +59,9 @@ int WritePNG(const char* path, const uint32_t* pixels, int width, int height)
 
 int WritePNGGray(const char* path, const uint8_t* pixels, int width, int height)
 {
-    if (!pixels)
-        return 0;
+    if (!pixels) return 0;
     return WriteRows(path, width, height, 1, [&](int y, png_byte* out) {
         const uint8_t* in = pixels + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            out[x] = in[x];
+        for (int x = 0; x < width; ++x) out[x] = in[x];
     });
 }

@@ -112,10 +112,10 @@ void DrawStrip(std::vector<uint32_t>& frame, const std::vector<lint_message_t>& 
     SetFont("verdana", 0, 0);
     SetFontSize(8);
     for (int i = 0; i < lines; i++) {
-        std::string text = i == STRIP_LINES - 1 && int(messages.size()) > STRIP_LINES
-                               ? "... and " + std::to_string(messages.size() - STRIP_LINES + 1) +
-                                     " more (see the terminal)"
-                               : StripText(messages[size_t(i)]);
+        std::string text =
+            i == STRIP_LINES - 1 && int(messages.size()) > STRIP_LINES
+                ? "... and " + std::to_string(messages.size() - STRIP_LINES + 1) + " more (see the terminal)"
+                : StripText(messages[size_t(i)]);
         while (text.size() > 4 && TextWidth(text) > _W - 40) text.erase(text.size() - 4) += "...";
         DrawText(frame.data(), text, 20, top + 15 + 13 * i, 8, 0, _W, _H, 255, 224, 160, text_state.font,
                  text_state.fontfile);
@@ -215,8 +215,7 @@ int PreviewStart(preview_t* p, const std::string& wanted, int headless)
 void PreviewRefresh(preview_t* p)
 {
     Reopen(p);
-    if (p->open && !Locate(p))
-        p->file = p->wanted;  // gone from the configuration: shown as a file, while it is one
+    if (p->open && !Locate(p)) p->file = p->wanted;  // gone from the configuration: shown as a file, while it is one
     Show(p);
     p->refreshes++;
 }

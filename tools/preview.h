@@ -13,20 +13,20 @@
 #include "tools/lint.h"
 
 struct preview_t {
-    std::string wanted;   // the article asked for ("" = the first of the first topic)
-    std::string file;     // the article shown
-    std::string group;    // its topic's key, "" when vusk.cfg does not name it
-    int number = 0;       // its place in the topic, from 0
-    int last_article = 0; // the topic's last article
-    int page = 0;         // the page shown, from 0
+    std::string wanted;    // the article asked for ("" = the first of the first topic)
+    std::string file;      // the article shown
+    std::string group;     // its topic's key, "" when vusk.cfg does not name it
+    int number = 0;        // its place in the topic, from 0
+    int last_article = 0;  // the topic's last article
+    int page = 0;          // the page shown, from 0
     int page_count = 0;
-    int headless = 1;     // open the magazine on the headless platform
-    bool open = false;    // the magazine opened
+    int headless = 1;                      // open the magazine on the headless platform
+    bool open = false;                     // the magazine opened
     std::vector<lint_message_t> messages;  // lint's, for the article shown
     std::vector<uint32_t> frame;           // the composed screen, 640 x 480
-    int refreshes = 0;    // times the frame was composed from the files
+    int refreshes = 0;                     // times the frame was composed from the files
     folder_watch_t watch;
-    bool pending = false; // files changed, not yet laid out again
+    bool pending = false;  // files changed, not yet laid out again
     uint32_t pending_since = 0;
 };
 

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "engine3d/scene.h"
-#include "tools/noise.h"
 #include "tools/le_bytes.h"
+#include "tools/noise.h"
 
 namespace {
 
@@ -35,13 +35,26 @@ struct flag_name_t {
 };
 
 constexpr flag_name_t kFlagNames[] = {
-    {"skip", FACE_SKIP},           {"envmap", FACE_ENVMAP},       {"blend", FACE_BLEND},
-    {"shadowed", FACE_SHADOWED},   {"caster", FACE_CASTER},       {"mirror", FACE_MIRROR},
-    {"screenenv", FACE_SCREENENV}, {"twomap", FACE_TWOMAP},       {"keepnormals", FACE_KEEPNORMALS},
-    {"affine", FACE_AFFINE},       {"wire", FACE_WIRE},           {"mapsub", FACE_MAPSUB},
-    {"notex", FACE_NOTEX},         {"hidden", FACE_HIDDEN},       {"mapadd32", FACE_MAPADD32},
-    {"add", FACE_ADD},             {"mapsub32", FACE_MAPSUB32},   {"zshadowed", FACE_ZSHADOWED},
-    {"vertexsprites", FACE_VERTEXSPRITES}, {"fog", FACE_FOG},
+    {"skip", FACE_SKIP},
+    {"envmap", FACE_ENVMAP},
+    {"blend", FACE_BLEND},
+    {"shadowed", FACE_SHADOWED},
+    {"caster", FACE_CASTER},
+    {"mirror", FACE_MIRROR},
+    {"screenenv", FACE_SCREENENV},
+    {"twomap", FACE_TWOMAP},
+    {"keepnormals", FACE_KEEPNORMALS},
+    {"affine", FACE_AFFINE},
+    {"wire", FACE_WIRE},
+    {"mapsub", FACE_MAPSUB},
+    {"notex", FACE_NOTEX},
+    {"hidden", FACE_HIDDEN},
+    {"mapadd32", FACE_MAPADD32},
+    {"add", FACE_ADD},
+    {"mapsub32", FACE_MAPSUB32},
+    {"zshadowed", FACE_ZSHADOWED},
+    {"vertexsprites", FACE_VERTEXSPRITES},
+    {"fog", FACE_FOG},
 };
 
 struct kind_name_t {
@@ -49,9 +62,9 @@ struct kind_name_t {
     int32_t kind;
 };
 
-constexpr kind_name_t kKinds[] = {{"model", OBJ_MODEL},   {"sun", OBJ_SUN},       {"particle", OBJ_PARTICLE},
-                                  {"shadow", OBJ_SHADOW}, {"shadowlink", OBJ_SHADOWLINK}, {"bump", OBJ_BUMP},
-                                  {"zshadow", OBJ_ZSHADOW}};
+constexpr kind_name_t kKinds[] = {
+    {"model", OBJ_MODEL},           {"sun", OBJ_SUN},   {"particle", OBJ_PARTICLE}, {"shadow", OBJ_SHADOW},
+    {"shadowlink", OBJ_SHADOWLINK}, {"bump", OBJ_BUMP}, {"zshadow", OBJ_ZSHADOW}};
 
 enum class mapping_t { none, planar, spherical, cylindrical };
 
@@ -109,8 +122,7 @@ void GenBox(model_build_t& m, float w, float h, float d)
     };
     for (const auto& s : sides) {
         int32_t v[4];
-        for (int i = 0; i < 4; ++i)
-            v[i] = m.Vertex(s[i][0], s[i][1], s[i][2]);
+        for (int i = 0; i < 4; ++i) v[i] = m.Vertex(s[i][0], s[i][1], s[i][2]);
         m.Quad(v[0], v[1], v[2], v[3], {0, 1}, {1, 1}, {1, 0}, {0, 0});
     }
 }
@@ -126,11 +138,10 @@ void GenSphere(model_build_t& m, float r, int segs, int rings)
     auto at = [&](int i, int j) { return base + j * (segs + 1) + i; };
     for (int j = 0; j < rings; ++j)
         for (int i = 0; i < segs; ++i) {
-            const float s0 = float(i) / segs, s1 = float(i + 1) / segs, t0 = float(j) / rings, t1 = float(j + 1) / rings;
-            if (j > 0)
-                m.Tri(at(i, j), at(i + 1, j), at(i + 1, j + 1), s0, t0, s1, t0, s1, t1);
-            if (j < rings - 1)
-                m.Tri(at(i, j), at(i + 1, j + 1), at(i, j + 1), s0, t0, s1, t1, s0, t1);
+            const float s0 = float(i) / segs, s1 = float(i + 1) / segs, t0 = float(j) / rings,
+                        t1 = float(j + 1) / rings;
+            if (j > 0) m.Tri(at(i, j), at(i + 1, j), at(i + 1, j + 1), s0, t0, s1, t0, s1, t1);
+            if (j < rings - 1) m.Tri(at(i, j), at(i + 1, j + 1), at(i, j + 1), s0, t0, s1, t1, s0, t1);
         }
 }
 
@@ -197,8 +208,7 @@ void GenCylinder(model_build_t& m, float r, float h, int segs)
 void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<int, 3>>& out)
 {
     const int n = int(p.size());
-    if (n < 3)
-        return;
+    if (n < 3) return;
     // Newell's normal; the plane's 2D axes drop its largest component, the
     // sign keeps counter-clockwise (seen from the normal's side) positive.
     double nx = 0, ny = 0, nz = 0;
@@ -217,8 +227,7 @@ void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<
         ax = 2, ay = 0, sign = ny;
     sign = sign < 0 ? -1 : 1;
     std::vector<double> u(static_cast<size_t>(n)), v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        u[size_t(i)] = p[size_t(i)][size_t(ax)], v[size_t(i)] = p[size_t(i)][size_t(ay)];
+    for (int i = 0; i < n; ++i) u[size_t(i)] = p[size_t(i)][size_t(ax)], v[size_t(i)] = p[size_t(i)][size_t(ay)];
     auto cross = [&](int a, int b, int c) {
         return sign * ((u[size_t(b)] - u[size_t(a)]) * (v[size_t(c)] - v[size_t(a)]) -
                        (v[size_t(b)] - v[size_t(a)]) * (u[size_t(c)] - u[size_t(a)]));
@@ -226,8 +235,7 @@ void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<
     auto same = [&](int a, int b) { return u[size_t(a)] == u[size_t(b)] && v[size_t(a)] == v[size_t(b)]; };
 
     std::vector<int> left(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        left[size_t(i)] = i;
+    for (int i = 0; i < n; ++i) left[size_t(i)] = i;
     size_t at = 1;
     while (left.size() > 3) {
         const size_t m = left.size();
@@ -237,8 +245,7 @@ void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<
             bool ear = cross(a, b, c) > 0;  // a reflex or flat corner is no ear
             for (size_t k = 0; k < m && ear; ++k) {
                 const int q = left[k];
-                if (q == a || q == b || q == c || same(q, a) || same(q, b) || same(q, c))
-                    continue;
+                if (q == a || q == b || q == c || same(q, a) || same(q, b) || same(q, c)) continue;
                 ear = !(cross(a, b, q) >= 0 && cross(b, c, q) >= 0 && cross(c, a, q) >= 0);
             }
             if (!ear) {
@@ -247,13 +254,11 @@ void EarClip(const std::vector<std::array<float, 3>>& p, std::vector<std::array<
             }
             out.push_back({a, b, c});
             left.erase(left.begin() + std::ptrdiff_t(at));
-            if (at >= left.size())
-                at = 0;
+            if (at >= left.size()) at = 0;
             cut = true;
         }
         if (!cut) {
-            for (size_t k = 1; k + 1 < left.size(); ++k)
-                out.push_back({left[0], left[k], left[k + 1]});
+            for (size_t k = 1; k + 1 < left.size(); ++k) out.push_back({left[0], left[k], left[k + 1]});
             return;
         }
     }
@@ -278,8 +283,7 @@ bool LoadObj(model_build_t& m, const std::string& path, float scale, bool& no_uv
         why = path + ": not a text OBJ file (" + (utf16 ? "UTF-16" : "binary") + ")";
         return false;
     }
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);  // a UTF-8 byte order mark
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);  // a UTF-8 byte order mark
     std::istringstream lines(text);
     const int32_t base = static_cast<int32_t>(m.pos.size() / 3);
     std::vector<float> vt;
@@ -317,8 +321,7 @@ bool LoadObj(model_build_t& m, const std::string& path, float scale, bool& no_uv
                     why = path + ":" + std::to_string(n) + ": bad face";
                     return false;
                 }
-                if (q < end && *q == '/' && q + 1 < end && q[1] != '/')
-                    std::from_chars(q + 1, end, ti);
+                if (q < end && *q == '/' && q + 1 < end && q[1] != '/') std::from_chars(q + 1, end, ti);
                 vi = vi < 0 ? nv + vi : vi - 1;
                 ti = ti < 0 ? nt + ti : ti - 1;
                 if (vi < 0 || vi >= nv) {
@@ -400,8 +403,7 @@ void ApplyMapping(const model_build_t& m, const bounds_t& b, model_build_t::tri_
         // a face across the seam takes the short way round (the texture wraps)
         const float top = std::max({t.s[0], t.s[1], t.s[2]});
         for (float& s : t.s)
-            if (top - s > 0.5f)
-                s += 1.0f;
+            if (top - s > 0.5f) s += 1.0f;
     }
     t.has_uv = true;
 }
@@ -411,8 +413,7 @@ void FinishModel(model_build_t& m, desc_object_t& o)
     o.pos = m.pos;
     const bounds_t bounds = Bounds(m.pos);
     for (model_build_t::tri_t& t : m.tris) {
-        if (m.mapping != mapping_t::none || !t.has_uv)
-            ApplyMapping(m, bounds, t);
+        if (m.mapping != mapping_t::none || !t.has_uv) ApplyMapping(m, bounds, t);
         desc_face_t f{};
         // The rasteriser draws a face whose corners, seen from the camera, turn
         // the other way round from the outside-counter-clockwise order built here.
@@ -451,8 +452,7 @@ bool Numbers(const std::vector<std::string>& w, size_t from, size_t count, float
         const std::string& s = w[from + i];
         char* end = nullptr;
         out[i] = std::strtof(s.c_str(), &end);
-        if (end == s.c_str() || *end || !std::isfinite(out[i]))
-            return p.Fail("'" + s + "' is not a number");
+        if (end == s.c_str() || *end || !std::isfinite(out[i])) return p.Fail("'" + s + "' is not a number");
     }
     return true;
 }
@@ -460,8 +460,7 @@ bool Numbers(const std::vector<std::string>& w, size_t from, size_t count, float
 bool Int(const std::string& s, int32_t& out, parser_t& p)
 {
     auto [q, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (ec != std::errc() || q != s.data() + s.size())
-        return p.Fail("'" + s + "' is not a whole number");
+    if (ec != std::errc() || q != s.data() + s.size()) return p.Fail("'" + s + "' is not a whole number");
     return true;
 }
 
@@ -488,14 +487,11 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
     std::string raw;
     while (std::getline(in, raw)) {
         ++p.line;
-        if (const size_t hash = raw.find('#'); hash != std::string::npos)
-            raw.resize(hash);
+        if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
         std::istringstream ls(raw);
         std::vector<std::string> w;
-        for (std::string word; ls >> word;)
-            w.push_back(word);
-        if (w.empty())
-            continue;
+        for (std::string word; ls >> word;) w.push_back(word);
+        if (w.empty()) continue;
         const std::string& cmd = w[0];
         float n[7] = {};
 
@@ -506,16 +502,15 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
             }
             const kind_name_t* k = nullptr;
             for (const kind_name_t& kk : kKinds)
-                if (cmd == kk.word)
-                    k = &kk;
+                if (cmd == kk.word) k = &kk;
             if (!k)
-                return fail("expected an object (model, sun, particle, shadow, shadowlink, bump, "
-                                       "zshadow) or camera, not '" + cmd + "'");
-            if (w.size() != 2)
-                return fail("'" + cmd + "' takes a name");
+                return fail(
+                    "expected an object (model, sun, particle, shadow, shadowlink, bump, "
+                    "zshadow) or camera, not '" +
+                    cmd + "'");
+            if (w.size() != 2) return fail("'" + cmd + "' takes a name");
             for (const desc_object_t& o : out.objects)
-                if (o.name == w[1])
-                    return fail("a second object named '" + w[1] + "'");
+                if (o.name == w[1]) return fail("a second object named '" + w[1] + "'");
             out.objects.push_back({});
             obj = &out.objects.back();
             obj->line = p.line;
@@ -528,8 +523,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
         bool ok = true;
         if (cmd == "end" && w.size() == 1) {
             if (obj && obj->kind == OBJ_MODEL) {
-                if (model.tris.empty())
-                    return fail("model '" + obj->name + "' has no faces");
+                if (model.tris.empty()) return fail("model '" + obj->name + "' has no faces");
                 if (!model.mesh_without_uv.empty() && model.mapping == mapping_t::none)
                     out.warnings.push_back("line " + std::to_string(model.mesh_line) + ": model '" + obj->name +
                                            "': mesh " + model.mesh_without_uv +
@@ -559,8 +553,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
         if (cmd == "key") {
             if ((ok = Numbers(w, 1, 7, n, p, 3))) {
                 desc_key_t key{n[0], {n[1], n[2], n[3], n[4] * kDeg, n[5] * kDeg, n[6] * kDeg}};
-                if (key.dur < 0)
-                    ok = p.Fail("a key's duration must not be negative");
+                if (key.dur < 0) ok = p.Fail("a key's duration must not be negative");
                 obj->keys.push_back(key);
             }
         } else if (cmd == "parent" && w.size() == 2) {
@@ -581,7 +574,8 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
                      (cmd == "heightfield" && (ok = Numbers(w, 1, 6, n, p))))
                 ok = Positive(std::min(n[0], n[1]), "plane sizes", p) &&
                      (n[2] >= 1 && n[3] >= 1 && n[2] <= 170 && n[3] <= 170
-                          ? (GenPlane(model, n[0], n[1], int(n[2]), int(n[3]), cmd == "plane" ? 0 : n[4], int(n[5])), true)
+                          ? (GenPlane(model, n[0], n[1], int(n[2]), int(n[3]), cmd == "plane" ? 0 : n[4], int(n[5])),
+                             true)
                           : p.Fail("a plane needs 1..170 cells each way"));
             else if (cmd == "cylinder" && (ok = Numbers(w, 1, 3, n, p)))
                 ok = Positive(std::min(n[0], n[1]), "cylinder sizes", p) &&
@@ -594,8 +588,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
                 std::string why;
                 const std::string path = w[1].starts_with('/') ? w[1] : p.base_dir + "/" + w[1];
                 bool no_uv = false;
-                if (ok && !LoadObj(model, path, scale, no_uv, why))
-                    ok = p.Fail(why);
+                if (ok && !LoadObj(model, path, scale, no_uv, why)) ok = p.Fail(why);
                 if (ok && no_uv && model.mesh_without_uv.empty())
                     model.mesh_without_uv = w[1], model.mesh_line = p.line;
             } else if (cmd == "offset" && (ok = Numbers(w, 1, 3, n, p)))
@@ -608,18 +601,18 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
                 ok = model.tex_w > 0 && model.tex_h > 0 ? true : p.Fail("texture sizes must be positive");
             } else if (cmd == "mapping" && (w.size() == 2 || w.size() == 4)) {
                 const std::string& m = w[1];
-                model.mapping = m == "planar" ? mapping_t::planar : m == "spherical" ? mapping_t::spherical
-                                : m == "cylindrical" ? mapping_t::cylindrical : mapping_t::none;
+                model.mapping = m == "planar"        ? mapping_t::planar
+                                : m == "spherical"   ? mapping_t::spherical
+                                : m == "cylindrical" ? mapping_t::cylindrical
+                                                     : mapping_t::none;
                 if (model.mapping == mapping_t::none)
                     ok = p.Fail("mapping is planar, spherical or cylindrical, not '" + m + "'");
-                if (ok && w.size() == 4 && (ok = Numbers(w, 2, 2, n, p)))
-                    model.repeat_s = n[0], model.repeat_t = n[1];
+                if (ok && w.size() == 4 && (ok = Numbers(w, 2, 2, n, p))) model.repeat_s = n[0], model.repeat_t = n[1];
             } else if (cmd == "flags") {
                 for (size_t i = 1; i < w.size() && ok; ++i) {
                     const flag_name_t* f = nullptr;
                     for (const flag_name_t& ff : kFlagNames)
-                        if (w[i] == ff.name)
-                            f = &ff;
+                        if (w[i] == ff.name) f = &ff;
                     if (f)
                         model.flags |= f->bit;
                     else
@@ -629,8 +622,8 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
                 model.flip = true;
             else if (ok)
                 ok = p.Fail("a model does not take '" + cmd + "'");
-        } else if ((cmd == "at" || cmd == "pos") && (ok = Numbers(w, 1, 3, n, p)) &&
-                   obj->kind != OBJ_SHADOWLINK && obj->kind != OBJ_BUMP) {
+        } else if ((cmd == "at" || cmd == "pos") && (ok = Numbers(w, 1, 3, n, p)) && obj->kind != OBJ_SHADOWLINK &&
+                   obj->kind != OBJ_BUMP) {
             std::copy(n, n + 3, obj->at);
         } else if (obj->kind == OBJ_SUN && cmd == "light" && w.size() == 3) {
             ok = Int(w[1], obj->lightkind, p) && Int(w[2], obj->strength, p);
@@ -651,8 +644,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
         } else if (obj->kind == OBJ_BUMP && cmd == "model" && w.size() == 2) {
             obj->model = w[1];
         } else if (obj->kind == OBJ_ZSHADOW && cmd == "angles" && (ok = Numbers(w, 1, 3, n, p))) {
-            for (int i = 0; i < 3; ++i)
-                obj->dir[i] = n[i] * kDeg;
+            for (int i = 0; i < 3; ++i) obj->dir[i] = n[i] * kDeg;
         } else if (obj->kind == OBJ_ZSHADOW && cmd == "zoom" && (ok = Numbers(w, 1, 1, n, p))) {
             obj->zoom = n[0];
         } else if (ok) {
@@ -663,8 +655,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
             return false;
         }
     }
-    if (obj || in_camera)
-        return fail("the last block has no 'end'");
+    if (obj || in_camera) return fail("the last block has no 'end'");
     return true;
 }
 
@@ -674,19 +665,15 @@ bool ValidateSceneDesc(const scene_desc_t& d, std::string& error)
         error = "line " + std::to_string(line) + ": " + why;
         return false;
     };
-    if (d.objects.empty())
-        return fail(0, "the scene has no objects");
+    if (d.objects.empty()) return fail(0, "the scene has no objects");
     if (d.objects.size() > size_t(MAX_OBJECTS))
         return fail(d.objects[MAX_OBJECTS].line, "more than " + std::to_string(MAX_OBJECTS) + " objects");
     std::map<std::string, size_t> index;
-    for (size_t i = 0; i < d.objects.size(); ++i)
-        index[d.objects[i].name] = i;
+    for (size_t i = 0; i < d.objects.size(); ++i) index[d.objects[i].name] = i;
     auto find = [&](const std::string& name, int32_t kind, int line, const char* what, size_t& at) {
         const auto it = index.find(name);
-        if (name.empty())
-            return fail(line, std::string(what) + " is missing");
-        if (it == index.end())
-            return fail(line, std::string(what) + " '" + name + "' is not an object of the scene");
+        if (name.empty()) return fail(line, std::string(what) + " is missing");
+        if (it == index.end()) return fail(line, std::string(what) + " '" + name + "' is not an object of the scene");
         if (d.objects[it->second].kind != kind)
             return fail(line, std::string(what) + " '" + name + "' is not a " + objnames[kind]);
         at = it->second;
@@ -698,8 +685,7 @@ bool ValidateSceneDesc(const scene_desc_t& d, std::string& error)
             return fail(o.line, "'" + o.name + "' has more than " + std::to_string(MAX_KEYS) + " keys");
         if (!o.parent.empty()) {
             const auto it = index.find(o.parent);
-            if (it == index.end())
-                return fail(o.line, "parent '" + o.parent + "' is not an object of the scene");
+            if (it == index.end()) return fail(o.line, "parent '" + o.parent + "' is not an object of the scene");
             // follow the chain: it must end at a root without coming back
             std::string cur = o.parent;
             for (size_t steps = 0; !cur.empty(); ++steps) {
@@ -726,24 +712,19 @@ bool ValidateSceneDesc(const scene_desc_t& d, std::string& error)
             break;
         }
         case OBJ_PARTICLE:
-            if (o.particle_kind < 0 || o.particle_kind > 8)
-                return fail(o.line, "particle type is 0 to 8");
-            if (o.count < 1 || o.count > 100000)
-                return fail(o.line, "particle count is 1 to 100000");
+            if (o.particle_kind < 0 || o.particle_kind > 8) return fail(o.line, "particle type is 0 to 8");
+            if (o.count < 1 || o.count > 100000) return fail(o.line, "particle count is 1 to 100000");
             break;
         case OBJ_SHADOW:
-            if (o.mode < 0 || o.mode > 4)
-                return fail(o.line, "shadow mode is 0 to 4");
-            if (!find(o.target, OBJ_MODEL, o.line, "target", at))
-                return false;
+            if (o.mode < 0 || o.mode > 4) return fail(o.line, "shadow mode is 0 to 4");
+            if (!find(o.target, OBJ_MODEL, o.line, "target", at)) return false;
             break;
         case OBJ_SHADOWLINK:
             if (!find(o.target, OBJ_MODEL, o.line, "target", at) || !find(o.shadow, OBJ_SHADOW, o.line, "shadow", at))
                 return false;
             break;
         case OBJ_BUMP:
-            if (!find(o.model, OBJ_MODEL, o.line, "model", at))
-                return false;
+            if (!find(o.model, OBJ_MODEL, o.line, "model", at)) return false;
             if (d.objects[at].faces[0].mapname.empty())
                 return fail(o.line, "bump model '" + o.model + "' names no 8-bit map on its first face");
             break;
@@ -751,14 +732,12 @@ bool ValidateSceneDesc(const scene_desc_t& d, std::string& error)
             break;
         }
     }
-    if (d.camera.empty() || d.target.empty())
-        return fail(0, "the camera needs at least one 'key' and one 'target'");
+    if (d.camera.empty() || d.target.empty()) return fail(0, "the camera needs at least one 'key' and one 'target'");
     if (d.camera.size() > size_t(MAX_KEYS) || d.target.size() > size_t(MAX_KEYS))
         return fail(0, "the camera has more than " + std::to_string(MAX_KEYS) + " keys of one kind");
     for (const auto* keys : {&d.camera, &d.target})
         for (const desc_camera_key_t& k : *keys)
-            if (k.dur < 0)
-                return fail(0, "camera key durations must not be negative");
+            if (k.dur < 0) return fail(0, "camera key durations must not be negative");
     return true;
 }
 
@@ -766,8 +745,7 @@ namespace {
 
 void PutName(std::vector<uint8_t>& b, const std::string& s)
 {
-    for (size_t i = 0; i < kNameField; ++i)
-        b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+    for (size_t i = 0; i < kNameField; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
 }
 
 }  // namespace
@@ -780,53 +758,42 @@ std::vector<uint8_t> WriteSceneFile(const scene_desc_t& d)
     std::memcpy(b.data() + 4, head, sizeof head);  // little-endian hosts only, as the format
 
     std::map<std::string, uint32_t> index;
-    for (size_t i = 0; i < d.objects.size(); ++i)
-        index[d.objects[i].name] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < d.objects.size(); ++i) index[d.objects[i].name] = static_cast<uint32_t>(i);
     for (const desc_object_t& o : d.objects) {
         PutLE32(b, static_cast<uint32_t>(o.kind));
         PutLE32(b, static_cast<uint32_t>(o.keys.size()));
         PutLE32(b, o.parent.empty() ? NO_PARENT : (PARENT_TAG << 16) | index[o.parent]);
         b.insert(b.end(), 24, 0);
         for (int c = 0; c < 6; ++c)
-            for (const desc_key_t& k : o.keys)
-                PutF32(b, k.value[c]);
-        for (const desc_key_t& k : o.keys)
-            PutF32(b, k.dur);
+            for (const desc_key_t& k : o.keys) PutF32(b, k.value[c]);
+        for (const desc_key_t& k : o.keys) PutF32(b, k.dur);
         switch (o.kind) {
         case OBJ_MODEL:
             PutLE32(b, static_cast<uint32_t>(o.pos.size() / 3));
             PutLE32(b, static_cast<uint32_t>(o.faces.size()));
-            for (float f : o.pos)
-                PutF32(b, f);
+            for (float f : o.pos) PutF32(b, f);
             for (const desc_face_t& f : o.faces) {
-                for (int32_t v : f.vtx)
-                    PutLE32(b, static_cast<uint32_t>(v));
-                for (float u : f.u)
-                    PutF32(b, u);
-                for (float v : f.v)
-                    PutF32(b, v);
+                for (int32_t v : f.vtx) PutLE32(b, static_cast<uint32_t>(v));
+                for (float u : f.u) PutF32(b, u);
+                for (float v : f.v) PutF32(b, v);
                 PutName(b, f.texname);
                 PutName(b, f.mapname);
                 PutLE32(b, f.flags);
             }
             break;
         case OBJ_SUN:
-            for (float f : o.at)
-                PutF32(b, f);
+            for (float f : o.at) PutF32(b, f);
             b.push_back(o.lightkind & 0xFF), b.push_back((o.lightkind >> 8) & 0xFF);
             b.push_back(o.strength & 0xFF), b.push_back((o.strength >> 8) & 0xFF);
             break;
         case OBJ_PARTICLE:
             PutLE32(b, static_cast<uint32_t>(o.particle_kind));
             PutLE32(b, static_cast<uint32_t>(o.count));
-            for (float f : o.at)
-                PutF32(b, f);
-            for (float f : o.dir)
-                PutF32(b, f);
+            for (float f : o.at) PutF32(b, f);
+            for (float f : o.dir) PutF32(b, f);
             break;
         case OBJ_SHADOW:
-            for (float f : o.at)
-                PutF32(b, f);
+            for (float f : o.at) PutF32(b, f);
             b.insert(b.end(), 12, 0);
             PutLE32(b, static_cast<uint32_t>(o.mode));
             PutF32(b, o.scale);
@@ -841,10 +808,8 @@ std::vector<uint8_t> WriteSceneFile(const scene_desc_t& d)
             PutLE32(b, index.at(o.model));
             break;
         case OBJ_ZSHADOW:
-            for (float f : o.at)
-                PutF32(b, f);
-            for (float f : o.dir)
-                PutF32(b, f);
+            for (float f : o.at) PutF32(b, f);
+            for (float f : o.dir) PutF32(b, f);
             PutF32(b, o.zoom);
             break;
         default:

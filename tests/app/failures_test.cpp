@@ -29,10 +29,7 @@ namespace fs = std::filesystem;
 
 const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
-void WriteText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
 const char* const kConfig =
     "!music main vusk.xm\r\n"
@@ -53,8 +50,7 @@ protected:
         // One folder of the run's own: the magazine, its picture generator's
         // workshop and each case's copy.
         std::string tmpl = (fs::temp_directory_path() / "vusk-failures-XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            return;
+        if (!mkdtemp(tmpl.data())) return;
         root = tmpl;
         pristine = root / "magazine";
         fs::create_directories(pristine / "pack");
@@ -63,24 +59,27 @@ protected:
         // issue; the magazine itself needs only verdana and its bold.
         const fs::path gen = root / "gen";
         fs::create_directories(gen / "out");
-        const char* const fonts[][2] = {
-            {"DejaVuSans.ttf", "verdana.TTF"},         {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
-            {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"}, {"DejaVuSans-BoldOblique.ttf", "verdanaZ.TTF"},
-            {"DejaVuSerif.ttf", "serif.TTF"},           {"DejaVuSerif-Bold.ttf", "serifB.TTF"},
-            {"DejaVuSerif-Italic.ttf", "serifI.TTF"},   {"DejaVuSerif-BoldItalic.ttf", "serifZ.TTF"},
-            {"DejaVuSansMono.ttf", "mono.TTF"},         {"DejaVuSansMono-Bold.ttf", "monoB.TTF"},
-            {"DejaVuSansMono-Oblique.ttf", "monoI.TTF"}, {"DejaVuSansMono-BoldOblique.ttf", "monoZ.TTF"}};
+        const char* const fonts[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},
+                                        {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
+                                        {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"},
+                                        {"DejaVuSans-BoldOblique.ttf", "verdanaZ.TTF"},
+                                        {"DejaVuSerif.ttf", "serif.TTF"},
+                                        {"DejaVuSerif-Bold.ttf", "serifB.TTF"},
+                                        {"DejaVuSerif-Italic.ttf", "serifI.TTF"},
+                                        {"DejaVuSerif-BoldItalic.ttf", "serifZ.TTF"},
+                                        {"DejaVuSansMono.ttf", "mono.TTF"},
+                                        {"DejaVuSansMono-Bold.ttf", "monoB.TTF"},
+                                        {"DejaVuSansMono-Oblique.ttf", "monoI.TTF"},
+                                        {"DejaVuSansMono-BoldOblique.ttf", "monoZ.TTF"}};
         // Copies: a loose file that is a symlink out of the folder counts as absent.
-        for (const auto& f : fonts)
-            fs::copy_file(std::string(kDejaVu) + f[0], gen / f[1]);
+        for (const auto& f : fonts) fs::copy_file(std::string(kDejaVu) + f[0], gen / f[1]);
         fs::current_path(gen);
         ok = GenImages("out");
         fs::current_path(old);
         for (const char* name : {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_clkfont.bmp"})
             ok = ok && fs::copy_file(gen / "out" / name, pristine / "pack" / name);
         fs::remove_all(gen);
-        for (int i = 0; i < 2; i++)
-            fs::copy_file(std::string(kDejaVu) + fonts[i][0], pristine / fonts[i][1]);
+        for (int i = 0; i < 2; i++) fs::copy_file(std::string(kDejaVu) + fonts[i][0], pristine / fonts[i][1]);
         const std::string pack = (pristine / "pack").string();
         for (const char* which : {"article", "page", "back"})
             ok = ok && GenSfx(which, (pack + "/" + which + ".wav").c_str());
@@ -102,8 +101,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (!root.empty())
-            fs::remove_all(root);
+        if (!root.empty()) fs::remove_all(root);
     }
 
     void SetUp() override
@@ -152,21 +150,17 @@ protected:
         if (fs::exists(pack)) {
             std::vector<std::string> args = {"pack", "--all", "-o", dir + "/vusk.dat", pack};
             std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
+            for (std::string& a : args) argv.push_back(a.data());
             testing::internal::CaptureStdout();
             const int packed = CmdPack(int(argv.size()), argv.data());
             testing::internal::GetCapturedStdout();
-            if (packed != 0)
-                return -1;
+            if (packed != 0) return -1;
             fs::remove_all(pack);
         }
         fs::current_path(dir);
         HeadlessSetFrameHook([open_article](int frame) {
-            if (frame == 1 && open_article)
-                HeadlessPushKey(VK_RETURN);
-            if (frame == 60 && !open_article)
-                HeadlessPushClose();
+            if (frame == 1 && open_article) HeadlessPushKey(VK_RETURN);
+            if (frame == 60 && !open_article) HeadlessPushClose();
         });
         // A standing page presents nothing more: the close box once two looks
         // at the empty queue in a row saw no new frame (however slowly, or
@@ -207,8 +201,7 @@ struct failure_case_t {
 
 std::string Expand(std::string text, const std::string& dir)
 {
-    for (size_t at; (at = text.find("{dir}")) != std::string::npos;)
-        text.replace(at, 5, dir);
+    for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
     return text;
 }
 
@@ -220,16 +213,26 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
     const std::string in_dat = " or in its vusk.dat";
     const std::vector<failure_case_t> cases = {
         {"the magazine as made: no failure", [](const std::string&) {}, true, {}, "+ loading 3d"},
-        {"clock digits missing", [](const std::string& d) { fs::remove(d + "/pack/_clkfont.bmp"); }, false,
-         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in {dir}" + in_dat + "\n"}, nullptr},
-        {"clock digits cut short (a loose file wins over the member)",
-         [](const std::string& d) { WriteText(d + "/_clkfont.bmp", std::string("BM\0\0\0\0", 6)); }, false,
-         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: damaged BMP: header cut short\n"}, nullptr},
-        {"clock digits too narrow", [](const std::string& d) { fx::WriteSolidBmp(d + "/_clkfont.bmp", 8, 8, 0xFFFFFF); },
-         false, {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: cannot be cut into ten digits\n"},
+        {"clock digits missing",
+         [](const std::string& d) { fs::remove(d + "/pack/_clkfont.bmp"); },
+         false,
+         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: not found in {dir}" + in_dat + "\n"},
          nullptr},
-        {"flare picture missing", [](const std::string& d) { fs::remove(d + "/pack/lens.bmp"); }, false,
-         {"Vusk EXCEPTION: '- can't init zo3d!'\nlens.bmp: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"clock digits cut short (a loose file wins over the member)",
+         [](const std::string& d) { WriteText(d + "/_clkfont.bmp", std::string("BM\0\0\0\0", 6)); },
+         false,
+         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: damaged BMP: header cut short\n"},
+         nullptr},
+        {"clock digits too narrow",
+         [](const std::string& d) { fx::WriteSolidBmp(d + "/_clkfont.bmp", 8, 8, 0xFFFFFF); },
+         false,
+         {"Vusk EXCEPTION: '- error loading clock-font!'\n_clkfont.bmp: cannot be cut into ten digits\n"},
+         nullptr},
+        {"flare picture missing",
+         [](const std::string& d) { fs::remove(d + "/pack/lens.bmp"); },
+         false,
+         {"Vusk EXCEPTION: '- can't init zo3d!'\nlens.bmp: not found in {dir}" + in_dat + "\n"},
+         nullptr},
         {"two shared pictures: one missing, one damaged",
          [](const std::string& d) {
              fs::remove(d + "/pack/_help2.jpg");
@@ -239,8 +242,11 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"Vusk EXCEPTION: '- bitmaps not loaded!'\n_help2.jpg: not found in {dir}" + in_dat +
           "\n_topbar.jpg: damaged JPEG: Unsupported marker type 0x20\n"},
          nullptr},
-        {"configuration missing", [](const std::string& d) { fs::remove(d + "/pack/vusk.cfg"); }, false,
-         {"Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"configuration missing",
+         [](const std::string& d) { fs::remove(d + "/pack/vusk.cfg"); },
+         false,
+         {"Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: not found in {dir}" + in_dat + "\n"},
+         nullptr},
         {"an effect of 16 bits, and no line for another",
          [](const std::string& d) {
              std::fstream f(d + "/pack/page.wav", std::ios::in | std::ios::out | std::ios::binary);
@@ -254,45 +260,71 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"Vusk EXCEPTION: '- error loading sfx! (samples have to be 8-bit mono wav)'\n"
           "page.wav: not an 8-bit mono WAV\nvusk.cfg: no \"!sound back\" line\n"},
          nullptr},
-        {"outro scene damaged", [](const std::string& d) { WriteText(d + "/pack/vuskspac.p3d", "not a scene"); },
-         false, {"Vusk EXCEPTION: '- error loading 3d scene!'\nvuskspac.p3d: not a scene the outro can load\n"},
+        {"outro scene damaged",
+         [](const std::string& d) { WriteText(d + "/pack/vuskspac.p3d", "not a scene"); },
+         false,
+         {"Vusk EXCEPTION: '- error loading 3d scene!'\nvuskspac.p3d: not a scene the outro can load\n"},
          "- no P3D-File!"},
-        {"outro scene missing", [](const std::string& d) { fs::remove(d + "/pack/vuskspac.p3d"); }, false,
+        {"outro scene missing",
+         [](const std::string& d) { fs::remove(d + "/pack/vuskspac.p3d"); },
+         false,
          {"Vusk EXCEPTION: '- error loading 3d scene!'\nvuskspac.p3d: not found in {dir}" + in_dat + "\n"},
          "- file not found!"},
-        {"camera path of another kind", [](const std::string& d) { WriteText(d + "/pack/vuskspac.pkf", "ZOKX"); },
-         false, {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: bad type! [ZOKX]\n"},
+        {"camera path of another kind",
+         [](const std::string& d) { WriteText(d + "/pack/vuskspac.pkf", "ZOKX"); },
+         false,
+         {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: bad type! [ZOKX]\n"},
          "bad type! [ZOKX]"},
         {"camera path cut short",
-         [](const std::string& d) { fs::resize_file(d + "/pack/vuskspac.pkf", 20); }, false,
+         [](const std::string& d) { fs::resize_file(d + "/pack/vuskspac.pkf", 20); },
+         false,
          {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: keyframe file too short!\n"},
          "- keyframe file too short!"},
-        {"camera path missing", [](const std::string& d) { fs::remove(d + "/pack/vuskspac.pkf"); }, false,
+        {"camera path missing",
+         [](const std::string& d) { fs::remove(d + "/pack/vuskspac.pkf"); },
+         false,
          {"Vusk EXCEPTION: '- error loading 3d keyframes!'\nvuskspac.pkf: not found in {dir}" + in_dat + "\n"},
          nullptr},
-        {"music missing", [](const std::string& d) { fs::remove(d + "/vusk.xm"); }, false,
-         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not found in {dir}\n"}, nullptr},
-        {"music no module", [](const std::string& d) { WriteText(d + "/vusk.xm", "just some words"); }, false,
-         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not a module format the player knows\n"}, nullptr},
-        {"article file missing", [](const std::string& d) { fs::remove(d + "/pack/hello.aua"); }, true,
-         {"Vusk EXCEPTION: 'Can't load AUA!'\nhello.aua: not found in {dir}" + in_dat + "\n"}, nullptr},
+        {"music missing",
+         [](const std::string& d) { fs::remove(d + "/vusk.xm"); },
+         false,
+         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not found in {dir}\n"},
+         nullptr},
+        {"music no module",
+         [](const std::string& d) { WriteText(d + "/vusk.xm", "just some words"); },
+         false,
+         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not a module format the player knows\n"},
+         nullptr},
+        {"article file missing",
+         [](const std::string& d) { fs::remove(d + "/pack/hello.aua"); },
+         true,
+         {"Vusk EXCEPTION: 'Can't load AUA!'\nhello.aua: not found in {dir}" + in_dat + "\n"},
+         nullptr},
         {"article with an unknown tag on its second line",
-         [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\nthis <blink>blinks.\r\n"); }, true,
-         {"hello.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n"}, nullptr},
+         [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\nthis <blink>blinks.\r\n"); },
+         true,
+         {"hello.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n"},
+         nullptr},
         {"article with a tag never closed",
-         [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\n\r\nthis <b is open"); }, true,
-         {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"}, nullptr},
-        {"menu font missing", [](const std::string& d) { fs::remove(d + "/verdana.TTF"); }, false,
+         [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\n\r\nthis <b is open"); },
+         true,
+         {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"},
+         nullptr},
+        {"menu font missing",
+         [](const std::string& d) { fs::remove(d + "/verdana.TTF"); },
+         false,
          {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
-          "no such file'\nverdana.TTF: not found in {dir}" + in_dat + "\n"},
+          "no such file'\nverdana.TTF: not found in {dir}" +
+          in_dat + "\n"},
          nullptr},
         {"no magazine in any folder",
          [](const std::string& d) {
              fs::remove_all(d + "/pack");
-             for (const char* f : {"verdana.TTF", "verdanaB.TTF", "vusk.xm"})
-                 fs::remove(d + "/" + f);
+             for (const char* f : {"verdana.TTF", "verdanaB.TTF", "vusk.xm"}) fs::remove(d + "/" + f);
          },
-         false, {"No magazine found: none of these folders holds vusk.dat or vusk.cfg:\n\n{dir}\n"}, nullptr},
+         false,
+         {"No magazine found: none of these folders holds vusk.dat or vusk.cfg:\n\n{dir}\n"},
+         nullptr},
     };
     for (const failure_case_t& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,8 +345,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
             EXPECT_EQ(b.title, "Error");
         }
         std::vector<std::string> want;
-        for (const std::string& b : c.boxes)
-            want.push_back(Expand(b, dir));
+        for (const std::string& b : c.boxes) want.push_back(Expand(b, dir));
         if (c.what == std::string("no magazine in any folder")) {
             // The folders after the working one are the test program's own.
             ASSERT_EQ(shown.size(), 1u);

@@ -23,7 +23,8 @@ TEST(MagazineFolders, WorkingFolderThenTheProgramsThenTheSamples)
     };
     const std::vector<row_t> rows = {
         // An installed program: PREFIX/bin beside PREFIX/share.
-        {"/home/r", "/usr/local/bin",
+        {"/home/r",
+         "/usr/local/bin",
          {"/home/r", "/usr/local/bin", "/usr/local/share/vusk/magazine", "/usr/local/bin/magazine"}},
         // Started in its build tree: the working folder is the program's.
         {"/src/build/", "/src/build", {"/src/build", "/src/share/vusk/magazine", "/src/build/magazine"}},
@@ -34,8 +35,7 @@ TEST(MagazineFolders, WorkingFolderThenTheProgramsThenTheSamples)
     };
     for (const row_t& r : rows) {
         std::vector<std::string> got = MagazineFolders(r.working, r.exe);
-        for (std::string& f : got)
-            f = fs::path(f).generic_string();  // backslashes between names on Windows
+        for (std::string& f : got) f = fs::path(f).generic_string();  // backslashes between names on Windows
         EXPECT_EQ(got, r.folders) << r.working << " " << r.exe;
     }
 }
@@ -77,8 +77,9 @@ TEST(MagazineFolders, TheWorkingFolderIsEnteredWhateverItsName)
 TEST(MagazineFolders, NoneFoundNamesEveryFolder)
 {
     const std::string text = NoMagazineText({"/a", "/b/share/vusk/magazine"});
-    EXPECT_EQ(text, "No magazine found: none of these folders holds vusk.dat or vusk.cfg:\n\n/a\n"
-                    "/b/share/vusk/magazine\n\nStart Vusk in a magazine's folder, or put the program beside vusk.dat.");
+    EXPECT_EQ(text,
+              "No magazine found: none of these folders holds vusk.dat or vusk.cfg:\n\n/a\n"
+              "/b/share/vusk/magazine\n\nStart Vusk in a magazine's folder, or put the program beside vusk.dat.");
 }
 
 }  // namespace

@@ -47,12 +47,10 @@ protected:
     {
         HeadlessSetIdleHook([this, script] {
             const int d = SetupDialog();
-            if (!d || !WindowAlive(d))
-                return;
+            if (!d || !WindowAlive(d)) return;
             ++shown;
             HeadlessSetIdleHook({});
-            if (script)
-                script(d);
+            if (script) script(d);
         });
         const int result = RunSetup(forced);
         HeadlessSetIdleHook({});
@@ -76,8 +74,7 @@ void Click(int dialog, int id)
 void Deliver()
 {
     msg_t msg;
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
 }
 
 TEST_F(Setup, FirstStartShowsTheDefaultsAndStoresThemOnStart)
@@ -130,19 +127,21 @@ TEST_F(Setup, InAWindowGreysTheColoursAndFullScreenKeepsTheirChoice)
 
 TEST_F(Setup, ShowSetupOffSkipsTheDialogUntilAnArgumentForcesIt)
 {
-    ASSERT_EQ(Run(0, [](int d) {
-                  Click(d, IDC_SHOWSETUP);
-                  Click(d, IDC_START);
-              }),
+    ASSERT_EQ(Run(0,
+                  [](int d) {
+                      Click(d, IDC_SHOWSETUP);
+                      Click(d, IDC_START);
+                  }),
               1);
     EXPECT_EQ(Stored(), "Show setup=0\nbpp=32\nwindowed=0\nsound=1\n");
     EXPECT_EQ(Run(0, {}), 1);
     EXPECT_EQ(shown, 1);  // not shown again
     EXPECT_EQ(show_setup, 0);
-    ASSERT_EQ(Run(1, [](int d) {
-                  EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
-                  Click(d, IDC_START);
-              }),
+    ASSERT_EQ(Run(1,
+                  [](int d) {
+                      EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
+                      Click(d, IDC_START);
+                  }),
               1);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(Stored(), "Show setup=1\nbpp=32\nwindowed=0\nsound=1\n");
@@ -151,13 +150,14 @@ TEST_F(Setup, ShowSetupOffSkipsTheDialogUntilAnArgumentForcesIt)
 TEST_F(Setup, StoredBppOfTwentyFourTicksNeitherColourAndStays)
 {
     Store("bpp=24\nwindowed=1\n");
-    ASSERT_EQ(Run(0, [](int d) {
-                  EXPECT_FALSE(DialogIsChecked(d, IDC_16BIT));
-                  EXPECT_FALSE(DialogIsChecked(d, IDC_32BIT));
-                  EXPECT_TRUE(DialogIsChecked(d, IDC_WINDOWED));
-                  EXPECT_FALSE(DialogIsEnabled(d, IDC_32BIT));
-                  Click(d, IDC_START);
-              }),
+    ASSERT_EQ(Run(0,
+                  [](int d) {
+                      EXPECT_FALSE(DialogIsChecked(d, IDC_16BIT));
+                      EXPECT_FALSE(DialogIsChecked(d, IDC_32BIT));
+                      EXPECT_TRUE(DialogIsChecked(d, IDC_WINDOWED));
+                      EXPECT_FALSE(DialogIsEnabled(d, IDC_32BIT));
+                      Click(d, IDC_START);
+                  }),
               1);
     EXPECT_EQ(bpp, 24);
     EXPECT_EQ(Stored(), "bpp=24\nwindowed=1\nShow setup=1\nsound=1\n");
@@ -165,16 +165,18 @@ TEST_F(Setup, StoredBppOfTwentyFourTicksNeitherColourAndStays)
 
 TEST_F(Setup, CancelAndTheCloseBoxStoreNothing)
 {
-    EXPECT_EQ(Run(0, [](int d) {
-                  Click(d, IDC_WINDOWED);
-                  Click(d, IDC_CANCEL);
-              }),
+    EXPECT_EQ(Run(0,
+                  [](int d) {
+                      Click(d, IDC_WINDOWED);
+                      Click(d, IDC_CANCEL);
+                  }),
               0);
-    EXPECT_EQ(Run(0, [](int d) {
-                  int x, y, w, h;
-                  ASSERT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), 1);
-                  HeadlessPushClick(x + w / 2, y + h / 2);
-              }),
+    EXPECT_EQ(Run(0,
+                  [](int d) {
+                      int x, y, w, h;
+                      ASSERT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), 1);
+                      HeadlessPushClick(x + w / 2, y + h / 2);
+                  }),
               0);
     EXPECT_EQ(Run(0, [](int) { HeadlessPushClose(); }), 0);  // Alt+F4
     EXPECT_EQ(shown, 3);
@@ -188,8 +190,7 @@ TEST_F(Setup, TheKeyboardAloneSetsUpAndStarts)
     // "Show config at startup" unticked; Enter: START.
     const int result = Run(0, [](int d) {
         EXPECT_EQ(DialogFocus(d), IDC_START);
-        for (int vk : {9, 9, 40, 9, 32, 9, 32})
-            HeadlessPushKey(vk);
+        for (int vk : {9, 9, 40, 9, 32, 9, 32}) HeadlessPushKey(vk);
         Deliver();
         EXPECT_EQ(DialogFocus(d), IDC_SHOWSETUP);
         EXPECT_TRUE(DialogIsChecked(d, IDC_WINDOWED));
@@ -204,10 +205,11 @@ TEST_F(Setup, TheKeyboardAloneSetsUpAndStarts)
     EXPECT_EQ(Run(0, {}), 1);  // not shown again
     EXPECT_EQ(shown, 1);
     // Esc is Cancel; a forced dialog still shows the box ticked.
-    EXPECT_EQ(Run(1, [](int d) {
-                  EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
-                  HeadlessPushKey(27);
-              }),
+    EXPECT_EQ(Run(1,
+                  [](int d) {
+                      EXPECT_TRUE(DialogIsChecked(d, IDC_SHOWSETUP));
+                      HeadlessPushKey(27);
+                  }),
               0);
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(Stored(), "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n");
@@ -215,11 +217,12 @@ TEST_F(Setup, TheKeyboardAloneSetsUpAndStarts)
 
 TEST_F(Setup, SoundChoiceDecidesEffectsAndMusicOnlyWhenConfirmed)
 {
-    ASSERT_EQ(Run(0, [](int d) {
-                  Click(d, IDC_SOUND);
-                  Click(d, IDC_SHOWSETUP);
-                  Click(d, IDC_START);
-              }),
+    ASSERT_EQ(Run(0,
+                  [](int d) {
+                      Click(d, IDC_SOUND);
+                      Click(d, IDC_SHOWSETUP);
+                      Click(d, IDC_START);
+                  }),
               1);
     EXPECT_EQ(sound_on, 0);
     EXPECT_EQ(sfx_on, 0);

@@ -39,8 +39,7 @@ TEST(ReadCommandLine, LastArgumentOrEmpty)
     };
     for (const row_t& r : rows) {
         std::vector<char*> argv;
-        for (const std::string& a : r.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : r.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ReadCommandLine(int(r.args.size()), argv.data());
         EXPECT_EQ(std::string(cmdline_arg), r.expected);
@@ -76,8 +75,7 @@ protected:
     {
         HeadlessSetIdleHook([button] {
             const int d = SetupDialog();
-            if (!d || !WindowAlive(d))
-                return;
+            if (!d || !WindowAlive(d)) return;
             HeadlessSetIdleHook({});
             int x, y, w, h;
             DialogControlRect(d, IDC_WINDOWED, &x, &y, &w, &h);
@@ -86,8 +84,7 @@ protected:
             HeadlessPushClick(x + 2, y + 2);
         });
         std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
+        for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         return VuskMain(int(args.size()), argv.data());
     }
@@ -134,37 +131,33 @@ protected:
         Startup::SetUp();
         fs::current_path(sample);
         // The outro scene may still be missing from the sample issue.
-        if (!HasScene())
-            GTEST_SKIP() << "the sample issue has no outro scene yet";
+        if (!HasScene()) GTEST_SKIP() << "the sample issue has no outro scene yet";
     }
     void TearDown() override
     {
-        if (!dir.empty())
-            Startup::TearDown();
+        if (!dir.empty()) Startup::TearDown();
     }
     static bool HasScene()
     {
         pfsetarchive("vusk.dat");
         pFILE* f = pfopen("vuskspac.p3d", "rb");
-        if (f)
-            pfclose(f);
+        if (f) pfclose(f);
         return f != nullptr;
     }
     // What the run reported, for failure messages.
     static std::string Boxes()
     {
         std::string all;
-        for (const headless_msgbox_t& box : HeadlessMessageBoxes())
-            all += box.title + ": " + box.text + "\n";
+        for (const headless_msgbox_t& box : HeadlessMessageBoxes()) all += box.title + ": " + box.text + "\n";
         return all;
     }
     static std::string LastLine(const std::string& out)
     {
         const size_t end = out.find_last_not_of('\n');
-        if (end == std::string::npos)
-            return "";
+        if (end == std::string::npos) return "";
         const size_t start = out.rfind('\n', end);
-        return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+        return out.substr(start == std::string::npos ? 0 : start + 1,
+                          end - (start == std::string::npos ? 0 : start + 1) + 1);
     }
     fs::path sample;
 };
@@ -172,8 +165,7 @@ protected:
 TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
 {
     HeadlessSetFrameHook([](int index) {
-        if (index == 5)
-            HeadlessPushClose();
+        if (index == 5) HeadlessPushClose();
     });
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);
@@ -189,8 +181,7 @@ TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
 TEST_F(SampleRun, EscInTheMenuPlaysTheOutroUntilTwoKeys)
 {
     HeadlessSetFrameHook([](int index) {
-        if (index == 3 || index == 10 || index == 12)
-            HeadlessPushKey(VK_ESCAPE);
+        if (index == 3 || index == 10 || index == 12) HeadlessPushKey(VK_ESCAPE);
     });
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);

@@ -23,8 +23,7 @@ bytes_t Bytes(const std::string& s) { return bytes_t(s.begin(), s.end()); }
 
 void Put32(bytes_t& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 
 struct member_t {
@@ -69,18 +68,16 @@ bytes_t BuildArchive(const std::vector<member_t>& members)
         std::memcpy(name.data(), m.name.data(), std::min(m.name.size(), name.size()));
         file.insert(file.end(), name.begin(), name.end());
     }
-    for (int i = 0; i < 4; ++i)
-        file[8 + i] = uint8_t(dir >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        file[12 + i] = uint8_t(members.size() >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[8 + i] = uint8_t(dir >> (8 * i));
+    for (int i = 0; i < 4; ++i) file[12 + i] = uint8_t(members.size() >> (8 * i));
     return file;
 }
 
 void WriteFile(const fs::path& path, const bytes_t& bytes)
 {
-    if (path.has_parent_path())
-        fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text)); }
@@ -90,8 +87,7 @@ std::string ReadAll(pFILE* f)
     std::string s;
     char buf[256];
     std::size_t n;
-    while ((n = pfread(buf, 1, sizeof buf, f)) > 0)
-        s.append(buf, n);
+    while ((n = pfread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
     return s;
 }
 
@@ -99,8 +95,7 @@ std::string ReadAll(pFILE* f)
 std::string OpenRead(const char* name, const char* mode = "rb")
 {
     pFILE* f = pfopen(name, mode);
-    if (!f)
-        return "<none>";
+    if (!f) return "<none>";
     std::string s = ReadAll(f);
     pfclose(f);
     return s;
@@ -187,7 +182,7 @@ TEST_F(Archive, NamesNeverLeaveTheWorkingDirectory)
 TEST_F(Archive, FindFileNoCaseResolvesEachComponent)
 {
     WriteFile("Tex/Sub/Stone.JPG", "x");
-#ifndef _WIN32  // one name there
+#ifndef _WIN32                                    // one name there
     fs::create_directories("tex/sub/stone.jpg");  // a folder never matches as the file
 #endif
     struct {
@@ -239,16 +234,11 @@ TEST_F(Archive, LooseFilesStayInsideByRealPath)
         const char* name;
         const char* want;
     } rows[] = {
-        {"link.aua", "member"},     // outside: absent, the member of that name is used
-        {"LINK.AUA", "member"},
-        {"stone.jpg", "member"},    // only in tex/, which leads outside
-        {"secret.aua", "<none>"},
-        {"inner.aua", "inside"},
-        {"round.aua", "inside"},
-        {"pipe.aua", "<none>"},
+        {"link.aua", "member"},                             // outside: absent, the member of that name is used
+        {"LINK.AUA", "member"},   {"stone.jpg", "member"},  // only in tex/, which leads outside
+        {"secret.aua", "<none>"}, {"inner.aua", "inside"}, {"round.aua", "inside"}, {"pipe.aua", "<none>"},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(OpenRead(r.name), r.want) << r.name;
+    for (const auto& r : rows) EXPECT_EQ(OpenRead(r.name), r.want) << r.name;
     char path[64];
     EXPECT_EQ(FindFileNoCase("link.aua", path, sizeof path), 0);
     EXPECT_EQ(FindFileNoCase("tex/secret.aua", path, sizeof path), 0);
@@ -257,8 +247,7 @@ TEST_F(Archive, LooseFilesStayInsideByRealPath)
 
 TEST_F(Archive, LookupsListEachFolderOnce)
 {
-    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "tex/d.bmp", "lens/e.bmp"})
-        WriteFile(name, "x");
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "tex/d.bmp", "lens/e.bmp"}) WriteFile(name, "x");
     UseArchive({});
     // Outside a load: one lookup lists each folder it searches once at most
     // (the working directory, for the spellings of the name and of the
@@ -313,17 +302,12 @@ TEST_F(Archive, MemberSeeksAreClamped)
         long want;
     } cases[] = {
         {"ten", 4, 10, SEEK_SET, 9},  // origin 0 stops at size - 1
-        {"ten", 4, -3, SEEK_SET, 0},
-        {"ten", 4, 3, SEEK_CUR, 7},
-        {"ten", 4, 100, SEEK_CUR, 9},
-        {"ten", 4, -100, SEEK_CUR, 0},
+        {"ten", 4, -3, SEEK_SET, 0},       {"ten", 4, 3, SEEK_CUR, 7},
+        {"ten", 4, 100, SEEK_CUR, 9},      {"ten", 4, -100, SEEK_CUR, 0},
         {"ten", 4, 0, SEEK_END, 10},  // only origin 2 reaches the end
-        {"ten", 4, 5, SEEK_END, 10},
-        {"ten", 4, -4, SEEK_END, 6},
-        {"ten", 4, -11, SEEK_END, 0},
-        {"ten", 4, LONG_MAX, SEEK_CUR, 9},
-        {"ten", 4, LONG_MIN, SEEK_CUR, 0},
-        {"empty", 0, 5, SEEK_SET, 0},  // never below 0, also when empty
+        {"ten", 4, 5, SEEK_END, 10},       {"ten", 4, -4, SEEK_END, 6},
+        {"ten", 4, -11, SEEK_END, 0},      {"ten", 4, LONG_MAX, SEEK_CUR, 9},
+        {"ten", 4, LONG_MIN, SEEK_CUR, 0}, {"empty", 0, 5, SEEK_SET, 0},  // never below 0, also when empty
         {"empty", 0, -5, SEEK_END, 0},
     };
     for (const auto& c : cases) {
@@ -426,7 +410,9 @@ TEST_F(Archive, DamagedArchivesAreAbsent)
     const bytes_t cases[] = {
         bytes_t(good.begin(), good.begin() + 15),  // header cut short
         bytes_t(good.begin(), good.end() - 1),     // directory cut short
-        huge_count, dir_beyond, one_more,
+        huge_count,
+        dir_beyond,
+        one_more,
     };
     for (const bytes_t& file : cases) {
         WriteFile("bad.dat", file);
@@ -447,11 +433,10 @@ TEST_F(Archive, DamagedEntriesFailAlone)
     member_t bad_block = Packed("badblock", "abcabcabcabcabcabcabcabcabcabcabcabc");
     bad_block.stored.resize(bad_block.stored.size() - 1);  // block cut off
     member_t huge = Packed("huge", "abc");
-    huge.size = 0xFFFFFFF0;  // far more than any block of this length can give
+    huge.size = 0xFFFFFFF0;                                  // far more than any block of this length can give
     member_t long_name = Stored(std::string(64, 'n'), "x");  // no terminating zero
     UseArchive({beyond, method, bad_block, huge, long_name, Stored("fine", "ok")});
-    for (const char* name : {"beyond", "method", "badblock", "huge"})
-        EXPECT_EQ(OpenRead(name), "<none>") << name;
+    for (const char* name : {"beyond", "method", "badblock", "huge"}) EXPECT_EQ(OpenRead(name), "<none>") << name;
     EXPECT_EQ(OpenRead(std::string(64, 'n').c_str()), "<none>");
     EXPECT_EQ(OpenRead("fine"), "ok");
     archive_entry_t e;

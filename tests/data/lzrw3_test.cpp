@@ -60,7 +60,7 @@ TEST(Lzrw3, CopyBlocksDecodeToTheirDataAfterTheHeader)
         bytes_t block;
         std::string want;
     } cases[] = {
-        {{1, 0, 0, 0}, ""},                   // flag 1, nothing after the header
+        {{1, 0, 0, 0}, ""},                    // flag 1, nothing after the header
         {{1, 9, 9, 9, 'a', 'b', 'c'}, "abc"},  // bytes 1-3 are not read
     };
     for (const auto& c : cases) {
@@ -80,9 +80,9 @@ TEST(Lzrw3, SixBytesCompressToACopyBlock)
 
 TEST(Lzrw3, AnUnsetSlotCopiesFromTheStartString)
 {
-    bytes_t block = {0, 0, 0, 0,  // flag 0: compressed
-                     0x01, 0x00};  // control word: item 0 is a copy
-    PushCopy(block, 0, 5);         // slot 0, length 5
+    bytes_t block = {0,    0,   0, 0,  // flag 0: compressed
+                     0x01, 0x00};      // control word: item 0 is a copy
+    PushCopy(block, 0, 5);             // slot 0, length 5
     bytes_t out;
     ASSERT_TRUE(Decode(block, 5, &out));
     EXPECT_EQ(std::string(out.begin(), out.end()), "12345");
@@ -93,9 +93,9 @@ TEST(Lzrw3, KnownBlockOfRepeatedBytes)
     // 40 x 'a': three literals (the third enters position 0 into the table),
     // two 18-byte copies through the slot of "aaa", one last literal.
     const unsigned slot = SlotOf('a', 'a', 'a');
-    bytes_t want = {0, 0, 0, 0,  // flag 0
-                    0x18, 0x00,  // items 3 and 4 are copies
-                    'a', 'a', 'a'};
+    bytes_t want = {0,    0,    0,  0,  // flag 0
+                    0x18, 0x00,         // items 3 and 4 are copies
+                    'a',  'a',  'a'};
     PushCopy(want, slot, 18);
     PushCopy(want, slot, 18);
     want.push_back('a');
@@ -111,12 +111,12 @@ TEST(Lzrw3, KnownBlockOfRepeatedBytes)
 // enters the table two bytes after it was written).
 TEST(Lzrw3, OverlappingCopyRepeatsItsSource)
 {
-    bytes_t block = {0, 0, 0, 0,   // flag 0
-                     0x08, 0x00};  // group 1: item 3 is a copy, 15 more items
+    bytes_t block = {0,    0,   0, 0,  // flag 0
+                     0x08, 0x00};      // group 1: item 3 is a copy, 15 more items
     block.insert(block.end(), {'a', 'b', 'c'});
     PushCopy(block, SlotOf('a', 'b', 'c'), 18);  // from position 0 to position 3
     block.insert(block.end(), 12, 'x');
-    block.insert(block.end(), {0x00, 0x00});     // group 2: 16 literals
+    block.insert(block.end(), {0x00, 0x00});  // group 2: 16 literals
     block.insert(block.end(), 16, 'y');
     const std::string want = "abc" + std::string("abcabcabcabcabcabc") + std::string(12, 'x') + std::string(16, 'y');
     // An exact capacity takes the checked path, a roomy one the unchecked one.
@@ -130,8 +130,8 @@ TEST(Lzrw3, OverlappingCopyRepeatsItsSource)
 TEST(Lzrw3, CorruptBlocksFailWithoutReadingOrWritingOutside)
 {
     const bytes_t copy_item_cut = {0, 0, 0, 0, 0x01, 0x00, 0x02};  // copy item lacks its second byte
-    const bytes_t control_cut = {0, 0, 0, 0, 0x00};                 // half a control word
-    const bytes_t literal_missing = {0, 0, 0, 0, 0x00, 0x00};       // control word, no item
+    const bytes_t control_cut = {0, 0, 0, 0, 0x00};                // half a control word
+    const bytes_t literal_missing = {0, 0, 0, 0, 0x00, 0x00};      // control word, no item
     for (const bytes_t& block : {bytes_t{}, bytes_t{0, 0, 0}, copy_item_cut, control_cut, literal_missing}) {
         bytes_t out;
         EXPECT_FALSE(Decode(block, 64, &out)) << block.size();
@@ -140,8 +140,7 @@ TEST(Lzrw3, CorruptBlocksFailWithoutReadingOrWritingOutside)
     bytes_t out;
     EXPECT_FALSE(Decode({1, 0, 0, 0, 'a', 'b'}, 1, &out));
     bytes_t text(4000, 'q');
-    for (std::size_t i = 0; i < text.size(); i += 7)
-        text[i] = uint8_t(i);
+    for (std::size_t i = 0; i < text.size(); i += 7) text[i] = uint8_t(i);
     const bytes_t block = Compress(text);
     ASSERT_EQ(block[0], 0);
     for (std::size_t capacity : {0ul, 1ul, 100ul, 3999ul}) {
@@ -149,8 +148,7 @@ TEST(Lzrw3, CorruptBlocksFailWithoutReadingOrWritingOutside)
         EXPECT_TRUE(std::equal(out.begin(), out.end(), text.begin())) << capacity;
     }
     // Every cut of a valid block stays in bounds (the sanitizer would see it).
-    for (std::size_t cut = 0; cut < 300; ++cut)
-        Decode(bytes_t(block.begin(), block.begin() + cut), text.size(), &out);
+    for (std::size_t cut = 0; cut < 300; ++cut) Decode(bytes_t(block.begin(), block.begin() + cut), text.size(), &out);
 }
 
 TEST(Lzrw3, RoundTripsRandomAndTextInputs)
@@ -158,8 +156,7 @@ TEST(Lzrw3, RoundTripsRandomAndTextInputs)
     std::mt19937 rng(12345);
     const std::string words[] = {"the ", "magazine ", "<b>", "article ", "\r\n", "page ", "of ", "vusk ", "a ", "3d "};
     std::vector<std::size_t> sizes = {0, 1, 2, 3, 17, 18, 19, 287, 288, 289, 305, 306, 307, 4096, 65536, 1 << 20};
-    for (int i = 0; i < 40; ++i)
-        sizes.push_back(rng() % 20000);
+    for (int i = 0; i < 40; ++i) sizes.push_back(rng() % 20000);
     for (std::size_t size : sizes) {
         for (int kind = 0; kind < 3; ++kind) {
             bytes_t in;
@@ -168,8 +165,7 @@ TEST(Lzrw3, RoundTripsRandomAndTextInputs)
                 if (kind == 0)
                     in.push_back(uint8_t(rng()));  // noise: copy blocks
                 else if (kind == 1)
-                    for (char c : words[rng() % 10])
-                        in.push_back(uint8_t(c));  // text
+                    for (char c : words[rng() % 10]) in.push_back(uint8_t(c));  // text
                 else
                     in.push_back(uint8_t(in.size() / 64 + (rng() % 3)));  // smooth, image-like
             }

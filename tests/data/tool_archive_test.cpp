@@ -43,13 +43,11 @@ void WriteFile(const fs::path& p, const std::string& bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-
 class ToolArchive : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(ToolPath()))
-            GTEST_SKIP() << "vusk-tool not built";
+        if (!fs::exists(ToolPath())) GTEST_SKIP() << "vusk-tool not built";
         std::string tmpl = (fs::temp_directory_path() / "vusk-tool-archive-XXXXXX").string();
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
@@ -58,8 +56,7 @@ protected:
     void TearDown() override
     {
         pfsetarchive("");  // closed, so that Windows lets the folder go
-        if (!dir_.empty())
-            fs::remove_all(dir_);
+        if (!dir_.empty()) fs::remove_all(dir_);
     }
     std::string Q(const fs::path& p) const { return ShellQuote(p.string()); }
     // Runs the tool with the arguments; returns its exit status, with what
@@ -79,11 +76,9 @@ TEST_F(ToolArchive, PackListExtractRoundTripsAFolder)
     const fs::path src = dir_ / "src";
     std::mt19937 rng(3);
     std::string noise(3000, 0);
-    for (char& c : noise)
-        c = char(rng());
+    for (char& c : noise) c = char(rng());
     std::string text;
-    for (int i = 0; i < 300; ++i)
-        text += "<b>the magazine</b> page " + std::to_string(i % 7) + "\r\n";
+    for (int i = 0; i < 300; ++i) text += "<b>the magazine</b> page " + std::to_string(i % 7) + "\r\n";
     const std::string jpeg = "\xFF\xD8\xFF\xE0" + text;  // compressible, but must stay stored
     WriteFile(src / "vusk.cfg", "topic news News\n");
     WriteFile(src / "article.aua", text);
@@ -110,8 +105,7 @@ TEST_F(ToolArchive, PackListExtractRoundTripsAFolder)
 
     ASSERT_EQ(Tool("extract " + Q(dir_ / "one.dat") + " -C " + Q(dir_ / "out"), &out), 0) << out;
     for (const auto& e : fs::recursive_directory_iterator(src)) {
-        if (!e.is_regular_file())
-            continue;
+        if (!e.is_regular_file()) continue;
         const fs::path rel = fs::relative(e.path(), src);
         EXPECT_EQ(ReadFile(dir_ / "out" / rel), ReadFile(e.path())) << rel;
     }
@@ -163,8 +157,7 @@ std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>
 {
     std::string file = "VUSKPACK";
     auto put32 = [](std::string& to, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            to += char(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) to += char(v >> (8 * i));
     };
     std::string data, directory;
     for (const auto& [name, bytes] : members) {
@@ -199,46 +192,72 @@ TEST_F(ToolArchive, ExtractIsAsCarefulAsTar)
         std::function<void(const fs::path&)> prepare;  // the target folder before extracting
         std::string flags;
         int status;
-        std::string says;                              // in the output ("" = nothing asked)
+        std::string says;  // in the output ("" = nothing asked)
         std::function<void(const fs::path&)> check;
     } rows[] = {
-        {"symlinked folder", {{"link/x.txt", "x"}, {"ok.txt", "ok"}},
-         [&](const fs::path& t) { fs::create_symlink(outside, t / "link"); }, "", 1,
+        {"symlinked folder",
+         {{"link/x.txt", "x"}, {"ok.txt", "ok"}},
+         [&](const fs::path& t) { fs::create_symlink(outside, t / "link"); },
+         "",
+         1,
          "a symlink is in the way at 'link'",
          [&](const fs::path& t) {
              EXPECT_FALSE(fs::exists(outside / "x.txt"));
              EXPECT_EQ(ReadFile(t / "ok.txt"), "ok");  // the other members are written
          }},
-        {"symlinked folder deeper", {{"a/link/x.txt", "x"}},
+        {"symlinked folder deeper",
+         {{"a/link/x.txt", "x"}},
          [&](const fs::path& t) {
              fs::create_directories(t / "a");
              fs::create_symlink(outside, t / "a" / "link");
          },
-         "", 1, "'a/link'", [&](const fs::path&) { EXPECT_FALSE(fs::exists(outside / "x.txt")); }},
-        {"symlinked file", {{"victim", "overwritten"}},
-         [&](const fs::path& t) { fs::create_symlink(outside / "victim", t / "victim"); }, "--overwrite", 1,
+         "",
+         1,
+         "'a/link'",
+         [&](const fs::path&) { EXPECT_FALSE(fs::exists(outside / "x.txt")); }},
+        {"symlinked file",
+         {{"victim", "overwritten"}},
+         [&](const fs::path& t) { fs::create_symlink(outside / "victim", t / "victim"); },
+         "--overwrite",
+         1,
          "a symlink is in the way at 'victim'",
          [&](const fs::path& t) {
              EXPECT_EQ(ReadFile(outside / "victim"), "untouched");
              EXPECT_TRUE(fs::is_symlink(t / "victim"));
          }},
-        {"control characters", {{"evil\nname\x1b[2J.txt", "x"}, {"fine.txt", "y"}}, nullptr, "", 1,
+        {"control characters",
+         {{"evil\nname\x1b[2J.txt", "x"}, {"fine.txt", "y"}},
+         nullptr,
+         "",
+         1,
          "member 'evil\\nname\\x1B[2J.txt': name has control characters, not written",
          [&](const fs::path& t) {
              EXPECT_EQ(std::distance(fs::directory_iterator(t), fs::directory_iterator()), 1);
              EXPECT_EQ(ReadFile(t / "fine.txt"), "y");
          }},
-        {"duplicate", {{"same.txt", "first"}, {"same.txt", "second"}}, nullptr, "", 1,
+        {"duplicate",
+         {{"same.txt", "first"}, {"same.txt", "second"}},
+         nullptr,
+         "",
+         1,
          "member 'same.txt': duplicate name, not written",
          [&](const fs::path& t) { EXPECT_EQ(ReadFile(t / "same.txt"), "first"); }},
-        {"duplicate with --overwrite", {{"same.txt", "first"}, {"same.txt", "second"}}, nullptr, "--overwrite", 0,
-         "", [&](const fs::path& t) { EXPECT_EQ(ReadFile(t / "same.txt"), "second"); }},
-        {"a file from before is replaced, not written through", {{"old.txt", "new"}},
+        {"duplicate with --overwrite",
+         {{"same.txt", "first"}, {"same.txt", "second"}},
+         nullptr,
+         "--overwrite",
+         0,
+         "",
+         [&](const fs::path& t) { EXPECT_EQ(ReadFile(t / "same.txt"), "second"); }},
+        {"a file from before is replaced, not written through",
+         {{"old.txt", "new"}},
          [&](const fs::path& t) {
              WriteFile(t / "old.txt", "before");
              fs::create_hard_link(t / "old.txt", outside / "hard.txt");
          },
-         "", 0, "",
+         "",
+         0,
+         "",
          [&](const fs::path& t) {
              EXPECT_EQ(ReadFile(t / "old.txt"), "new");
              EXPECT_EQ(ReadFile(outside / "hard.txt"), "before");
@@ -251,8 +270,7 @@ TEST_F(ToolArchive, ExtractIsAsCarefulAsTar)
         const fs::path archive = dir_ / ("a" + std::to_string(n++) + ".dat");
         fs::create_directories(target);
         WriteFile(archive, StoredArchive(r.members));
-        if (r.prepare)
-            r.prepare(target);
+        if (r.prepare) r.prepare(target);
         std::string out;
         EXPECT_EQ(Tool("extract " + Q(archive) + " -C " + Q(target) + " " + r.flags, &out), r.status) << out;
         if (!r.says.empty()) {
@@ -292,17 +310,26 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
         std::vector<std::string> says;
         std::vector<std::string> members;  // what list shows, when it packed
     } rows[] = {
-        {"huge sparse file under a memory limit", [&](const fs::path& d) { sparse(d / "huge.bin", 3000000000u); },
-         true, 1, {"huge.bin: out of memory"}, {}},
-        {"file over 4 GB, not read", [&](const fs::path& d) { sparse(d / "over.bin", 4400000000u); }, true, 1,
-         {"over.bin: larger than 4 GB"}, {}},
+        {"huge sparse file under a memory limit",
+         [&](const fs::path& d) { sparse(d / "huge.bin", 3000000000u); },
+         true,
+         1,
+         {"huge.bin: out of memory"},
+         {}},
+        {"file over 4 GB, not read",
+         [&](const fs::path& d) { sparse(d / "over.bin", 4400000000u); },
+         true,
+         1,
+         {"over.bin: larger than 4 GB"},
+         {}},
         {"outside symlink",
          [&](const fs::path& d) {
              WriteFile(d / "inner.txt", "inner");
              fs::create_symlink(outside / "secret.txt", d / "passwd");
              fs::create_symlink(outside, d / "folder");
          },
-         false, 0,
+         false,
+         0,
          {"passwd: warning: symlink to outside the folder, not packed",
           "folder: warning: symlink to outside the folder, not packed"},
          {"inner.txt"}},
@@ -311,13 +338,15 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
              WriteFile(d / "sub" / "real.txt", "real");
              fs::create_symlink("sub/real.txt", d / "alias.txt");
          },
-         false, 0, {}, {"alias.txt", "sub/real.txt"}},
+         false,
+         0,
+         {},
+         {"alias.txt", "sub/real.txt"}},
     };
     int n = 0;
     for (const row_t& r : rows) {
         SCOPED_TRACE(r.what);
-        if (r.needs_limit && !limits)
-            continue;
+        if (r.needs_limit && !limits) continue;
         const fs::path src = dir_ / ("src" + std::to_string(n));
         const fs::path archive = dir_ / ("p" + std::to_string(n++) + ".dat");
         fs::create_directories(src);
@@ -325,13 +354,13 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
         std::string out;
         // 1 GB of address space: enough for the tool, not for the huge file.
         const std::string limit = r.needs_limit ? "ulimit -v 1048576; " : "";
-        const std::string cmd = limit + Q(ToolPath()) + " pack --all -o " + Q(archive) + " " + Q(src) + " > " + Q(log_) + " 2>&1";
+        const std::string cmd =
+            limit + Q(ToolPath()) + " pack --all -o " + Q(archive) + " " + Q(src) + " > " + Q(log_) + " 2>&1";
         const int rc = std::system(("sh -c \"" + cmd + "\"").c_str());
         out = ReadFile(log_);
         ASSERT_TRUE(WIFEXITED(rc)) << out;
         EXPECT_EQ(WEXITSTATUS(rc), r.status) << out;
-        for (const std::string& says : r.says)
-            EXPECT_NE(out.find(says), std::string::npos) << out;
+        for (const std::string& says : r.says) EXPECT_NE(out.find(says), std::string::npos) << out;
         if (r.status != 0) {
             EXPECT_FALSE(fs::exists(archive));
             EXPECT_FALSE(fs::exists(archive.string() + ".tmp"));
@@ -354,8 +383,7 @@ TEST_F(ToolArchive, ExtractRefusesNamesLeavingTheFolder)
     // One stored member named "../evil": header, its byte, the directory.
     std::string file = "VUSKPACK";
     auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file += char(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) file += char(v >> (8 * i));
     };
     put32(17);  // directory offset
     put32(1);   // one entry

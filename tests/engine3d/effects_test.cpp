@@ -59,7 +59,6 @@ bytes_t Sun(float x, float y, float z)
 
 class EffectsTest : public EngineTest {
 protected:
-
     void BeforeInit() override
     {
         WriteSolidBmp("white.bmp", TEX, TEX, 0xFFFFFF);
@@ -88,10 +87,10 @@ TEST_F(EffectsTest, LensSpritesScaleWithTheScreen)
     }
     // Sprite 0 is lens.bmp resampled; sprite 1 is a ring round a dim disc.
     EXPECT_EQ(LensSprite(0)[80 * 160 + 80] & 0xFFFFFF, 0x402010u);
-    const uint32_t* ring = LensSprite(1);  // s = 96, h = 48, k = 39
+    const uint32_t* ring = LensSprite(1);           // s = 96, h = 48, k = 39
     EXPECT_EQ(ring[48 * 96 + 48], 0x000010u);       // inside: blue 16
     EXPECT_EQ(ring[48 * 96 + 48 + 44], 0x080020u);  // d = 44: red 8, blue 32
-    EXPECT_EQ(ring[0], 0u);                          // outside
+    EXPECT_EQ(ring[0], 0u);                         // outside
 }
 
 TEST_F(EffectsTest, FlashByDistanceFromTheCentre)
@@ -100,11 +99,10 @@ TEST_F(EffectsTest, FlashByDistanceFromTheCentre)
         float sx, sy;
         int flash;
     } cases[] = {
-        {320, 240, 100},     // dead centre
-        {520, 240, -9},      // 200 pixels away: trunc(40000 / 40000 - 10)
-        {320, 40, -9},
-        {320.5f, 240, 159990},  // trunc(40000 / 0.25 - 10)
-        {1000, 240, -9},     // trunc(0.086 - 10)
+        {320, 240, 100},                         // dead centre
+        {520, 240, -9},                          // 200 pixels away: trunc(40000 / 40000 - 10)
+        {320, 40, -9},   {320.5f, 240, 159990},  // trunc(40000 / 0.25 - 10)
+        {1000, 240, -9},                         // trunc(0.086 - 10)
     };
     for (const auto& c : cases) {
         flash_amount = 0;
@@ -126,13 +124,12 @@ TEST_F(EffectsTest, SunFlareNeedsAVisibleSun)
         uint16_t entry;  // depth buffer entry at the sun's pixel
         bool flares;
     } cases[] = {
-        {0, 0, 1000, 0, true},
-        {0, 0, 1000, 261, true},   // q = (2^22 / 1000) >> 4 = 262
-        {0, 0, 1000, 262, false},  // something at least as near is drawn there
-        {0, 0, -1000, 0, false},   // behind the camera
-        {0, 0, 4, 0, false},       // nearer than 5
-        {2000, 0, 1000, 0, false}, // 640 pixels right of the centre: beyond W + 50
-        {1100, 0, 1000, 0, true},  // column 672, within the margin; the test pixel is clamped
+        {0, 0, 1000, 0, true},     {0, 0, 1000, 261, true},  // q = (2^22 / 1000) >> 4 = 262
+        {0, 0, 1000, 262, false},                            // something at least as near is drawn there
+        {0, 0, -1000, 0, false},                             // behind the camera
+        {0, 0, 4, 0, false},                                 // nearer than 5
+        {2000, 0, 1000, 0, false},                           // 640 pixels right of the centre: beyond W + 50
+        {1100, 0, 1000, 0, true},                            // column 672, within the margin; the test pixel is clamped
     };
     for (const auto& c : cases) {
         sun_t sun{};
@@ -215,14 +212,12 @@ TEST_F(EffectsTest, MirrorShowsTheReflectionOnlyWhereItIsSeen)
         uint32_t want;
     } cases[] = {
         {360, 240, 0x7F0000},  // inside the mirror: the red reflection blended with black
-        {320, 300, 0x7F0000},
-        {250, 170, 0x7F0000},
+        {320, 300, 0x7F0000}, {250, 170, 0x7F0000},
         {385, 240, 0x00FF00},  // the green square stands in front of the mirror
         {440, 240, 0},         // the reflection reaches here, the mirror does not
         {320, 400, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(At(c.x, c.y), c.want) << c.x << "," << c.y;
+    for (const auto& c : cases) EXPECT_EQ(At(c.x, c.y), c.want) << c.x << "," << c.y;
     // The real depth buffer holds the mirror, not the reflection behind it.
     EXPECT_EQ(raster_zbuffer, zbuffer);
     EXPECT_EQ(static_cast<int16_t>(zbuffer[240 * W + 360]), static_cast<int16_t>(FloorInt(DEPTH_SCALE / 200.0f) >> 16));
@@ -288,8 +283,7 @@ TEST_F(SunShadowTest, CastersBetweenSunAndPlaneOnly)
         EXPECT_EQ(At(40, 40), 0xFFFFFFu) << c.name;
         // The shared texture is clean again after the face.
         const texture_t& t = textures[FindTexture("white")];
-        for (int i = 0; i < t.width * t.height; i++)
-            ASSERT_EQ(t.pixels[i], 0xFFFFFFu) << c.name << " texel " << i;
+        for (int i = 0; i < t.width * t.height; i++) ASSERT_EQ(t.pixels[i], 0xFFFFFFu) << c.name << " texel " << i;
         FreeScene(&scene);
     }
 }
@@ -302,8 +296,7 @@ TEST_F(SunShadowTest, ACasterFaceDoesNotShadowItself)
         std::vector<float> pos = {-100, -100, 100, 100, -100, 100, 0, 100, 100};
         face_spec_t f0{0, 1, 2, "white", "", FACE_SHADOWED | FACE_CASTER, {TEX, TEX, 0}, {0, TEX, TEX / 2}};
         std::vector<face_spec_t> faces = {f0};
-        if (with_other)
-            Caster(pos, faces, 50, FACE_CASTER);
+        if (with_other) Caster(pos, faces, 50, FACE_CASTER);
         bytes_t file = Header(0x200, 2);
         file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(pos, faces)));
         file.append(Sun(0, 0, -1000));

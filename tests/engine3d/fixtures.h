@@ -20,24 +20,40 @@ namespace fx {
 // Little-endian byte builder.
 struct bytes_t {
     std::vector<uint8_t> b;
-    bytes_t& u8(uint8_t v) { b.push_back(v); return *this; }
+    bytes_t& u8(uint8_t v)
+    {
+        b.push_back(v);
+        return *this;
+    }
     bytes_t& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
     bytes_t& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
     bytes_t& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
-    bytes_t& f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); return u32(u); }
+    bytes_t& f32(float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return u32(u);
+    }
     bytes_t& str(const char* s, std::size_t field)  // NUL-padded to field bytes
     {
         std::size_t n = std::strlen(s);
         for (std::size_t i = 0; i < field; i++) u8(i < n ? static_cast<uint8_t>(s[i]) : 0);
         return *this;
     }
-    bytes_t& zeros(std::size_t n) { b.insert(b.end(), n, 0); return *this; }
-    bytes_t& append(const bytes_t& o) { b.insert(b.end(), o.b.begin(), o.b.end()); return *this; }
+    bytes_t& zeros(std::size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
+    bytes_t& append(const bytes_t& o)
+    {
+        b.insert(b.end(), o.b.begin(), o.b.end());
+        return *this;
+    }
 };
 
 // Header: "ZO3D", version, count, marker word, then zeros to 256 bytes.
-inline bytes_t Header(uint32_t version, int32_t count, uint32_t marker = SCENE_MARKER,
-                      uint32_t reserved = 0)
+inline bytes_t Header(uint32_t version, int32_t count, uint32_t marker = SCENE_MARKER, uint32_t reserved = 0)
 {
     bytes_t h;
     h.str("ZO3D", 4).u32(version).i32(count).u32(marker);
@@ -144,8 +160,8 @@ inline bytes_t Bmp8(int w, int h, const std::vector<uint8_t>& px)
 
 inline void WriteFile(const std::string& name, const bytes_t& b)
 {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(b.b.data()),
-                                                 static_cast<std::streamsize>(b.b.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.b.data()), static_cast<std::streamsize>(b.b.size()));
 }
 
 inline void WriteSolidBmp(const std::string& name, int w, int h, uint32_t colour)
@@ -196,8 +212,7 @@ protected:
     bool Blank() const
     {
         for (uint32_t p : frame)
-            if (p & 0xFFFFFF)
-                return false;
+            if (p & 0xFFFFFF) return false;
         return true;
     }
 

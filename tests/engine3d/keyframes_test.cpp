@@ -24,15 +24,15 @@ TEST(Spline, Values)
         std::vector<float> t, y;
         float x, want;
     } rows[] = {
-        {{0, 4}, {0, 10}, 1, 2.5f},         // straight line between two keys
+        {{0, 4}, {0, 10}, 1, 2.5f},  // straight line between two keys
         {{0, 4}, {0, 10}, 4, 10},
-        {{0, 4}, {0, 10}, 5, 10},           // holds after the last key
+        {{0, 4}, {0, 10}, 5, 10},  // holds after the last key
         {{0, 4}, {0, 10}, 1000, 10},
-        {{0, 5}, {3, 8}, 0, 3},             // time 0 gives the first key exactly
-        {{0}, {7}, -3, 7},                  // one key at all times
+        {{0, 5}, {3, 8}, 0, 3},  // time 0 gives the first key exactly
+        {{0}, {7}, -3, 7},       // one key at all times
         {{0}, {7}, 99, 7},
-        {{0, 0}, {4, 9}, 0, 4},             // zero-length segment gives the first key
-        {{0, 1, 2}, {0, 1, 0}, 1, 1},       // passes through every key
+        {{0, 0}, {4, 9}, 0, 4},        // zero-length segment gives the first key
+        {{0, 1, 2}, {0, 1, 0}, 1, 1},  // passes through every key
         {{0, 1, 2}, {0, 1, 0}, 2, 0},
     };
     for (const row_t& r : rows) {
@@ -48,18 +48,15 @@ TEST(Spline, Values)
 TEST(Heading, Quadrants)
 {
     const float pi = 3.14159265f;
-    struct row_t { float a, b, want; } rows[] = {
-        {0, 1, pi / 2}, {0, -1, -pi / 2}, {-0.0f, 0, -pi / 2},
-        {1, 1, pi / 4}, {-1, 0, pi}, {-1, -1, pi + pi / 4},
+    struct row_t {
+        float a, b, want;
+    } rows[] = {
+        {0, 1, pi / 2}, {0, -1, -pi / 2}, {-0.0f, 0, -pi / 2}, {1, 1, pi / 4}, {-1, 0, pi}, {-1, -1, pi + pi / 4},
     };
-    for (const row_t& r : rows)
-        EXPECT_NEAR(Heading(r.a, r.b), r.want, 1e-6) << r.a << "," << r.b;
+    for (const row_t& r : rows) EXPECT_NEAR(Heading(r.a, r.b), r.want, 1e-6) << r.a << "," << r.b;
 }
 
-path_spec_t OnePoint(float x, float y, float z)
-{
-    return {{x}, {y}, {z}, {0}, {0}, {0}, {0}, {0}, {0}};
-}
+path_spec_t OnePoint(float x, float y, float z) { return {{x}, {y}, {z}, {0}, {0}, {0}, {0}, {0}, {0}}; }
 
 TEST(Camera, LooksAtTarget)
 {
@@ -76,21 +73,19 @@ TEST(Camera, LooksAtTarget)
 
 TEST(Camera, RollAndTimes)
 {
-    path_spec_t s{{0, 0, 0}, {0, 0, 0}, {-100, -50, -10}, {0, 10, 30},
-                  {0, 0}, {0, 0}, {0, 0}, {0.5f, 1.5f}, {0, 8}};
+    path_spec_t s{{0, 0, 0}, {0, 0, 0}, {-100, -50, -10}, {0, 10, 30}, {0, 0}, {0, 0}, {0, 0}, {0.5f, 1.5f}, {0, 8}};
     campath_t p;
     ASSERT_EQ(LoadKeyframesFromMemory(&p, Keyframes(s).b), 1);
     EXPECT_EQ(p.time[2], 40.0f);
     EXPECT_EQ(p.ttime[1], 8.0f);
     EXPECT_EQ(p.end, 40.0f);
-    EXPECT_FLOAT_EQ(EvalCamera(p, 4)[5], 1.0f);     // roll halfway between its keys
-    EXPECT_FLOAT_EQ(EvalCamera(p, 100)[5], 1.5f);   // holds after the last key
+    EXPECT_FLOAT_EQ(EvalCamera(p, 4)[5], 1.0f);    // roll halfway between its keys
+    EXPECT_FLOAT_EQ(EvalCamera(p, 100)[5], 1.5f);  // holds after the last key
     EXPECT_FLOAT_EQ(EvalCamera(p, 100)[2], 10.0f);
 
     // "ZOKF": no roll block, roll is 0 everywhere.
     ASSERT_EQ(LoadKeyframesFromMemory(&p, Keyframes(s, false).b), 1);
-    for (float t : {0.f, 4.f, 8.f, 50.f})
-        EXPECT_EQ(EvalCamera(p, t)[5], 0.0f);
+    for (float t : {0.f, 4.f, 8.f, 50.f}) EXPECT_EQ(EvalCamera(p, t)[5], 0.0f);
     EXPECT_EQ(p.ttime[1], 8.0f);
 }
 
@@ -100,12 +95,22 @@ TEST(Keyframes, RejectsMalformedFiles)
     bytes_t truncated = Keyframes(ok);
     truncated.b.pop_back();
     path_spec_t no_keys = ok;
-    no_keys.x.clear(); no_keys.y.clear(); no_keys.z.clear(); no_keys.dur.clear();
+    no_keys.x.clear();
+    no_keys.y.clear();
+    no_keys.z.clear();
+    no_keys.dur.clear();
     path_spec_t many;
     for (int i = 0; i < 101; i++) {
-        many.x.push_back(0); many.y.push_back(0); many.z.push_back(0); many.dur.push_back(1);
+        many.x.push_back(0);
+        many.y.push_back(0);
+        many.z.push_back(0);
+        many.dur.push_back(1);
     }
-    many.tx = {0}; many.ty = {0}; many.tz = {0}; many.roll = {0}; many.tdur = {0};
+    many.tx = {0};
+    many.ty = {0};
+    many.tz = {0};
+    many.roll = {0};
+    many.tdur = {0};
     path_spec_t backwards{{0, 0}, {0, 0}, {0, 0}, {0, -1}, {0}, {0}, {0}, {0}, {0}};
     bytes_t big_target;  // camera fine, target count 1000
     big_target.str("ZOK2", 4).i32(1).f32(0).f32(0).f32(0).f32(0).i32(1000);
@@ -140,8 +145,8 @@ TEST_F(TrackTest, ObjectTracksAndEndTime)
 {
     bytes_t file = Header(0x200, 2);
     // Track of 3 keys: x goes 0, 10, 20 at times 0, 5, 15; b (yaw) constant 1.
-    std::vector<std::vector<float>> track = {
-        {0, 10, 20}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {0, 5, 10}};
+    std::vector<std::vector<float>> track = {{0, 10, 20}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+                                             {1, 1, 1},   {0, 0, 0}, {0, 5, 10}};
     file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(4), {{0, 1, 2}}), track));
     file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(4), {{0, 1, 2}})));
     ASSERT_EQ(Load(file), 1) << out;

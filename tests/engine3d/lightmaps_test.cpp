@@ -65,7 +65,6 @@ uint32_t Grey(uint32_t v) { return v * 0x010101u; }
 
 class LightMapTest : public EngineTest {
 protected:
-
     void BeforeInit() override
     {
         WriteSolidBmp("black.bmp", 64, 64, 0);
@@ -83,8 +82,7 @@ protected:
     void Place()
     {
         SetCamera(0, 0, 0, 0, 0, 0);
-        for (int i = 0; i < SceneCount(scene); i++)
-            TransformObject(&scene, i);
+        for (int i = 0; i < SceneCount(scene); i++) TransformObject(&scene, i);
     }
 };
 

@@ -111,9 +111,9 @@ TEST_F(OutroTest, FadeAndKeys)
         EXPECT_EQ(s.frames, r.frames);
         EXPECT_EQ(lastkey, 0);
         if (r.frames == 132) {
-            EXPECT_EQ(s.volumes[3], 64);      // before the fade
-            EXPECT_EQ(s.volumes[5], 63);      // level 2
-            EXPECT_EQ(s.volumes.back(), 0);   // level 254
+            EXPECT_EQ(s.volumes[3], 64);     // before the fade
+            EXPECT_EQ(s.volumes[5], 63);     // level 2
+            EXPECT_EQ(s.volumes.back(), 0);  // level 254
         }
         FreeScene(&outro_scene);
     }
@@ -129,7 +129,9 @@ TEST_F(OutroTest, StandardTextureFromTheLastScreen)
     EXPECT_EQ(s.width, 512);
     EXPECT_EQ(s.height, 256);
     EXPECT_EQ(s.refs, REGISTERED_REFS);
-    struct row_t { int r, c; } rows[] = {{0, 0}, {1, 1}, {3, 5}, {255, 511}, {128, 256}};
+    struct row_t {
+        int r, c;
+    } rows[] = {{0, 0}, {1, 1}, {3, 5}, {255, 511}, {128, 256}};
     for (const row_t& r : rows) {
         int y = static_cast<int>(r.r * 1.875), x = static_cast<int>(r.c * 1.25);
         EXPECT_EQ(buf[r.r * 512 + r.c], static_cast<uint32_t>(y * 640 + x)) << r.r << "," << r.c;

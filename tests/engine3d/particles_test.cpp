@@ -43,8 +43,7 @@ protected:
     int Lit() const
     {
         int n = 0;
-        for (uint32_t p : frame)
-            n += (p & 0xFFFFFF) != 0;
+        for (uint32_t p : frame) n += (p & 0xFFFFFF) != 0;
         return n;
     }
 };
@@ -55,15 +54,11 @@ TEST_F(ParticleTest, DrawnOnlyInFrontOfTheNearLimitAndOnScreen)
         float x, y, z;
         bool drawn;
     } cases[] = {
-        {0, 0, 100, true},
-        {0, 0, 5.5f, true},
-        {0, 0, 5.0f, false},   // not beyond 5.0
-        {0, 0, 4.9f, false},
-        {0, 0, -100, false},   // behind the camera
-        {400, 0, 100, false},  // off screen to the right
-        {0, 0.2f, 100, true},
-        {-99, 0, 100, true},   // sx = trunc(3.2) = 3, inside 1 < sx < W - 1
-        {-99.5f, 0, 100, false},  // sx = trunc(1.6) = 1, on the border
+        {0, 0, 100, true},       {0, 0, 5.5f, true},  {0, 0, 5.0f, false},  // not beyond 5.0
+        {0, 0, 4.9f, false},     {0, 0, -100, false},                       // behind the camera
+        {400, 0, 100, false},                                               // off screen to the right
+        {0, 0.2f, 100, true},    {-99, 0, 100, true},  // sx = trunc(3.2) = 3, inside 1 < sx < W - 1
+        {-99.5f, 0, 100, false},                       // sx = trunc(1.6) = 1, on the border
     };
     for (const auto& c : cases) {
         Make(0, 1);
@@ -141,12 +136,10 @@ TEST_F(ParticleTest, LifeOfOneIsReEmittedWithoutMoving)
 TEST_F(ParticleTest, InitLeavesEveryLifeAtZero)
 {
     Make(2, 8);
-    for (const particle_t& p : items)
-        EXPECT_EQ(p.life, 0);
+    for (const particle_t& p : items) EXPECT_EQ(p.life, 0);
     // The first step re-emits all of them.
     StepParticles(&sys);
-    for (const particle_t& p : items)
-        EXPECT_GE(p.life, 0);
+    for (const particle_t& p : items) EXPECT_GE(p.life, 0);
 }
 
 TEST_F(ParticleTest, FirePaletteAndLives)
@@ -155,16 +148,13 @@ TEST_F(ParticleTest, FirePaletteAndLives)
     // Only entries 0..99 are set; entry 99 is the hot end.
     EXPECT_EQ(sys.palette[99], Rgb(200, 200, 255));
     EXPECT_EQ(sys.palette[60], Rgb(102, 102, 255)) << "entry 99 - 39: trunc(200 - 97.5)";
-    for (int i = 0; i < 100; i++)
-        EXPECT_NE(sys.palette[i], 0u) << i;
-    for (int i = 100; i < 256; i++)
-        EXPECT_EQ(sys.palette[i], 0u) << i;
+    for (int i = 0; i < 100; i++) EXPECT_NE(sys.palette[i], 0u) << i;
+    for (int i = 100; i < 256; i++) EXPECT_EQ(sys.palette[i], 0u) << i;
     // Lives stay below 100 over many emissions.
     int most = 0;
     for (int step = 0; step < 500; step++) {
         StepParticles(&sys);
-        for (const particle_t& p : items)
-            most = std::max(most, static_cast<int>(p.life));
+        for (const particle_t& p : items) most = std::max(most, static_cast<int>(p.life));
     }
     EXPECT_LE(most, 99);
     // Lives up to 50 glow with palette[0] around the centre.
@@ -182,11 +172,11 @@ TEST_F(ParticleTest, RampsNeverReachTheirEnd)
         int kind;
         uint32_t first, last;
     } cases[] = {
-        {5, Rgb(0, 0, 0), Rgb(254, 63, 63)},     // Red: (0,0,0) -> (255,64,64) over 256
-        {6, Rgb(0, 0, 0), Rgb(63, 254, 63)},     // Green
-        {7, Rgb(0, 0, 0), Rgb(63, 63, 254)},     // Blue
-        {8, Rgb(64, 0, 0), Rgb(254, 207, 63)},   // Expl: (64,0,0) -> (255,208,64)
-        {4, Rgb(255, 0, 0), Rgb(3, 251, 3)},     // Color: the last of four ramps of 64
+        {5, Rgb(0, 0, 0), Rgb(254, 63, 63)},    // Red: (0,0,0) -> (255,64,64) over 256
+        {6, Rgb(0, 0, 0), Rgb(63, 254, 63)},    // Green
+        {7, Rgb(0, 0, 0), Rgb(63, 63, 254)},    // Blue
+        {8, Rgb(64, 0, 0), Rgb(254, 207, 63)},  // Expl: (64,0,0) -> (255,208,64)
+        {4, Rgb(255, 0, 0), Rgb(3, 251, 3)},    // Color: the last of four ramps of 64
     };
     for (const auto& c : cases) {
         Make(c.kind, 1);
@@ -198,8 +188,7 @@ TEST_F(ParticleTest, RampsNeverReachTheirEnd)
 TEST_F(ParticleTest, UnknownKindEmitsAndDrawsNothing)
 {
     Make(9, 1);
-    for (uint32_t c : sys.palette)
-        EXPECT_EQ(c, 0u);
+    for (uint32_t c : sys.palette) EXPECT_EQ(c, 0u);
     items[0] = particle_t{{0, 0, 100}, {1, 0, 0}, 0};
     StepParticles(&sys);
     EXPECT_EQ(items[0].pos[0], 0.0f);

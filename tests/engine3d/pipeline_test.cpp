@@ -25,8 +25,7 @@ std::array<float, 3> Apply(float x, float y, float z)
 
 void ExpectNear(std::array<float, 3> got, std::array<float, 3> want)
 {
-    for (int i = 0; i < 3; i++)
-        EXPECT_NEAR(got[i], want[i], 1e-5) << "component " << i;
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], 1e-5) << "component " << i;
 }
 
 TEST(Matrix, CameraAndObjectTransforms)
@@ -87,8 +86,7 @@ TEST_F(PipelineTest, ParentChainPlacesParentFirst)
 }
 
 // A camera-facing square at depth 100 split into a left and a right triangle.
-std::vector<float> Wall() { return {-40, -40, 100, 0, -40, 100, 0, 40, 100, -40, 40, 100,
-                                    40, -40, 100, 40, 40, 100}; }
+std::vector<float> Wall() { return {-40, -40, 100, 0, -40, 100, 0, 40, 100, -40, 40, 100, 40, -40, 100, 40, 40, 100}; }
 face_spec_t Left(uint32_t flags) { return {0, 1, 2, "white", "", flags}; }
 face_spec_t Right(uint32_t flags) { return {1, 4, 5, "white", "", flags}; }
 
@@ -97,7 +95,7 @@ TEST_F(PipelineTest, BlendAndAddFacesGoToTheLatePass)
     WriteSolidBmp("white.bmp", 4, 4, 0xFFFFFF);
     struct row_t {
         const char* what;
-        uint32_t left, right;     // face 0, face 1 flags
+        uint32_t left, right;  // face 0, face 1 flags
         uint32_t want_left, want_right;
     } rows[] = {
         {"plain", 0, 0, 0xFFFFFF, 0xFFFFFF},
@@ -161,7 +159,9 @@ TEST_F(PipelineTest, EnvMapPairFromNormal)
     float xpos[9] = {-40, -40, 100, 40, 40, 100, 40, -40, 100};
     float norm[9] = {0, 0, -1, 0, 0, -1, 0, 0, -1};
     face_t f{};
-    f.vtx[0] = 0; f.vtx[1] = 2; f.vtx[2] = 1;  // facing the camera
+    f.vtx[0] = 0;
+    f.vtx[1] = 2;
+    f.vtx[2] = 1;                  // facing the camera
     f.u[0] = f.u[1] = f.u[2] = 3;  // ignored with FACE_ENVMAP
     model_t m{xpos, xpos, norm, &f, 3, 1};
     ZoClearZBuffer();
@@ -205,8 +205,7 @@ TEST_F(PipelineTest, UnusedVertexKeepsZeroNormal)
     ASSERT_EQ(Load(file), 1) << out;
     Render();
     const model_t* m = static_cast<const model_t*>(scene.objects[0].data);
-    for (int c = 0; c < 3; c++)
-        EXPECT_EQ(m->norm[6 * 3 + c], 0.0f);
+    for (int c = 0; c < 3; c++) EXPECT_EQ(m->norm[6 * 3 + c], 0.0f);
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ bool AllZero(const uint8_t* p, std::size_t n)
 // One version-2 model of two faces over a 16-unit square, texture `tex`.
 bytes_t SquareModel(const char* tex = "", uint32_t flags = 0, uint32_t parent = NO_PARENT)
 {
-    return Object(OBJ_MODEL, parent,
-                  ModelPayload(Square(16), {{0, 1, 2, tex, "", flags}, {0, 2, 3, tex, "", flags}}));
+    return Object(OBJ_MODEL, parent, ModelPayload(Square(16), {{0, 1, 2, tex, "", flags}, {0, 2, 3, tex, "", flags}}));
 }
 
 class SceneTest : public EngineTest {};
@@ -88,8 +87,7 @@ TEST_F(SceneTest, ParentWordRules)
     file.append(untagged);
     file.append(SquareModel());
     file.append(SquareModel("", 0, 0x42420001));  // child of object 1
-    file.append(Object(OBJ_MODEL, 0x42424242,
-                       ModelPayload(Square(4), {{0, 1, 2}}), track));
+    file.append(Object(OBJ_MODEL, 0x42424242, ModelPayload(Square(4), {{0, 1, 2}}), track));
     ASSERT_EQ(Load(file), 1) << out;
     EXPECT_EQ(scene.objects[0].keys, 0);
     EXPECT_EQ(scene.objects[0].parent, NO_PARENT);
@@ -111,8 +109,10 @@ TEST_F(SceneTest, VertexLimitInBothVersions)
             if (version == 0x200) model.i32(OBJ_MODEL).i32(0).u32(NO_PARENT).zeros(24);
             model.i32(nverts).i32(1).zeros(static_cast<std::size_t>(nverts) * 12);
             model.i32(0).i32(1).i32(2).zeros(24);  // vtx, u, v
-            if (version == 0x100) model.str("", 10);
-            else model.str("", 15).str("", 15).u32(0);
+            if (version == 0x100)
+                model.str("", 10);
+            else
+                model.str("", 15).str("", 15).u32(0);
             bytes_t file = Header(version, 1);
             file.append(model);
             if (nverts == MAX_VERTS) {
@@ -161,10 +161,9 @@ TEST_F(SceneTest, TexturesAreSharedAndCounted)
     WriteSolidBmp("rock.bmp", 16, 16, 0x808080);
     WriteFile("bump.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 9)));
     bytes_t file = Header(0x200, 2);
-    file.append(Object(OBJ_MODEL, NO_PARENT,
-                       ModelPayload(Square(16), {{0, 1, 2, "rock", "bump"}, {0, 2, 3, "rock", "bump"}})));
-    file.append(Object(OBJ_MODEL, NO_PARENT,
-                       ModelPayload(Square(16), {{0, 1, 2, "rock"}, {0, 2, 3, "missing"}})));
+    file.append(
+        Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(16), {{0, 1, 2, "rock", "bump"}, {0, 2, 3, "rock", "bump"}})));
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(16), {{0, 1, 2, "rock"}, {0, 2, 3, "missing"}})));
     ASSERT_EQ(Load(file), 1) << out;
     int rock = FindTexture("rock"), bump = FindTexture("bump");
     ASSERT_GT(rock, 2);
@@ -191,13 +190,13 @@ TEST_F(SceneTest, RejectsMalformedScenes)
     truncated.b.resize(truncated.b.size() - 5);
     bytes_t huge_faces;  // nfaces claims more than the file holds
     huge_faces.i32(OBJ_MODEL).i32(0).u32(NO_PARENT).zeros(24).i32(3).i32(0x7FFFFFFF).zeros(36);
-    bytes_t huge_keys;   // a track longer than the file
+    bytes_t huge_keys;  // a track longer than the file
     huge_keys.i32(OBJ_SUN).i32(0x10000000).u32(NO_PARENT).zeros(24).zeros(16);
-    bytes_t link;        // SHADOW LINK naming a model as its shadow
+    bytes_t link;  // SHADOW LINK naming a model as its shadow
     link.i32(OBJ_SHADOWLINK).i32(0).u32(NO_PARENT).zeros(24).i32(0).i32(0);
     bytes_t shadow_far;  // SHADOW whose target does not exist
     shadow_far.i32(OBJ_SHADOW).i32(0).u32(NO_PARENT).zeros(24).zeros(48).i32(7);
-    bytes_t bump_fwd;    // BUMP naming a model after it
+    bytes_t bump_fwd;  // BUMP naming a model after it
     bump_fwd.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(1);
     bytes_t light;
     light.i32(OBJ_LIGHT).i32(0).u32(NO_PARENT).zeros(24);
@@ -211,9 +210,9 @@ TEST_F(SceneTest, RejectsMalformedScenes)
     bytes_t bump0;
     bump0.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(0);
     auto bumped = [&](int32_t corner) {
-        bytes_t model = Object(OBJ_MODEL, NO_PARENT,
-                               ModelPayload(Square(16), {{0, 1, 2, "rock", "map8", FACE_SKIP},
-                                                         {0, 2, corner, "rock", "map8"}}));
+        bytes_t model =
+            Object(OBJ_MODEL, NO_PARENT,
+                   ModelPayload(Square(16), {{0, 1, 2, "rock", "map8", FACE_SKIP}, {0, 2, corner, "rock", "map8"}}));
         bytes_t f = Header(0x200, 2);
         return f.append(model).append(bump0);
     };
@@ -235,8 +234,8 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         {"track beyond the file", with(1, {huge_keys}), "- p3d-file too short!"},
         {"vertex index", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 4}}))}),
          "- bad scene: object 0 face 0 vertex 4"},
-        {"negative vertex index",
-         with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{-1, 1, 2}}))}), "- bad scene"},
+        {"negative vertex index", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{-1, 1, 2}}))}),
+         "- bad scene"},
         {"vertex index far out under a bump", bumped(0x20000000),
          "- bad scene: object 0 face 1 vertex 536870912 out of range!"},
         {"vertex index whose triple overflows, under a bump", bumped(0x55555556),
@@ -268,14 +267,14 @@ TEST_F(SceneTest, RejectsMalformedScenes)
 TEST_F(SceneTest, TwoMapFacesWithUsableMapsLoad)
 {
     WriteFile("map8.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 1)));
-    WriteSolidBmp("map32.bmp", 64, 64, 0x10);  // not 8-bit: held as 32-bit texels
+    WriteSolidBmp("map32.bmp", 64, 64, 0x10);   // not 8-bit: held as 32-bit texels
     WriteSolidBmp("wide.bmp", 640, 480, 0x10);  // addressed as 2 x 2, inside its texels
     for (const char* map : {"map8", "map32"}) {
         SCOPED_TRACE(map);
         uint32_t mode = std::strcmp(map, "map8") ? FACE_MAPSUB32 : FACE_MAPSUB;
         bytes_t file = Header(0x200, 1);
-        file.append(Object(OBJ_MODEL, NO_PARENT,
-                           ModelPayload(Square(2), {{0, 1, 2, "wide", map, FACE_TWOMAP | mode}})));
+        file.append(
+            Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 2, "wide", map, FACE_TWOMAP | mode}})));
         EXPECT_EQ(Load(file), 1) << out;
         FreeScene(&scene);
     }
@@ -302,7 +301,11 @@ TEST_F(SceneTest, LoadSceneReadsNamedFile)
     testing::internal::CaptureStdout();
     EXPECT_EQ(LoadScene(&scene, "absent.p3d"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "- file not found!\n");
-    WriteFile("s.p3d", []{ bytes_t f = Header(0x200, 1); f.append(SquareModel()); return f; }());
+    WriteFile("s.p3d", [] {
+        bytes_t f = Header(0x200, 1);
+        f.append(SquareModel());
+        return f;
+    }());
     EXPECT_EQ(LoadScene(&scene, "s.p3d"), 1);
     EXPECT_EQ(SceneCount(scene), 1);
     EXPECT_STREQ(objnames[OBJ_SHADOWLINK], "SHADOW LINK");

@@ -93,7 +93,7 @@ TEST_F(TextureTest, ReferenceCounts)
     EXPECT_EQ(textures[t].pixels, nullptr);
     EXPECT_STREQ(textures[t].name, "");
     int again = LoadTexture("t.bmp");
-    EXPECT_EQ(again, t + 1);  // slots are never reused
+    EXPECT_EQ(again, t + 1);        // slots are never reused
     EXPECT_EQ(FindTexture(""), 0);  // and the emptied slot is not found by its empty name
 }
 
@@ -113,8 +113,8 @@ TEST_F(TextureTest, BackupCopiesOnce)
 TEST_F(TextureTest, EnvTable)
 {
     EXPECT_EQ(env_table[128 * 256 + 128], 240 * 640 + 320);
-    EXPECT_EQ(env_table[0 * 256 + 77], 0);   // row 0 divides by zero
-    EXPECT_EQ(env_table[77 * 256 + 0], 0);   // so does column 0
+    EXPECT_EQ(env_table[0 * 256 + 77], 0);  // row 0 divides by zero
+    EXPECT_EQ(env_table[77 * 256 + 0], 0);  // so does column 0
     std::vector<uint32_t> frame(640 * 480, 0x00FF00);
     frame[240 * 640 + 320] = 0x123456;
     UpdateScreenEnv(frame.data());

@@ -42,16 +42,16 @@ void Put32(Bytes& out, uint32_t v)
 // otherwise; `raw` (16 and 32 bits) turns that colour into the stored value.
 struct bmp_kind_t {
     const char* what;
-    uint32_t header;       // 12 CORE, 40 INFO, 52/56 INFO with masks, 108 V4, 124 V5
+    uint32_t header;  // 12 CORE, 40 INFO, 52/56 INFO with masks, 108 V4, 124 V5
     int bits;
-    uint32_t compression;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 with alpha
-    int32_t width, height; // negative height: rows top-down
-    int palette = 0;       // entries written
+    uint32_t compression;   // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 with alpha
+    int32_t width, height;  // negative height: rows top-down
+    int palette = 0;        // entries written
     uint32_t masks[4] = {};
-    int gap = 0;           // bytes between the palette or masks and the rows
+    int gap = 0;  // bytes between the palette or masks and the rows
     std::function<uint32_t(int x, int y)> pixel = nullptr;
     std::function<uint32_t(uint32_t colour)> raw = nullptr;
-    Bytes rle = {};        // the compressed rows, for RLE4 and RLE8
+    Bytes rle = {};  // the compressed rows, for RLE4 and RLE8
     // How far ImageMagick may differ per channel; -1: it does not read the kind.
     int magick_tolerance = 0;
 };
@@ -80,8 +80,7 @@ Bytes BmpFile(const bmp_kind_t& k)
         Put32(info, uint32_t(k.palette));
         Put32(info, 0);
         const int in_header = k.header >= 56 ? 4 : k.header >= 52 ? 3 : 0;
-        for (int i = 0; i < in_header; ++i)
-            Put32(info, k.masks[i]);
+        for (int i = 0; i < in_header; ++i) Put32(info, k.masks[i]);
         if (k.header >= 108) {
             Put32(info, 0x73524742);  // "sRGB"
             info.resize(k.header, 0);
@@ -89,21 +88,18 @@ Bytes BmpFile(const bmp_kind_t& k)
     }
     const bool fields = k.compression == 3 || k.compression == 6;
     if (fields && k.header == 40)
-        for (int i = 0; i < (k.compression == 6 ? 4 : 3); ++i)
-            Put32(info, k.masks[i]);
+        for (int i = 0; i < (k.compression == 6 ? 4 : 3); ++i) Put32(info, k.masks[i]);
     for (int i = 0; i < k.palette; ++i) {
         const uint32_t c = PaletteColour(i);
         info.push_back(uint8_t(c));
         info.push_back(uint8_t(c >> 8));
         info.push_back(uint8_t(c >> 16));
-        if (!core)
-            info.push_back(0);
+        if (!core) info.push_back(0);
     }
     info.resize(info.size() + size_t(k.gap), 0x5A);
 
     Bytes rows = k.rle;
-    if (!rows.empty())
-        rows.insert(rows.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
+    if (!rows.empty()) rows.insert(rows.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
     if (rows.empty()) {
         const int h = k.height < 0 ? -k.height : k.height;
         const size_t stride = (size_t(k.width) * size_t(k.bits) + 31) / 32 * 4;
@@ -116,8 +112,7 @@ Bytes BmpFile(const bmp_kind_t& k)
                 if (k.bits < 8)
                     row[bit / 8] |= uint8_t(v << (8 - k.bits - bit % 8));
                 else
-                    for (int b = 0; b < k.bits / 8 && b < 4; ++b)
-                        row[bit / 8 + size_t(b)] = uint8_t(v >> (8 * b));
+                    for (int b = 0; b < k.bits / 8 && b < 4; ++b) row[bit / 8 + size_t(b)] = uint8_t(v >> (8 * b));
             }
             rows.insert(rows.end(), row.begin(), row.end());
         }
@@ -137,17 +132,13 @@ std::vector<uint32_t> Magick(const std::string& file, int pixels)
 {
     const std::string out = file + ".rgb";
     const std::string cmd = "/usr/bin/convert '" + file + "' -depth 8 'rgb:" + out + "' 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-        return {};
+    if (std::system(cmd.c_str()) != 0) return {};
     std::vector<uint32_t> got;
     FILE* f = std::fopen(out.c_str(), "rb");
     uint8_t c[3];
-    while (f && std::fread(c, 1, 3, f) == 3)
-        got.push_back(Rgb(c[0], c[1], c[2]));
-    if (f)
-        std::fclose(f);
-    if (int(got.size()) != pixels)
-        got.clear();
+    while (f && std::fread(c, 1, 3, f) == 3) got.push_back(Rgb(c[0], c[1], c[2]));
+    if (f) std::fclose(f);
+    if (int(got.size()) != pixels) got.clear();
     return got;
 }
 
@@ -181,8 +172,7 @@ struct layout_t {
 uint32_t Pack(uint32_t colour, const layout_t& l)
 {
     uint32_t v = 0;
-    for (int c = 0; c < 3; ++c)
-        v |= Field((colour >> (16 - 8 * c)) & 0xFF, l.bits[c]) << l.shift[c];
+    for (int c = 0; c < 3; ++c) v |= Field((colour >> (16 - 8 * c)) & 0xFF, l.bits[c]) << l.shift[c];
     return v;
 }
 layout_t LayoutOf(const uint32_t (&masks)[4])
@@ -211,9 +201,7 @@ TEST_F(BmpKinds, EveryAcceptedKindDecodesAsBuiltAndAsImageMagickReadsIt)
     const layout_t l555{{5, 5, 5}, {10, 5, 0}}, l565{{5, 6, 5}, {11, 5, 0}};
     const layout_t l444{{4, 4, 4}, {8, 4, 0}};
     const layout_t l888{{8, 8, 8}, {16, 8, 0}}, lrev{{8, 8, 8}, {0, 8, 16}};
-    auto packer = [](layout_t l, uint32_t extra = 0) {
-        return [l, extra](uint32_t c) { return Pack(c, l) | extra; };
-    };
+    auto packer = [](layout_t l, uint32_t extra = 0) { return [l, extra](uint32_t c) { return Pack(c, l) | extra; }; };
     // 10-bit fields: the colour's 8 bits and 2 more.
     auto pack10 = [](uint32_t c) {
         return ((c >> 16 & 0xFF) << 22 | 3u << 20) | ((c >> 8 & 0xFF) << 12 | 1u << 10) | (c & 0xFF) << 2;
@@ -230,43 +218,118 @@ TEST_F(BmpKinds, EveryAcceptedKindDecodesAsBuiltAndAsImageMagickReadsIt)
     kinds.push_back({"INFO, 8-bit, full palette", 40, 8, 0, 3, 2, 256, {}, 0, idx(256)});
     kinds.push_back({"INFO, 8-bit, top-down", 40, 8, 0, 6, -3, 256, {}, 0, idx(200)});
     kinds.push_back({"INFO, 16-bit 5-5-5", 40, 16, 0, 5, 3, 0, {}, 0, Smooth, packer(l555, 0x8000)});
-    kinds.push_back({"INFO, 16-bit fields 5-6-5", 40, 16, 3, 7, 2, 0, {0xF800, 0x07E0, 0x001F}, 0,
-                     Smooth, packer(l565)});
-    kinds.push_back({"V3, 16-bit fields 5-5-5 + alpha", 56, 16, 3, 3, 3, 0,
-                     {0x7C00, 0x03E0, 0x001F, 0x8000}, 0, Smooth, packer(l555, 0x8000)});
+    kinds.push_back(
+        {"INFO, 16-bit fields 5-6-5", 40, 16, 3, 7, 2, 0, {0xF800, 0x07E0, 0x001F}, 0, Smooth, packer(l565)});
+    kinds.push_back({"V3, 16-bit fields 5-5-5 + alpha",
+                     56,
+                     16,
+                     3,
+                     3,
+                     3,
+                     0,
+                     {0x7C00, 0x03E0, 0x001F, 0x8000},
+                     0,
+                     Smooth,
+                     packer(l555, 0x8000)});
     // ImageMagick widens a 4-bit field to 16 v (15 -> 240); we repeat the
     // bits, 17 v (15 -> 255, full white).
-    kinds.push_back({"V5, 16-bit fields 4-4-4 + alpha", 124, 16, 3, 4, 3, 0,
-                     {0x0F00, 0x00F0, 0x000F, 0xF000}, 0, Smooth, packer(l444, 0xF000), {}, 15});
+    kinds.push_back({"V5, 16-bit fields 4-4-4 + alpha",
+                     124,
+                     16,
+                     3,
+                     4,
+                     3,
+                     0,
+                     {0x0F00, 0x00F0, 0x000F, 0xF000},
+                     0,
+                     Smooth,
+                     packer(l444, 0xF000),
+                     {},
+                     15});
     kinds.push_back({"INFO, 24-bit", 40, 24, 0, 3, 4, 0, {}, 0, Smooth, packer(l888)});
-    kinds.push_back({"INFO, 24-bit, gap before the rows", 40, 24, 0, 2, 2, 0, {}, 10, Smooth,
-                     packer(l888)});
+    kinds.push_back({"INFO, 24-bit, gap before the rows", 40, 24, 0, 2, 2, 0, {}, 10, Smooth, packer(l888)});
     kinds.push_back({"V4, 24-bit, top-down", 108, 24, 0, 5, -4, 0, {}, 0, Smooth, packer(l888)});
     kinds.push_back({"V5, 24-bit (rows at 138)", 124, 24, 0, 6, 3, 0, {}, 0, Smooth, packer(l888)});
-    kinds.push_back({"INFO, 32-bit, the spare byte set", 40, 32, 0, 4, 2, 0, {}, 0, Smooth,
-                     packer(l888, 0xFF000000)});
-    kinds.push_back({"INFO, 32-bit fields, red lowest", 40, 32, 3, 3, 3, 0,
-                     {0x0000FF, 0x00FF00, 0xFF0000}, 0, Smooth, packer(lrev)});
-    kinds.push_back({"V5, 32-bit fields with alpha (ignored)", 124, 32, 3, 4, 2, 0,
-                     {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}, 0, Smooth, packer(l888, 0x80000000)});
+    kinds.push_back({"INFO, 32-bit, the spare byte set", 40, 32, 0, 4, 2, 0, {}, 0, Smooth, packer(l888, 0xFF000000)});
+    kinds.push_back({"INFO, 32-bit fields, red lowest",
+                     40,
+                     32,
+                     3,
+                     3,
+                     3,
+                     0,
+                     {0x0000FF, 0x00FF00, 0xFF0000},
+                     0,
+                     Smooth,
+                     packer(lrev)});
+    kinds.push_back({"V5, 32-bit fields with alpha (ignored)",
+                     124,
+                     32,
+                     3,
+                     4,
+                     2,
+                     0,
+                     {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
+                     0,
+                     Smooth,
+                     packer(l888, 0x80000000)});
     // ImageMagick refuses kind 6 ("unrecognized compression").
-    kinds.push_back({"INFO, 32-bit alpha fields (kind 6)", 40, 32, 6, 2, 2, 0,
-                     {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}, 0, Smooth, packer(l888, 0x7F000000),
-                     {}, -1});
+    kinds.push_back({"INFO, 32-bit alpha fields (kind 6)",
+                     40,
+                     32,
+                     6,
+                     2,
+                     2,
+                     0,
+                     {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000},
+                     0,
+                     Smooth,
+                     packer(l888, 0x7F000000),
+                     {},
+                     -1});
     // We keep a wide field's top 8 bits; ImageMagick rounds through 16 bits.
-    kinds.push_back({"V5, 32-bit 10-10-10 fields", 124, 32, 3, 3, 2, 0,
-                     {0x3FF00000, 0x000FFC00, 0x000003FF}, 0, Smooth, pack10, {}, 1});
+    kinds.push_back({"V5, 32-bit 10-10-10 fields",
+                     124,
+                     32,
+                     3,
+                     3,
+                     2,
+                     0,
+                     {0x3FF00000, 0x000FFC00, 0x000003FF},
+                     0,
+                     Smooth,
+                     pack10,
+                     {},
+                     1});
     // RLE8, 6 x 3: bottom row a run and an absolute stretch; a row end; a
     // delta to the top row; a run; end of picture. Skipped pixels: index 0.
     const uint32_t rle8[3][6] = {{0, 0, 3, 3, 0, 0}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 2, 3, 1}};
-    kinds.push_back({"INFO, RLE8 (runs, absolute, delta)", 40, 8, 1, 6, 3, 4, {}, 0,
-                     [&](int x, int y) { return rle8[y][x]; }, nullptr,
+    kinds.push_back({"INFO, RLE8 (runs, absolute, delta)",
+                     40,
+                     8,
+                     1,
+                     6,
+                     3,
+                     4,
+                     {},
+                     0,
+                     [&](int x, int y) { return rle8[y][x]; },
+                     nullptr,
                      {3, 1, 0, 3, 2, 3, 1, 0, 0, 0, 0, 2, 2, 1, 2, 3, 0, 1}});
     // RLE4, 5 x 2: a run of alternating nibbles; an absolute stretch of
     // three nibbles padded to a word.
     const uint32_t rle4[2][5] = {{3, 2, 1, 0, 0}, {1, 2, 1, 2, 1}};
-    kinds.push_back({"INFO, RLE4 (runs, odd absolute)", 40, 4, 2, 5, 2, 4, {}, 0,
-                     [&](int x, int y) { return rle4[y][x]; }, nullptr,
+    kinds.push_back({"INFO, RLE4 (runs, odd absolute)",
+                     40,
+                     4,
+                     2,
+                     5,
+                     2,
+                     4,
+                     {},
+                     0,
+                     [&](int x, int y) { return rle4[y][x]; },
+                     nullptr,
                      {5, 0x12, 0, 0, 0, 3, 0x32, 0x10, 0, 0, 0, 1}});
 
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -297,8 +360,7 @@ TEST_F(BmpKinds, EveryAcceptedKindDecodesAsBuiltAndAsImageMagickReadsIt)
                 else
                     want = k.pixel(x, y);
                 EXPECT_EQ(got, want) << "at " << x << "," << y;
-                if (magick.empty())
-                    continue;
+                if (magick.empty()) continue;
                 const uint32_t im = magick[size_t(y) * size_t(k.width) + size_t(x)];
                 for (int sh = 0; sh < 24; sh += 8)
                     EXPECT_NEAR(int(got >> sh & 0xFF), int(im >> sh & 0xFF), k.magick_tolerance)
@@ -329,20 +391,22 @@ TEST_F(BmpKinds, MapLoaderDeliversIndicesFromTheDataOffset)
         ASSERT_EQ(w, 5);
         ASSERT_EQ(h, 3);
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 5; ++x)
-                EXPECT_EQ(px[y * 5 + x], idx(x, y)) << x << "," << y;
+            for (int x = 0; x < 5; ++x) EXPECT_EQ(px[y * 5 + x], idx(x, y)) << x << "," << y;
         StackheapFree(px);
     }
     const uint32_t rle8[2][4] = {{9, 9, 0, 0}, {4, 4, 4, 7}};
-    bmp_kind_t rle{"RLE8", 40, 8, 1, 4, 2, 16, {}, 0, [&](int x, int y) { return rle8[y][x]; }, nullptr,
-                   {3, 4, 1, 7, 0, 0, 2, 9, 0, 1}};
+    bmp_kind_t rle{"RLE8",  40,
+                   8,       1,
+                   4,       2,
+                   16,      {},
+                   0,       [&](int x, int y) { return rle8[y][x]; },
+                   nullptr, {3, 4, 1, 7, 0, 0, 2, 9, 0, 1}};
     Write("rle.bmp", BmpFile(rle));
     int32_t bpp = 0;
     uint8_t* px = LoadBMP8("rle.bmp", nullptr, nullptr, &bpp);
     ASSERT_NE(px, nullptr) << ImageProblem();
     EXPECT_EQ(bpp, 1);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(px[i], rle8[i / 4][i % 4]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(px[i], rle8[i / 4][i % 4]) << i;
     StackheapFree(px);
 }
 
@@ -359,10 +423,8 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
          "unsupported BMP: compressed BMP kind 4 not supported"},
         {{"PNG inside a BMP", 40, 32, 5, 2, 2, 0, {}, 0, zero, raw},
          "unsupported BMP: compressed BMP kind 5 not supported"},
-        {{"OS/2 2.x header", 64, 24, 0, 2, 2, 0, {}, 0, zero, raw},
-         "unsupported BMP: header of 64 bytes (OS/2 2.x)"},
-        {{"2 bits per pixel", 40, 2, 0, 4, 2, 4, {}, 0, zero},
-         "unsupported BMP: 2 bits per pixel not supported"},
+        {{"OS/2 2.x header", 64, 24, 0, 2, 2, 0, {}, 0, zero, raw}, "unsupported BMP: header of 64 bytes (OS/2 2.x)"},
+        {{"2 bits per pixel", 40, 2, 0, 4, 2, 4, {}, 0, zero}, "unsupported BMP: 2 bits per pixel not supported"},
         {{"64 bits per pixel", 40, 64, 0, 1, 1, 0, {}, 0, zero, raw},
          "unsupported BMP: 64 bits per pixel not supported"},
         {{"bit fields on 24 bits", 40, 24, 3, 2, 2, 0, {0xFF0000, 0xFF00, 0xFF}, 0, zero, raw},
@@ -371,8 +433,7 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
          "damaged BMP: compressed rows stored top-down"},
         {{"RLE8 on 4 bits", 40, 4, 1, 2, 2, 2, {}, 0, zero, nullptr, {0, 1}},
          "damaged BMP: RLE8 with 4 bits per pixel"},
-        {{"zero width", 40, 24, 0, 0, 2, 0, {}, 0, zero, raw},
-         "damaged BMP: size 0 x 2 out of range"},
+        {{"zero width", 40, 24, 0, 0, 2, 0, {}, 0, zero, raw}, "damaged BMP: size 0 x 2 out of range"},
     };
     for (const refused_t& c : cases) {
         SCOPED_TRACE(c.kind.what);
@@ -387,12 +448,11 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
     }
     // The data offset must lie inside the file, after the headers.
     Bytes file = BmpFile({"", 40, 24, 0, 2, 2, 0, {}, 0, zero, raw});
-    const std::pair<uint32_t, std::string> offsets[] = {
-        {uint32_t(file.size()), " beyond the end of the file"}, {30u, " inside the headers"}};
+    const std::pair<uint32_t, std::string> offsets[] = {{uint32_t(file.size()), " beyond the end of the file"},
+                                                        {30u, " inside the headers"}};
     for (const auto& [offset, why] : offsets) {
         Bytes bad = file;
-        for (int i = 0; i < 4; ++i)
-            bad[10 + size_t(i)] = uint8_t(offset >> (8 * i));
+        for (int i = 0; i < 4; ++i) bad[10 + size_t(i)] = uint8_t(offset >> (8 * i));
         Write("off.bmp", bad);
         EXPECT_EQ(LoadBMP32("off.bmp", nullptr, nullptr), nullptr);
         EXPECT_EQ(std::string(ImageProblem()), "damaged BMP: pixel data offset " + std::to_string(offset) + why);

@@ -28,15 +28,13 @@ uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 
 
 void Put32(Bytes& out, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
 }
 
 // A BMP file: "BM", width at 18, height at 22, bits per pixel at 28, rows
 // bottom-up from 54 (24-bit) or 1078 (8-bit, after a 256-entry palette), each
 // row padded to a multiple of 4 bytes with `pad_byte`.
-Bytes Bmp(int w, int h, int bpp, const std::function<uint32_t(int x, int y)>& pixel,
-          uint8_t pad_byte = 0xEE)
+Bytes Bmp(int w, int h, int bpp, const std::function<uint32_t(int x, int y)>& pixel, uint8_t pad_byte = 0xEE)
 {
     const int data_at = bpp == 8 ? 1078 : 54;
     const int bytes_pp = bpp / 8;
@@ -51,18 +49,15 @@ Bytes Bmp(int w, int h, int bpp, const std::function<uint32_t(int x, int y)>& pi
     Put32(out, 22, uint32_t(h));
     out[26] = 1;  // planes (not read)
     out[28] = uint8_t(bpp);
-    for (int i = 0; i < 256 && bpp == 8; ++i)
-        Put32(out, 54 + 4 * i, 0x00FFFFFF);  // a palette that must be skipped
+    for (int i = 0; i < 256 && bpp == 8; ++i) Put32(out, 54 + 4 * i, 0x00FFFFFF);  // a palette that must be skipped
     for (int fy = 0; fy < h; ++fy) {
         uint8_t* p = &out[data_at + size_t(fy) * row];
         const int y = h - 1 - fy;  // the first row in the file is the bottom one
         for (int x = 0; x < w; ++x) {
             const uint32_t v = pixel(x, y);
-            for (int b = 0; b < bytes_pp; ++b)
-                *p++ = uint8_t(v >> (8 * b));  // blue, green, red
+            for (int b = 0; b < bytes_pp; ++b) *p++ = uint8_t(v >> (8 * b));  // blue, green, red
         }
-        for (int i = w * bytes_pp; i < row; ++i)
-            *p++ = pad_byte;
+        for (int i = w * bytes_pp; i < row; ++i) *p++ = pad_byte;
     }
     return out;
 }
@@ -185,8 +180,7 @@ TEST_F(ImageFiles, Bmp24SkipsRowPaddingAndReadsRowsBottomUp)
         ASSERT_EQ(gw, w);
         ASSERT_EQ(gh, 3);
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < w; ++x)
-                EXPECT_EQ(img.p[y * w + x], pixel(x, y)) << x << "," << y;
+            for (int x = 0; x < w; ++x) EXPECT_EQ(img.p[y * w + x], pixel(x, y)) << x << "," << y;
     }
 }
 
@@ -276,8 +270,7 @@ TEST_F(ImageFiles, LoadBMP8ReadsIndicesOrFallsBackTo32Bit)
     ASSERT_EQ(w, 3);
     ASSERT_EQ(h, 2);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(bytes.p[y * 3 + x], index(x, y));
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(bytes.p[y * 3 + x], index(x, y));
 
     Write("colour.bmp", Bmp(2, 2, 24, [](int x, int y) { return Rgb(x, y, 77); }));
     loaded_t wide(LoadBMP8("colour.bmp", &w, &h, &bpp));
@@ -295,8 +288,7 @@ TEST_F(ImageFiles, ShortBmp8GivesZeroBytesNotEndOfFileMarkers)
     Write("short8.bmp", file);
     loaded_t bytes(LoadBMP8("short8.bmp", nullptr, nullptr));
     ASSERT_NE(bytes.p, nullptr);
-    for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(bytes.p[i], i >= 8 ? 5 : 0) << i;
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(bytes.p[i], i >= 8 ? 5 : 0) << i;
 }
 
 TEST_F(ImageFiles, SizedLoadersKeepOwnSizeAndTakeEverySecondColumn)
@@ -309,8 +301,7 @@ TEST_F(ImageFiles, SizedLoadersKeepOwnSizeAndTakeEverySecondColumn)
     loaded_t half(LoadBMP32Sized("wide.bmp", 256, 2));
     ASSERT_NE(half.p, nullptr);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 256; ++x)
-            ASSERT_EQ(half.p[y * 256 + x], column(2 * x, y)) << x << "," << y;
+        for (int x = 0; x < 256; ++x) ASSERT_EQ(half.p[y * 256 + x], column(2 * x, y)) << x << "," << y;
     // Upscaling repeats pixels; a non-positive size is refused.
     loaded_t up(LoadBMP32Sized("wide.bmp", 1024, 4));
     ASSERT_NE(up.p, nullptr);
@@ -322,8 +313,7 @@ TEST_F(ImageFiles, SizedLoadersKeepOwnSizeAndTakeEverySecondColumn)
     loaded_t half8(LoadBMP8Sized("wide8.bmp", 256, 1, &bpp));
     ASSERT_NE(half8.p, nullptr);
     EXPECT_EQ(bpp, 1);
-    for (int x = 0; x < 256; ++x)
-        ASSERT_EQ(half8.p[x], (2 * x) & 0xFF) << x;
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(half8.p[x], (2 * x) & 0xFF) << x;
     // A 24-bit file handed to the 8-bit loader is resampled as 32-bit pixels.
     loaded_t half32(LoadBMP8Sized("wide.bmp", 256, 2, &bpp));
     ASSERT_NE(half32.p, nullptr);
@@ -342,8 +332,7 @@ TEST_F(ImageFiles, JpegColourAndGrayscaleDecodeToRgb)
     ASSERT_EQ(w, 40);
     ASSERT_EQ(h, 24);
     for (int y = 0; y < h; y += 5)
-        for (int x = 0; x < w; x += 7)
-            ExpectNear(colour.p[y * w + x], Smooth(x, y), 8, "colour", x, y);
+        for (int x = 0; x < w; x += 7) ExpectNear(colour.p[y * w + x], Smooth(x, y), 8, "colour", x, y);
 
     auto gray = [](int x, int y) { return uint32_t(20 + 4 * x + 3 * y); };
     Write("g.jpg", Jpeg(33, 17, true, gray));

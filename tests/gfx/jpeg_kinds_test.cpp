@@ -30,8 +30,7 @@ uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; 
 uint32_t Quadrants(int x, int y, int w, int h)
 {
     const bool right = x >= w / 2, bottom = y >= h / 2;
-    return right ? (bottom ? Rgb(240, 240, 30) : Rgb(30, 200, 40))
-                 : (bottom ? Rgb(30, 40, 220) : Rgb(220, 30, 30));
+    return right ? (bottom ? Rgb(240, 240, 30) : Rgb(30, 200, 40)) : (bottom ? Rgb(30, 40, 220) : Rgb(220, 30, 30));
 }
 
 enum class space_t { rgb, cmyk, ycck };
@@ -62,13 +61,13 @@ Bytes Exif(int orientation, bool big_endian)
     b.push_back(big_endian ? 'M' : 'I');
     u16(42);
     u32(8);
-    u16(1);                      // one entry
-    u16(0x0112);                 // Orientation
-    u16(3);                      // SHORT
+    u16(1);       // one entry
+    u16(0x0112);  // Orientation
+    u16(3);       // SHORT
     u32(1);
     u16(uint32_t(orientation));  // value, left-justified in the 4 bytes
     u16(0);
-    u32(0);                      // no next IFD
+    u32(0);  // no next IFD
     return b;
 }
 
@@ -90,12 +89,10 @@ Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = f
     c.input_components = four ? 4 : 3;
     c.in_color_space = four ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
-    if (space == space_t::ycck)
-        jpeg_set_colorspace(&c, JCS_YCCK);
+    if (space == space_t::ycck) jpeg_set_colorspace(&c, JCS_YCCK);
     jpeg_set_quality(&c, 100, TRUE);
     // No chroma subsampling: the quadrants' edges stay sharp.
-    for (int i = 0; i < c.num_components; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
     jpeg_start_compress(&c, TRUE);
     if (orientation) {
         const Bytes app1 = Exif(orientation, big_endian);
@@ -110,8 +107,7 @@ Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = f
             p[0] = JSAMPLE(v >> 16);
             p[1] = JSAMPLE(v >> 8);
             p[2] = JSAMPLE(v);
-            if (four)
-                p[3] = 255;  // inverted: no black ink
+            if (four) p[3] = 255;  // inverted: no black ink
         }
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&c, rows, 1);
@@ -128,23 +124,20 @@ std::vector<uint32_t> Magick(const std::string& file, int* w, int* h)
 {
     const std::string cmd = "/usr/bin/convert '" + file +
                             "' -auto-orient -colorspace sRGB -depth 8 -format '%w %h' "
-                            "-write info:" + file + ".size rgb:" + file + ".rgb 2>/dev/null";
-    if (std::system(cmd.c_str()) != 0)
-        return {};
+                            "-write info:" +
+                            file + ".size rgb:" + file + ".rgb 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return {};
     FILE* f = std::fopen((file + ".size").c_str(), "r");
     if (!f || std::fscanf(f, "%d %d", w, h) != 2) {
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
         return {};
     }
     std::fclose(f);
     std::vector<uint32_t> got;
     f = std::fopen((file + ".rgb").c_str(), "rb");
     uint8_t c[3];
-    while (f && std::fread(c, 1, 3, f) == 3)
-        got.push_back(Rgb(c[0], c[1], c[2]));
-    if (f)
-        std::fclose(f);
+    while (f && std::fread(c, 1, 3, f) == 3) got.push_back(Rgb(c[0], c[1], c[2]));
+    if (f) std::fclose(f);
     return got;
 }
 
@@ -152,8 +145,7 @@ class JpegKinds : public InTempDir {};
 
 void ExpectNear(uint32_t got, uint32_t want, int tolerance, const std::string& what)
 {
-    for (int sh = 0; sh < 24; sh += 8)
-        ASSERT_NEAR(int(got >> sh & 0xFF), int(want >> sh & 0xFF), tolerance) << what;
+    for (int sh = 0; sh < 24; sh += 8) ASSERT_NEAR(int(got >> sh & 0xFF), int(want >> sh & 0xFF), tolerance) << what;
 }
 
 TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)

@@ -19,8 +19,7 @@ Pixels Random(size_t n, uint32_t seed)
 {
     std::mt19937 rng(seed);
     Pixels p(n);
-    for (auto& v : p)
-        v = rng();
+    for (auto& v : p) v = rng();
     return p;
 }
 
@@ -29,8 +28,7 @@ class PixelPaths : public testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        if (GetParam() && !pixel_simd::Available())
-            GTEST_SKIP() << "no packed path on this processor";
+        if (GetParam() && !pixel_simd::Available()) GTEST_SKIP() << "no packed path on this processor";
         SetPackedPixels(GetParam());
         ASSERT_EQ(PackedPixels(), GetParam());
     }
@@ -51,8 +49,7 @@ TEST_P(PixelPaths, MixAreaAveragesWithTheColourAndClearsTheTopByte)
     // Wide enough for the packed kernel: the result may not depend on where it runs.
     Pixels wide(9, 0xFFFFFFFF);
     MixArea(wide.data(), 9, 1, 0, 0, 9, 1, 20, 40, 60);
-    for (uint32_t p : wide)
-        EXPECT_EQ(p, Rgb(137, 147, 157));
+    for (uint32_t p : wide) EXPECT_EQ(p, Rgb(137, 147, 157));
 }
 
 TEST_P(PixelPaths, BrightAndDarkAreaSaturateInsideTheRectangleOnly)
@@ -64,10 +61,8 @@ TEST_P(PixelPaths, BrightAndDarkAreaSaturateInsideTheRectangleOnly)
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             uint32_t want = Rgb(250, 100, 5);
-            if (x >= 1 && x < 6 && y == 1)
-                want = Rgb(255, 110, 15);
-            if (x >= 1 && x < 6 && y == 0)
-                want = Rgb(240, 0, 0);
+            if (x >= 1 && x < 6 && y == 1) want = Rgb(255, 110, 15);
+            if (x >= 1 && x < 6 && y == 0) want = Rgb(240, 0, 0);
             EXPECT_EQ(frame[y * W + x], want) << x << "," << y;
         }
 }
@@ -78,8 +73,7 @@ TEST_P(PixelPaths, RectanglesOutsideTheBufferAreCutToIt)
     Pixels store(5 * 4, 0x01010101);
     uint32_t* frame = store.data() + 5;
     BrightArea(frame, 5, 2, -3, -3, 9, 9, 1, 1, 1);
-    for (int i = 0; i < 20; ++i)
-        EXPECT_EQ(store[i], (i >= 5 && i < 15) ? Rgb(2, 2, 2) : 0x01010101u) << i;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(store[i], (i >= 5 && i < 15) ? Rgb(2, 2, 2) : 0x01010101u) << i;
 }
 
 TEST_P(PixelPaths, CrossFadeEndsAndMiddle)
@@ -109,8 +103,7 @@ TEST_P(PixelPaths, BrightBufferClampsTheAmountAndKeepsTheTopByte)
 {
     Pixels frame = {0, Rgb(1, 2, 3), 0xAB000000, Rgb(255, 255, 255), 0, 0, 0};
     BrightBuffer(frame.data(), int(frame.size()), 300);
-    for (uint32_t p : frame)
-        EXPECT_EQ(p & 0x00FFFFFF, 0x00FFFFFFu);
+    for (uint32_t p : frame) EXPECT_EQ(p & 0x00FFFFFF, 0x00FFFFFFu);
     EXPECT_EQ(frame[2], 0xABFFFFFFu);
 
     Pixels same = {Rgb(1, 2, 3), Rgb(4, 5, 6)};
@@ -130,8 +123,7 @@ TEST_P(PixelPaths, DarkBufferSubtractsAndStopsAtBlack)
 
 // The naive oracle: every source pixel that lands inside the destination.
 template <typename Src, typename Combine>
-Pixels Reference(Pixels frame, int W, int H, int x, int y, const std::vector<Src>& src, int w,
-                 int h, Combine combine)
+Pixels Reference(Pixels frame, int W, int H, int x, int y, const std::vector<Src>& src, int w, int h, Combine combine)
 {
     for (int sy = 0; sy < h; ++sy)
         for (int sx = 0; sx < w; ++sx) {
@@ -145,18 +137,15 @@ Pixels Reference(Pixels frame, int W, int H, int x, int y, const std::vector<Src
 uint32_t AddRef(uint32_t d, uint32_t s)
 {
     uint32_t out = 0;
-    for (int sh = 0; sh < 32; sh += 8)
-        out |= std::min(((d >> sh) & 0xFF) + ((s >> sh) & 0xFF), 255u) << sh;
+    for (int sh = 0; sh < 32; sh += 8) out |= std::min(((d >> sh) & 0xFF) + ((s >> sh) & 0xFF), 255u) << sh;
     return out;
 }
 
 uint32_t SubMaskRef(uint32_t d, uint8_t m)
 {
-    if (!m)
-        return d;
+    if (!m) return d;
     uint32_t out = d & 0xFF000000;
-    for (int sh = 0; sh < 24; sh += 8)
-        out |= uint32_t(std::max(int((d >> sh) & 0xFF) - int(m), 0)) << sh;
+    for (int sh = 0; sh < 24; sh += 8) out |= uint32_t(std::max(int((d >> sh) & 0xFF) - int(m), 0)) << sh;
     return out;
 }
 
@@ -167,9 +156,9 @@ struct place_t {
 
 // Destination 9 x 6, source 5 x 4 (and 13 x 4 for the wide one).
 constexpr place_t kPlaces[] = {
-    {"inside", 2, 1},        {"left of", -5, 1},   {"above", 2, -4},      {"right of", 9, 1},
-    {"below", 2, 6},         {"cut left", -3, 1},  {"cut top", 2, -2},    {"cut right", 7, 1},
-    {"cut bottom", 2, 4},    {"corner", -4, -3},   {"far corner", 8, 5},  {"far away", -1 << 30, 1 << 30},
+    {"inside", 2, 1},     {"left of", -5, 1},  {"above", 2, -4},     {"right of", 9, 1},
+    {"below", 2, 6},      {"cut left", -3, 1}, {"cut top", 2, -2},   {"cut right", 7, 1},
+    {"cut bottom", 2, 4}, {"corner", -4, -3},  {"far corner", 8, 5}, {"far away", -1 << 30, 1 << 30},
 };
 
 TEST_P(PixelPaths, ClippedImageOperationsMatchThePerPixelOracle)
@@ -186,8 +175,7 @@ TEST_P(PixelPaths, ClippedImageOperationsMatchThePerPixelOracle)
             SCOPED_TRACE(testing::Message() << at.what << " w=" << w);
             Pixels out = frame;
             DrawBMPClipped(out.data(), W, H, at.x, at.y, src.data(), w, h);
-            EXPECT_EQ(out, Reference(frame, W, H, at.x, at.y, src, w, h,
-                                     [](uint32_t, uint32_t s) { return s; }));
+            EXPECT_EQ(out, Reference(frame, W, H, at.x, at.y, src, w, h, [](uint32_t, uint32_t s) { return s; }));
             out = frame;
             AddBMPClipped(out.data(), W, H, at.x, at.y, src.data(), w, h);
             EXPECT_EQ(out, Reference(frame, W, H, at.x, at.y, src, w, h, AddRef));
@@ -202,13 +190,11 @@ TEST_P(PixelPaths, WideImageAtNegativeXFillsTheWidthFromTheRightSourceRows)
 {
     const int W = 4, H = 3, w = 10, h = 5;
     Pixels src(w * h);
-    for (int i = 0; i < w * h; ++i)
-        src[i] = uint32_t(i);  // pixel value = its source index
+    for (int i = 0; i < w * h; ++i) src[i] = uint32_t(i);  // pixel value = its source index
     Pixels out(W * H, 0xDEADBEEF);
     DrawBMPClipped(out.data(), W, H, -3, -1, src.data(), w, h);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            EXPECT_EQ(out[y * W + x], uint32_t((y + 1) * w + x + 3)) << x << "," << y;
+        for (int x = 0; x < W; ++x) EXPECT_EQ(out[y * W + x], uint32_t((y + 1) * w + x + 3)) << x << "," << y;
 }
 
 TEST_P(PixelPaths, DrawBMPCopiesAndCutsAnOversizedBitmap)
@@ -242,8 +228,7 @@ TEST_P(PixelPaths, AddBMPScaledAtScaleOneAddsAllButTheLastRow)
     const int W = 8, H = 8, w = 5, h = 4;
     const Pixels frame = Random(W * H, 5);
     Pixels src = Random(w * h, 6);
-    for (auto& p : src)
-        p &= 0x00FFFFFF;  // loaded images have a zero top byte
+    for (auto& p : src) p &= 0x00FFFFFF;  // loaded images have a zero top byte
     Pixels out = frame;
     AddBMPScaled(out.data(), W, H, 2.0f, 3.0f, src.data(), w, h, 1.0f, 1.0f);
     const Pixels no_last_row(src.begin(), src.end() - w);
@@ -254,14 +239,12 @@ TEST_P(PixelPaths, AddBMPScaledDoublesAndHalves)
 {
     const int w = 4, h = 4;
     Pixels src(w * h);
-    for (int i = 0; i < w * h; ++i)
-        src[i] = uint32_t(i + 1);
+    for (int i = 0; i < w * h; ++i) src[i] = uint32_t(i + 1);
     // Scale 2: every source pixel becomes a 2 x 2 block; 7 of the 8 rows drawn.
     Pixels big(8 * 8, 0);
     AddBMPScaled(big.data(), 8, 8, 0.0f, 0.0f, src.data(), w, h, 2.0f, 2.0f);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(big[y * 8 + x], y < 7 ? src[(y / 2) * w + x / 2] : 0u) << x << "," << y;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(big[y * 8 + x], y < 7 ? src[(y / 2) * w + x / 2] : 0u) << x << "," << y;
     // Scale 0.5: every second pixel of every second row; 1 of the 2 rows drawn.
     Pixels small(2 * 2, 0);
     AddBMPScaled(small.data(), 2, 2, 0.0f, 0.0f, src.data(), w, h, 0.5f, 0.5f);
@@ -278,19 +261,16 @@ TEST_P(PixelPaths, AddBMPScaledStaysInsideSourceAndDestination)
         const int w = 1 + int(rng() % 9), h = 1 + int(rng() % 9);
         Pixels src(size_t(w) * h + 2, 0);  // guards: huge values would saturate
         src.front() = src.back() = 0x00FFFFFF;
-        for (int i = 1; i <= w * h; ++i)
-            src[i] = 0x00010101;
+        for (int i = 1; i <= w * h; ++i) src[i] = 0x00010101;
         Pixels dst(size_t(W) * H + 2, 0);
-        AddBMPScaled(dst.data() + 1, W, H, pos(rng), pos(rng), src.data() + 1, w, h, scale(rng),
-                     scale(rng));
+        AddBMPScaled(dst.data() + 1, W, H, pos(rng), pos(rng), src.data() + 1, w, h, scale(rng), scale(rng));
         ASSERT_EQ(dst.front(), 0u);
         ASSERT_EQ(dst.back(), 0u);
-        for (uint32_t p : dst)
-            ASSERT_LE(p & 0xFF, 0x01u) << "a guard pixel was read, round " << round;
+        for (uint32_t p : dst) ASSERT_LE(p & 0xFF, 0x01u) << "a guard pixel was read, round " << round;
     }
     Pixels dst(4, 0), src(4, 1);
-    AddBMPScaled(dst.data(), 2, 2, 0, 0, src.data(), 2, 2, 0.0f, 1.0f);    // no scale
-    AddBMPScaled(dst.data(), 2, 2, 0, 0, src.data(), 2, 2, -1.0f, 1.0f);   // negative
+    AddBMPScaled(dst.data(), 2, 2, 0, 0, src.data(), 2, 2, 0.0f, 1.0f);      // no scale
+    AddBMPScaled(dst.data(), 2, 2, 0, 0, src.data(), 2, 2, -1.0f, 1.0f);     // negative
     AddBMPScaled(dst.data(), 2, 2, 1e30f, 0, src.data(), 2, 2, 1.0f, 1.0f);  // far off
     AddBMPScaled(dst.data(), 2, 2, 0, 0, src.data(), 2, 2, 1e-30f, 1e30f);
     EXPECT_EQ(dst, (Pixels(4, 0)));
@@ -300,8 +280,7 @@ TEST_P(PixelPaths, AddBMPScaledStaysInsideSourceAndDestination)
 
 TEST(PixelPacked, PackedAndPlainPathsGiveIdenticalBytes)
 {
-    if (!pixel_simd::Available())
-        GTEST_SKIP() << "no packed path on this processor";
+    if (!pixel_simd::Available()) GTEST_SKIP() << "no packed path on this processor";
     std::mt19937 rng(11);
     using op_t = std::function<void(Pixels&, const Pixels&, int W, int H)>;
     struct case_t {
@@ -310,29 +289,27 @@ TEST(PixelPacked, PackedAndPlainPathsGiveIdenticalBytes)
     };
     auto rnd = [&](int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); };
     const case_t cases[] = {
-        {"CrossFade", [&](Pixels& d, const Pixels& s, int, int) {
-             CrossFade(d.data(), s.data(), rnd(-10, 265), int(d.size()));
+        {"CrossFade",
+         [&](Pixels& d, const Pixels& s, int, int) { CrossFade(d.data(), s.data(), rnd(-10, 265), int(d.size())); }},
+        {"BrightBuffer",
+         [&](Pixels& d, const Pixels&, int, int) { BrightBuffer(d.data(), int(d.size()), rnd(-5, 300)); }},
+        {"DarkBuffer", [&](Pixels& d, const Pixels&, int, int) { DarkBuffer(d.data(), int(d.size()), rnd(-5, 300)); }},
+        {"AddBMPClipped", [&](Pixels& d, const Pixels& s, int W,
+                              int H) { AddBMPClipped(d.data(), W, H, rnd(-W, W), rnd(-H, H), s.data(), W, H); }},
+        {"MixArea",
+         [&](Pixels& d, const Pixels&, int W, int H) {
+             MixArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2), rnd(0, 255), rnd(0, 255),
+                     rnd(0, 255));
          }},
-        {"BrightBuffer", [&](Pixels& d, const Pixels&, int, int) {
-             BrightBuffer(d.data(), int(d.size()), rnd(-5, 300));
+        {"BrightArea",
+         [&](Pixels& d, const Pixels&, int W, int H) {
+             BrightArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2), rnd(-300, 300),
+                        rnd(0, 255), rnd(0, 255));
          }},
-        {"DarkBuffer", [&](Pixels& d, const Pixels&, int, int) {
-             DarkBuffer(d.data(), int(d.size()), rnd(-5, 300));
-         }},
-        {"AddBMPClipped", [&](Pixels& d, const Pixels& s, int W, int H) {
-             AddBMPClipped(d.data(), W, H, rnd(-W, W), rnd(-H, H), s.data(), W, H);
-         }},
-        {"MixArea", [&](Pixels& d, const Pixels&, int W, int H) {
-             MixArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2),
-                     rnd(0, 255), rnd(0, 255), rnd(0, 255));
-         }},
-        {"BrightArea", [&](Pixels& d, const Pixels&, int W, int H) {
-             BrightArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2),
-                        rnd(-300, 300), rnd(0, 255), rnd(0, 255));
-         }},
-        {"DarkArea", [&](Pixels& d, const Pixels&, int W, int H) {
-             DarkArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2),
-                      rnd(0, 255), rnd(0, 255), rnd(-300, 300));
+        {"DarkArea",
+         [&](Pixels& d, const Pixels&, int W, int H) {
+             DarkArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2), rnd(0, 255), rnd(0, 255),
+                      rnd(-300, 300));
          }},
     };
     for (const case_t& c : cases) {

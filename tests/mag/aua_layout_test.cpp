@@ -44,8 +44,7 @@ TEST_F(Article, AlignmentsPlaceTheLine)
         int last_x2;          // right end of the last word
     } cases[] = {
         {"left", "<link t>aa bb</link>", {0, Width("aa ")}, Width("aa bb")},
-        {"right edge, trailing space ignored", "<right><link t>aa bb </link>",
-         {W - Width("aa bb"), -1}, W},
+        {"right edge, trailing space ignored", "<right><link t>aa bb </link>", {W - Width("aa bb"), -1}, W},
         {"centre", "<center><link t>aa</link>", {(W - Width("aa")) / 2}, -1},
         {"justified two words span the line", "<aj><link t>aa bb</link>", {0, -1}, W},
         {"justified lone word stays left", "<aj><link t>aa</link>", {0}, Width("aa")},
@@ -77,7 +76,7 @@ TEST_F(Article, BreakInJustifiedTextDoesNotStretch)
     EXPECT_EQ(r[1].x1, Width("aa "));  // unstretched
     EXPECT_EQ(r[2].x1, 0);             // the next line starts at 0
     EXPECT_EQ(r[2].y1, r[0].y1 + kLine);
-    EXPECT_EQ(r[3].x2, W);             // the last line is stretched again
+    EXPECT_EQ(r[3].x2, W);  // the last line is stretched again
 }
 
 TEST_F(Article, GluedRunAroundBoldTagsGetsNoInnerSpace)
@@ -87,16 +86,15 @@ TEST_F(Article, GluedRunAroundBoldTagsGetsNoInnerSpace)
     std::vector<link_t> r = Layout();
     ASSERT_EQ(r.size(), 5u);  // aa, b, c (bold), d, ee
     EXPECT_EQ(r[0].x1, 0);
-    EXPECT_GT(r[1].x1, r[0].x2);      // a stretched gap after "aa"
-    EXPECT_EQ(r[2].x1, r[1].x2);      // b|c|d touch
+    EXPECT_GT(r[1].x1, r[0].x2);  // a stretched gap after "aa"
+    EXPECT_EQ(r[2].x1, r[1].x2);  // b|c|d touch
     EXPECT_EQ(r[3].x1, r[2].x2);
     EXPECT_EQ(r[2].x2 - r[2].x1, Width("c", 1));
-    EXPECT_GT(r[4].x1, r[3].x2);      // a stretched gap before "ee"
+    EXPECT_GT(r[4].x1, r[3].x2);  // a stretched gap before "ee"
     EXPECT_EQ(r[4].x2, W);
     // Both gaps share the extra space in proportion to what precedes them:
     // "aa " against the run "b" "c" "d ".
-    float factor = float(W - Width("ee")) /
-                   float(Width("aa ") + Width("b") + Width("c", 1) + Width("d "));
+    float factor = float(W - Width("ee")) / float(Width("aa ") + Width("b") + Width("c", 1) + Width("d "));
     EXPECT_EQ(r[1].x1, int(float(Width("aa ")) * factor));
 }
 
@@ -114,7 +112,7 @@ TEST_F(Article, PictureInMidParagraphTextFlowsBesideThenBelow)
     std::vector<link_t> r = Layout();
     ASSERT_TRUE(Errors().empty()) << Errors()[0];
 
-    const int px_x = Width("aa bb ");      // pen x at the tag
+    const int px_x = Width("aa bb ");  // pen x at the tag
     const int pic_x1 = px_x + 6, pic_x2 = pic_x1 + 40;
     const int pic_y1 = kLine - 10, pic_y2 = pic_y1 + 60;
     auto is_picture = [&](const link_t& l) { return l.x2 - l.x1 == 40 && l.y2 - l.y1 == 60; };
@@ -152,11 +150,9 @@ TEST_F(Article, TabsMoveToTheNextMultiple)
         const char* tags;
         int x;  // where "b" starts
     } cases[] = {
-        {"<tab 50>", 50},
-        {"<tab 50><tab 50>", 100},  // strictly beyond a pen already on a stop
-        {"<tab 0>", -1},            // no move
-        {"<tab -7>", -1},
-        {"<ctab 3>", 0},            // 3 x the width of "X", below
+        {"<tab 50>", 50}, {"<tab 50><tab 50>", 100},  // strictly beyond a pen already on a stop
+        {"<tab 0>", -1},                              // no move
+        {"<tab -7>", -1}, {"<ctab 3>", 0},            // 3 x the width of "X", below
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tags);

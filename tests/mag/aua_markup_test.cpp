@@ -65,8 +65,8 @@ TEST(AuaTags, SplitReadsArgumentsAsPercentI)
         int num[4];
     } cases[] = {
         {"color 0x10 0x20 0x30", "color", 3, {16, 32, 48, 0}},
-        {"size 010", "size", 1, {8, 0, 0, 0}},      // octal
-        {"size abc", "size", 1, {0, 0, 0, 0}},      // not a number
+        {"size 010", "size", 1, {8, 0, 0, 0}},  // octal
+        {"size abc", "size", 1, {0, 0, 0, 0}},  // not a number
         {"tab -12", "tab", 1, {-12, 0, 0, 0}},
         {"  imagexy\tp.bmp  5 7 ", "imagexy", 3, {0, 5, 7, 0}},
         {"rem a b c d e f", "rem", 4, {0, 0, 0, 0}},  // words past the fourth are dropped
@@ -91,14 +91,10 @@ TEST_F(AuaTag, StyleTagsSetTheTextState)
         int bold, italic, underline;
         const char* file;
     } cases[] = {
-        {"b>", 1, 0, 0, "verdanaB.TTF"},
-        {"B>", 1, 0, 0, "verdanaB.TTF"},
-        {"bold ON>", 1, 0, 0, "verdanaB.TTF"},
-        {"bold yes>", 0, 0, 0, "verdana.TTF"},
-        {"italic on>", 0, 1, 0, "verdanaI.TTF"},
-        {"i>", 0, 1, 0, "verdanaI.TTF"},
-        {"ul>", 0, 0, 1, "verdana.TTF"},
-        {"rem b i ul>", 0, 0, 0, "verdana.TTF"},
+        {"b>", 1, 0, 0, "verdanaB.TTF"},         {"B>", 1, 0, 0, "verdanaB.TTF"},
+        {"bold ON>", 1, 0, 0, "verdanaB.TTF"},   {"bold yes>", 0, 0, 0, "verdana.TTF"},
+        {"italic on>", 0, 1, 0, "verdanaI.TTF"}, {"i>", 0, 1, 0, "verdanaI.TTF"},
+        {"ul>", 0, 0, 1, "verdana.TTF"},         {"rem b i ul>", 0, 0, 0, "verdana.TTF"},
         {"rem>", 0, 0, 0, "verdana.TTF"},
     };
     for (const Case& c : cases) {
@@ -154,8 +150,8 @@ TEST_F(AuaTag, ErrorsAndTheirMessages)
     } cases[] = {
         {"blink>", "unknown tag 'blink'!"},
         {">", "unknown tag ''!"},
-        {"b", "tag not closed!"},      // "<" near the end of the text
-        {"", "tag not closed!"},       // "<" as the last character
+        {"b", "tag not closed!"},                          // "<" near the end of the text
+        {"", "tag not closed!"},                           // "<" as the last character
         {std::string(128, 'r') + ">", "tag not closed!"},  // ">" is the 129th character
         {"size 0>", "font size 0 out of range!"},
         {"size 201>", "font size 201 out of range!"},

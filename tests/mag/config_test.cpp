@@ -187,13 +187,13 @@ std::string OneMemberArchive(std::string_view contents)
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; i++) a[at + i] = char(v >> (8 * i));
     };
-    put32(8, 16);                              // directory offset
-    put32(12, 1);                              // entry count
-    put32(16, 96);                             // member data offset
-    put32(20, 0);                              // method: stored
-    put32(24, uint32_t(contents.size()));      // packed size
-    put32(28, uint32_t(contents.size()));      // size
-    std::memcpy(&a[32], "VUSK.CFG", 8);        // name, zero-padded
+    put32(8, 16);                          // directory offset
+    put32(12, 1);                          // entry count
+    put32(16, 96);                         // member data offset
+    put32(20, 0);                          // method: stored
+    put32(24, uint32_t(contents.size()));  // packed size
+    put32(28, uint32_t(contents.size()));  // size
+    std::memcpy(&a[32], "VUSK.CFG", 8);    // name, zero-padded
     a += contents;
     return a;
 }

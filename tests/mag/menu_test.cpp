@@ -69,17 +69,20 @@ TEST_F(Menu, BoxWithoutTopicsIsFortyPixelsAroundTheCentre)
         int x, y;
         uint32_t want;
     } cases[] = {
-        {300, 220, Rgb(74, 84, 94)},    // box: averaged with (20, 40, 60)
-        {339, 259, Rgb(74, 84, 94)},    // no bar in an empty box
+        {300, 220, Rgb(74, 84, 94)},  // box: averaged with (20, 40, 60)
+        {339, 259, Rgb(74, 84, 94)},  // no bar in an empty box
         {320, 240, Rgb(74, 84, 94)},
-        {298, 218, Rgb(148, 158, 158)}, // top bevel, brightened
+        {298, 218, Rgb(148, 158, 158)},  // top bevel, brightened
         {339, 219, Rgb(148, 158, 158)},
-        {298, 259, Rgb(158, 168, 178)}, // left bevel
-        {340, 218, Rgb(108, 108, 98)},  // right bevel, darkened
+        {298, 259, Rgb(158, 168, 178)},  // left bevel
+        {340, 218, Rgb(108, 108, 98)},   // right bevel, darkened
         {341, 259, Rgb(108, 108, 98)},
-        {298, 260, Rgb(98, 98, 88)},    // bottom bevel
+        {298, 260, Rgb(98, 98, 88)},  // bottom bevel
         {341, 261, Rgb(98, 98, 88)},
-        {297, 240, BG}, {342, 240, BG}, {320, 217, BG}, {320, 262, BG},
+        {297, 240, BG},
+        {342, 240, BG},
+        {320, 217, BG},
+        {320, 262, BG},
     };
     for (const Case& c : cases) EXPECT_EQ(At(c.x, c.y), c.want) << c.x << "," << c.y;
     EXPECT_EQ(MenuMoveSelection(0, VK_UP), 0);
@@ -149,10 +152,19 @@ TEST_F(Menu, ClockAtNineOhFive)
         int x;
         uint32_t want;
     } columns[] = {
-        {611, digit_colour(0) + 1}, {616, digit_colour(0)}, {617, 0},
-        {618, digit_colour(9) + 1}, {623, digit_colour(9)}, {624, 0}, {625, 0},
-        {626, digit_colour(0) + 1}, {631, digit_colour(0)}, {632, 0},
-        {633, digit_colour(5) + 1}, {638, digit_colour(5)}, {639, 0},
+        {611, digit_colour(0) + 1},
+        {616, digit_colour(0)},
+        {617, 0},
+        {618, digit_colour(9) + 1},
+        {623, digit_colour(9)},
+        {624, 0},
+        {625, 0},
+        {626, digit_colour(0) + 1},
+        {631, digit_colour(0)},
+        {632, 0},
+        {633, digit_colour(5) + 1},
+        {638, digit_colour(5)},
+        {639, 0},
     };
     for (const Column& c : columns) {
         EXPECT_EQ(At(c.x, 427), c.want) << c.x;
@@ -176,7 +188,7 @@ TEST_F(Menu, ArticleListShowsNeighboursAroundBaseline455)
     EXPECT_TRUE(band(455, 420, 470));  // right part, right-aligned to 470
     EXPECT_FALSE(band(455, 470, _W));
     EXPECT_TRUE(band(470, 180, 240));
-    EXPECT_TRUE(band(13, 60, 100));    // the top bar title
+    EXPECT_TRUE(band(13, 60, 100));  // the top bar title
     EXPECT_TRUE(band(13, 330, 370));
     EXPECT_FALSE(band(13, 370, _W));
 
@@ -227,11 +239,11 @@ TEST_F(Menu, LoopMovesTheBarTogglesMusicAndLeavesOnEsc)
     InitMenu();
 
     struct Step {
-        int key;           // pushed after this frame
-        int selected;      // the bar this frame shows
-        int music;         // module_playing when this frame was shown
+        int key;       // pushed after this frame
+        int selected;  // the bar this frame shows
+        int music;     // module_playing when this frame was shown
     } steps[] = {
-        {VK_DOWN, 0, 0}, {VK_DOWN, 1, 0}, {VK_DOWN, 2, 0}, {VK_UP, 2, 0},
+        {VK_DOWN, 0, 0}, {VK_DOWN, 1, 0}, {VK_DOWN, 2, 0},   {VK_UP, 2, 0},
         {VK_F1, 1, 0},   {VK_F1, 1, 1},   {VK_ESCAPE, 1, 0},
     };
     const int step_count = int(std::size(steps));

@@ -58,9 +58,9 @@ inline void WriteBmp(const std::string& name, const std::vector<uint32_t>& pixel
     put32(10, 54);                 // pixel data offset
     put32(14, 40);                 // info header size
     put32(18, uint32_t(width));
-    put32(22, uint32_t(height));   // positive: bottom-up rows
-    f[26] = 1;                     // planes
-    f[28] = 24;                    // bits per pixel
+    put32(22, uint32_t(height));  // positive: bottom-up rows
+    f[26] = 1;                    // planes
+    f[28] = 24;                   // bits per pixel
     put32(34, uint32_t(row * height));
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {

@@ -262,9 +262,7 @@ TEST_F(Text, GlyphCacheReplacesWithoutLeaking)
 TEST_F(Text, WriteReportsTheBoxItCovered)
 {
     static int box[4];
-    SetWriteBoxHook([](int x1, int y1, int x2, int y2) {
-        box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2;
-    });
+    SetWriteBoxHook([](int x1, int y1, int x2, int y2) { box[0] = x1, box[1] = y1, box[2] = x2, box[3] = y2; });
     SetFontSize(12);
     Gotoxy(15, 40);
     Write("link ");
@@ -317,8 +315,8 @@ TEST_F(Text, AbsurdSizesFailCleanly)
 
 void SaveFile(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A bitmap font in BDF, the kind FreeType opens without outlines.
@@ -344,7 +342,8 @@ TEST_F(Text, EveryFontFailureNamesTheFileAndTheReasonOnce)
         {"serif", 0, 1,
          "can't load font 'serif' (bold=0, italic=1, file='serifI.TTF')! Could not load font: the family 'serif' "
          "has no italic style: serifI.TTF is missing (serif.TTF is there)"},
-        {"junk", 0, 0, "can't load font 'junk' (bold=0, italic=0, file='junk.TTF')! Could not load font: not a font file"},
+        {"junk", 0, 0,
+         "can't load font 'junk' (bold=0, italic=0, file='junk.TTF')! Could not load font: not a font file"},
         {"pixel", 0, 0,
          "can't load font 'pixel' (bold=0, italic=0, file='pixel.TTF')! Could not load font: bitmap-only font (no "
          "outlines to scale)"},

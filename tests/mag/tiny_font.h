@@ -45,33 +45,29 @@ inline Bytes Font(bool variable, bool unicode = true)
     U16(glyf, 0);
     U16(glyf, 300);
     U16(glyf, 700);
-    U16(glyf, 3);  // last point of the contour
-    U16(glyf, 0);  // no instructions
-    for (int i = 0; i < 4; ++i)
-        glyf.push_back(0x01);  // on curve, 16-bit deltas
-    for (int i = 0, last = 0; i < 4; last = px[i], ++i)
-        U16(glyf, uint32_t(int16_t(px[i] - last)) & 0xFFFF);
-    for (int i = 0, last = 0; i < 4; last = py[i], ++i)
-        U16(glyf, uint32_t(int16_t(py[i] - last)) & 0xFFFF);
+    U16(glyf, 3);                                      // last point of the contour
+    U16(glyf, 0);                                      // no instructions
+    for (int i = 0; i < 4; ++i) glyf.push_back(0x01);  // on curve, 16-bit deltas
+    for (int i = 0, last = 0; i < 4; last = px[i], ++i) U16(glyf, uint32_t(int16_t(px[i] - last)) & 0xFFFF);
+    for (int i = 0, last = 0; i < 4; last = py[i], ++i) U16(glyf, uint32_t(int16_t(py[i] - last)) & 0xFFFF);
     const uint32_t bar_len = uint32_t(glyf.size());
 
     Bytes head;
     U32(head, 0x00010000);
     U32(head, 0x00010000);
-    U32(head, 0);           // checksum adjustment (not checked)
+    U32(head, 0);  // checksum adjustment (not checked)
     U32(head, 0x5F0F3CF5);
-    U16(head, 0x000B);      // baseline at 0, integer ppem, instructions may alter advance
-    U16(head, 1000);        // units per em
-    for (int i = 0; i < 4; ++i)
-        U32(head, 0);       // created, modified
+    U16(head, 0x000B);                         // baseline at 0, integer ppem, instructions may alter advance
+    U16(head, 1000);                           // units per em
+    for (int i = 0; i < 4; ++i) U32(head, 0);  // created, modified
     U16(head, 100);
     U16(head, 0);
     U16(head, 300);
     U16(head, 700);
-    U16(head, 0);           // mac style
-    U16(head, 8);           // lowest ppem
+    U16(head, 0);  // mac style
+    U16(head, 8);  // lowest ppem
     U16(head, 2);
-    U16(head, 0);           // short loca
+    U16(head, 0);  // short loca
     U16(head, 0);
     tables.push_back({"head", head});
 
@@ -87,8 +83,7 @@ inline Bytes Font(bool variable, bool unicode = true)
     U16(hhea, 1);
     U16(hhea, 0);
     U16(hhea, 0);
-    for (int i = 0; i < 4; ++i)
-        U16(hhea, 0);
+    for (int i = 0; i < 4; ++i) U16(hhea, 0);
     U16(hhea, 0);
     U16(hhea, glyphs);  // metrics for every glyph
     tables.push_back({"hhea", hhea});
@@ -100,9 +95,8 @@ inline Bytes Font(bool variable, bool unicode = true)
     U16(maxp, 1);  // contours
     U16(maxp, 0);
     U16(maxp, 0);
-    U16(maxp, 2);  // zones
-    for (int i = 0; i < 8; ++i)
-        U16(maxp, i == 4 ? 64 : 0);  // stack elements 64, the rest 0
+    U16(maxp, 2);                                            // zones
+    for (int i = 0; i < 8; ++i) U16(maxp, i == 4 ? 64 : 0);  // stack elements 64, the rest 0
     tables.push_back({"maxp", maxp});
 
     Bytes hmtx;
@@ -131,15 +125,11 @@ inline Bytes Font(bool variable, bool unicode = true)
     U16(sub, 4);
     U16(sub, 1);
     U16(sub, 2);
-    for (uint16_t s : start)
-        U16(sub, s);  // end codes = start codes
+    for (uint16_t s : start) U16(sub, s);  // end codes = start codes
     U16(sub, 0);
-    for (uint16_t s : start)
-        U16(sub, s);
-    for (uint16_t d : delta)
-        U16(sub, d);
-    for (int i = 0; i < 3; ++i)
-        U16(sub, 0);
+    for (uint16_t s : start) U16(sub, s);
+    for (uint16_t d : delta) U16(sub, d);
+    for (int i = 0; i < 3; ++i) U16(sub, 0);
     Bytes cmap;
     U16(cmap, 0);
     U16(cmap, 1);
@@ -155,13 +145,12 @@ inline Bytes Font(bool variable, bool unicode = true)
         U16(fvar, 0);
         U16(fvar, 16);  // axes follow the header
         U16(fvar, 2);
-        U16(fvar, 2);   // axes
+        U16(fvar, 2);  // axes
         U16(fvar, 20);
-        U16(fvar, 4);   // instances
+        U16(fvar, 4);  // instances
         U16(fvar, 4 + 4 * 2);
         auto axis = [&](const char* tag, int mn, int def, int mx) {
-            for (int i = 0; i < 4; ++i)
-                fvar.push_back(uint8_t(tag[i]));
+            for (int i = 0; i < 4; ++i) fvar.push_back(uint8_t(tag[i]));
             U32(fvar, uint32_t(mn) << 16);
             U32(fvar, uint32_t(def) << 16);
             U32(fvar, uint32_t(mx) << 16);
@@ -180,10 +169,9 @@ inline Bytes Font(bool variable, bool unicode = true)
         tables.push_back({"fvar", fvar});
 
         // gvar: glyph 1 has two tuples over all 8 points (4 + 4 phantom).
-        auto packed = [](Bytes& b, const int (&d)[8]) {
+        auto packed = [](Bytes& b, const int(&d)[8]) {
             b.push_back(0x40 | 7);  // eight 16-bit deltas
-            for (int v : d)
-                U16(b, uint32_t(int16_t(v)) & 0xFFFF);
+            for (int v : d) U16(b, uint32_t(int16_t(v)) & 0xFFFF);
         };
         const int zero[8] = {};
         const int wght_x[8] = {0, 0, 200, 200, 0, 200, 0, 0};  // right edge and advance
@@ -197,18 +185,17 @@ inline Bytes Font(bool variable, bool unicode = true)
         U16(var, 0x8000 | 2);  // shared point numbers, two tuples
         U16(var, 4 + 2 * 8);   // serialized data after the two headers
         U16(var, uint32_t(wght_data.size()));
-        U16(var, 0x8000);      // embedded peak
-        U16(var, 0x4000);      // wght 1.0
+        U16(var, 0x8000);  // embedded peak
+        U16(var, 0x4000);  // wght 1.0
         U16(var, 0);
         U16(var, uint32_t(ital_data.size()));
         U16(var, 0x8000);
         U16(var, 0);
-        U16(var, 0x4000);      // ital 1.0
-        var.push_back(0);      // all points
+        U16(var, 0x4000);  // ital 1.0
+        var.push_back(0);  // all points
         var.insert(var.end(), wght_data.begin(), wght_data.end());
         var.insert(var.end(), ital_data.begin(), ital_data.end());
-        if (var.size() % 2)
-            var.push_back(0);
+        if (var.size() % 2) var.push_back(0);
         Bytes gvar;
         const uint32_t offsets_end = 20 + 2 * (glyphs + 1);
         U16(gvar, 1);
@@ -238,8 +225,7 @@ inline Bytes Font(bool variable, bool unicode = true)
     U16(out, 0);
     uint32_t at = uint32_t(12 + 16 * tables.size());
     for (const table_t& t : tables) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(uint8_t(t.tag[i]));
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(t.tag[i]));
         U32(out, 0);  // checksum (not checked)
         U32(out, at);
         U32(out, uint32_t(t.data.size()));

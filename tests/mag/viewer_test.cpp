@@ -77,8 +77,9 @@ protected:
         old_cwd_ = std::filesystem::current_path();
         dir_ = testfonts::EnterTempDir();
         testfonts::InstallVerdana();
-        Write("a1.aua", "<link http://example.org/>Example</link> page one<newpage>page two"
-                        "<newpage><color 255 0 0>page three");
+        Write("a1.aua",
+              "<link http://example.org/>Example</link> page one<newpage>page two"
+              "<newpage><color 255 0 0>page three");
         Write("a2.aua", "<center>second article");
         Write("bad.aua", "fine words,\r\nthen <blink> and more");
         std::vector<uint32_t> digits(100 * 12);
@@ -385,7 +386,8 @@ TEST_F(Viewer, MenuAndViewerFollowTheKeys)
             HeadlessPushKey(VK_ESCAPE);
             stage = DONE;
             break;
-        default: break;
+        default:
+            break;
         }
     });
     MenuLoop();

@@ -37,8 +37,7 @@ TEST(ShellOpenWin, ProgramsAndScriptsAreNeverRunOnlyOpened)
     std::vector<std::string> want;
     for (const auto& c : cases) {
         EXPECT_EQ(PlatformShellOpen(c.target), c.opened) << c.target;
-        if (c.opened)
-            want.emplace_back(c.target);
+        if (c.opened) want.emplace_back(c.target);
     }
     EXPECT_EQ(HeadlessShellOpens(), want);
     HeadlessReset();

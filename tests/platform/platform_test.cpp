@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,8 +76,7 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     const std::string log = dir + "/args";
     {
         std::ofstream script(dir + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > " << log << ".tmp\nmv " << log
-               << ".tmp " << log << "\n";
+        script << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > " << log << ".tmp\nmv " << log << ".tmp " << log << "\n";
     }
     fs::permissions(dir + "/xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -87,8 +86,7 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     const std::string target = "file name; touch " + dir + "/pwned $(id) `id` 'q\"";
     const int started = PlatformShellOpen(target.c_str());
     setenv("PATH", old_path.c_str(), 1);
-    if (!old_headless.empty())
-        setenv("VUSK_HEADLESS", old_headless.c_str(), 1);
+    if (!old_headless.empty()) setenv("VUSK_HEADLESS", old_headless.c_str(), 1);
     ASSERT_EQ(started, 1);
     for (int i = 0; i < 500 && !fs::exists(log); ++i)  // loose: up to 5 s
         PlatformSleep(10);
@@ -107,16 +105,14 @@ TEST(PlatformKeys, SdlKeysBecomeVirtualKeyCodes)
         int sdl, vk;
     };
     const row_t rows[] = {
-        {SDLK_a, 65},      {SDLK_x, 88},       {SDLK_z, 90},        {SDLK_0, 48},
-        {SDLK_9, 57},      {SDLK_RETURN, 13},  {SDLK_KP_ENTER, 13}, {SDLK_ESCAPE, 27},
-        {SDLK_LEFT, 37},   {SDLK_UP, 38},      {SDLK_RIGHT, 39},    {SDLK_DOWN, 40},
-        {SDLK_F1, 112},    {SDLK_F9, 120},     {SDLK_F12, 123},     {SDLK_SPACE, 32},
-        {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},    {SDLK_PAGEUP, 33},   {SDLK_PAGEDOWN, 34},
-        {SDLK_HOME, 36},   {SDLK_END, 35},     {SDLK_DELETE, 46},   {SDLK_KP_0, 96},
-        {SDLK_KP_9, 105},  {SDLK_LSHIFT, 16},  {SDLK_F13, 0},       {SDLK_MENU, 0},
+        {SDLK_a, 65},      {SDLK_x, 88},        {SDLK_z, 90},      {SDLK_0, 48},      {SDLK_9, 57},
+        {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_ESCAPE, 27}, {SDLK_LEFT, 37},   {SDLK_UP, 38},
+        {SDLK_RIGHT, 39},  {SDLK_DOWN, 40},     {SDLK_F1, 112},    {SDLK_F9, 120},    {SDLK_F12, 123},
+        {SDLK_SPACE, 32},  {SDLK_BACKSPACE, 8}, {SDLK_TAB, 9},     {SDLK_PAGEUP, 33}, {SDLK_PAGEDOWN, 34},
+        {SDLK_HOME, 36},   {SDLK_END, 35},      {SDLK_DELETE, 46}, {SDLK_KP_0, 96},   {SDLK_KP_9, 105},
+        {SDLK_LSHIFT, 16}, {SDLK_F13, 0},       {SDLK_MENU, 0},
     };
-    for (const row_t& r : rows)
-        EXPECT_EQ(VirtualKeyFromSdl(r.sdl), r.vk) << SDL_GetKeyName(r.sdl);
+    for (const row_t& r : rows) EXPECT_EQ(VirtualKeyFromSdl(r.sdl), r.vk) << SDL_GetKeyName(r.sdl);
 }
 
 // ---- windows and messages ----
@@ -126,8 +122,7 @@ int last_message_kind = 0;
 int RecordingProc(int window, const msg_t& msg)
 {
     last_message_kind = msg.kind;
-    if (msg.kind == MSG_DESTROY)
-        destroyed_window = window;
+    if (msg.kind == MSG_DESTROY) destroyed_window = window;
     return 0;
 }
 
@@ -186,14 +181,12 @@ TEST_F(Headless, WindowsDestroyedFromOutsideOrWithTheDisplayAreClosedThenGone)
     kinds_seen.clear();
     HeadlessPushClose();  // an ordinary close: the procedure keeps b open
     msg_t msg;
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
     EXPECT_TRUE(WindowAlive(b));
 
     HeadlessDestroyFromOutside();  // b, the topmost
     kinds_seen.clear();
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
     EXPECT_EQ(kinds_seen, (std::vector<int>{MSG_CLOSE, MSG_DESTROY}));
     EXPECT_FALSE(WindowAlive(b));
     EXPECT_TRUE(WindowAlive(a));
@@ -201,8 +194,7 @@ TEST_F(Headless, WindowsDestroyedFromOutsideOrWithTheDisplayAreClosedThenGone)
 
     HeadlessLoseDisplay();
     EXPECT_EQ(PlatformDisplayLost(), 1);
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
     EXPECT_FALSE(WindowAlive(a));
 }
 
@@ -212,16 +204,13 @@ int commands[8];
 int command_count = 0;
 int DialogProc(int, const msg_t& msg)
 {
-    if (msg.kind == MSG_COMMAND && command_count < 8)
-        commands[command_count++] = msg.wparam;
+    if (msg.kind == MSG_COMMAND && command_count < 8) commands[command_count++] = msg.wparam;
     return 0;
 }
 
 constexpr dialog_control_t test_controls[] = {
-    {1, CONTROL_BUTTON, "OK", 100, 50, 40, 14, 0},
-    {10, CONTROL_RADIO, "one", 10, 10, 40, 10, 1},
-    {11, CONTROL_RADIO, "two", 10, 22, 40, 10, 1},
-    {20, CONTROL_RADIO, "other group", 60, 10, 40, 10, 2},
+    {1, CONTROL_BUTTON, "OK", 100, 50, 40, 14, 0},    {10, CONTROL_RADIO, "one", 10, 10, 40, 10, 1},
+    {11, CONTROL_RADIO, "two", 10, 22, 40, 10, 1},    {20, CONTROL_RADIO, "other group", 60, 10, 40, 10, 2},
     {30, CONTROL_CHECKBOX, "box", 10, 40, 40, 10, 0},
 };
 
@@ -231,8 +220,7 @@ void ClickControl(int dialog, int id)
     ASSERT_EQ(DialogControlRect(dialog, id, &x, &y, &w, &h), 1);
     HeadlessPushClick(x + w / 2, y + h / 2);
     msg_t msg;
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
 }
 
 TEST_F(Headless, DialogControlsTickAndSendTheirCommands)
@@ -270,8 +258,7 @@ TEST_F(Headless, DialogControlsTickAndSendTheirCommands)
     HeadlessPushClick(x + 2, y + 2);
     HeadlessPushClose();
     msg_t msg;
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
     ASSERT_EQ(command_count, 7);
     EXPECT_EQ(commands[5], DIALOG_ID_CANCEL);
     EXPECT_EQ(commands[6], DIALOG_ID_CANCEL);
@@ -294,14 +281,10 @@ TEST_F(Headless, DialogControlsTickAndSendTheirCommands)
 // The keyboard in a dialog: which control has the focus after each key, and
 // the commands the keys sent. The template's order is the Tab order.
 constexpr dialog_control_t keyboard_controls[] = {
-    {1, CONTROL_BUTTON, "OK", 100, 50, 40, 14, 0},
-    {2, CONTROL_BUTTON, "Cancel", 50, 50, 40, 14, 0},
-    {10, CONTROL_RADIO, "one", 10, 10, 40, 10, 1},
-    {11, CONTROL_RADIO, "two", 10, 22, 40, 10, 1},
-    {12, CONTROL_RADIO, "three", 10, 34, 40, 10, 1},
-    {-1, CONTROL_GROUPBOX, "group", 60, 5, 80, 30, 0},
-    {30, CONTROL_CHECKBOX, "box", 70, 10, 40, 10, 0},
-    {31, CONTROL_CHECKBOX, "greyed", 70, 22, 40, 10, 0},
+    {1, CONTROL_BUTTON, "OK", 100, 50, 40, 14, 0},    {2, CONTROL_BUTTON, "Cancel", 50, 50, 40, 14, 0},
+    {10, CONTROL_RADIO, "one", 10, 10, 40, 10, 1},    {11, CONTROL_RADIO, "two", 10, 22, 40, 10, 1},
+    {12, CONTROL_RADIO, "three", 10, 34, 40, 10, 1},  {-1, CONTROL_GROUPBOX, "group", 60, 5, 80, 30, 0},
+    {30, CONTROL_CHECKBOX, "box", 70, 10, 40, 10, 0}, {31, CONTROL_CHECKBOX, "greyed", 70, 22, 40, 10, 0},
 };
 
 TEST_F(Headless, DialogKeysMoveTheFocusAndPressControls)
@@ -313,36 +296,31 @@ TEST_F(Headless, DialogKeysMoveTheFocusAndPressControls)
     DialogEnable(d, 31, 0);
     struct step_t {
         int vk, shift;
-        int focus;           // id of the focused control afterwards
-        int command;         // the command sent, 0 = none
+        int focus;    // id of the focused control afterwards
+        int command;  // the command sent, 0 = none
     };
     const step_t steps[] = {
-        {0, 0, 1, 0},            // the first control starts with the focus
-        {9, 0, 2, 0},            // Tab
-        {9, 0, 11, 0},           // the radio group is one stop, at its ticked button
-        {40, 0, 12, 12},         // Down ticks the next button of the group
-        {40, 0, 10, 10},         // ... round to the first
-        {38, 0, 12, 12},         // Up goes back round
-        {9, 0, 30, 0},           // out of the group to the check box
-        {32, 0, 30, 30},         // Space toggles it
-        {9, 0, 1, 0},            // the greyed box is passed over, round to OK
-        {9, 1, 30, 0},           // Shift+Tab goes back
-        {9, 1, 12, 0},
-        {9, 1, 2, 0},
-        {13, 0, 2, 2},           // Enter presses the focused push button
-        {9, 0, 12, 0},
-        {13, 0, 12, 1},          // elsewhere Enter presses OK
-        {27, 0, 12, 2},          // Esc asks for Cancel
-        {32, 0, 12, 12},         // Space on a ticked radio button ticks it again
+        {0, 0, 1, 0},                                    // the first control starts with the focus
+        {9, 0, 2, 0},                                    // Tab
+        {9, 0, 11, 0},                                   // the radio group is one stop, at its ticked button
+        {40, 0, 12, 12},                                 // Down ticks the next button of the group
+        {40, 0, 10, 10},                                 // ... round to the first
+        {38, 0, 12, 12},                                 // Up goes back round
+        {9, 0, 30, 0},                                   // out of the group to the check box
+        {32, 0, 30, 30},                                 // Space toggles it
+        {9, 0, 1, 0},                                    // the greyed box is passed over, round to OK
+        {9, 1, 30, 0},                                   // Shift+Tab goes back
+        {9, 1, 12, 0},   {9, 1, 2, 0},   {13, 0, 2, 2},  // Enter presses the focused push button
+        {9, 0, 12, 0},   {13, 0, 12, 1},                 // elsewhere Enter presses OK
+        {27, 0, 12, 2},                                  // Esc asks for Cancel
+        {32, 0, 12, 12},                                 // Space on a ticked radio button ticks it again
     };
     int x, y, w, h;
     for (const step_t& st : steps) {
         command_count = 0;
-        if (st.vk)
-            HeadlessPushKey(st.vk, st.shift);
+        if (st.vk) HeadlessPushKey(st.vk, st.shift);
         msg_t msg;
-        while (MessageGet(&msg))
-            MessageDispatch(msg);
+        while (MessageGet(&msg)) MessageDispatch(msg);
         const std::string where = "after key " + std::to_string(st.vk) + (st.shift ? " with Shift" : "");
         EXPECT_EQ(DialogFocus(d), st.focus) << where;
         EXPECT_EQ(command_count, st.command ? 1 : 0) << where;
@@ -358,8 +336,7 @@ TEST_F(Headless, DialogKeysMoveTheFocusAndPressControls)
     const headless_picture_t before = HeadlessWindowPicture();
     HeadlessPushKey(9);
     msg_t msg;
-    while (MessageGet(&msg))
-        MessageDispatch(msg);
+    while (MessageGet(&msg)) MessageDispatch(msg);
     const headless_picture_t after = HeadlessWindowPicture();
     ASSERT_EQ(DialogControlRect(d, 30, &x, &y, &w, &h), 1);
     int changed = 0;
@@ -384,8 +361,7 @@ TEST_F(Headless, DialogMovesWithItsCaptionDragged)
     WindowMove(d, 100, 100);
     auto deliver = [] {
         msg_t msg;
-        while (MessageGet(&msg))
-            MessageDispatch(msg);
+        while (MessageGet(&msg)) MessageDispatch(msg);
     };
     auto at = [d] {
         int l, t, r, b;
@@ -396,14 +372,14 @@ TEST_F(Headless, DialogMovesWithItsCaptionDragged)
     HeadlessPushMouseMove(70, 28, 1);  // 30 right, 20 down
     deliver();
     EXPECT_EQ(at(), (std::pair{130, 120}));
-    HeadlessPushMouseMove(30, 8, 1);   // where the window is now: 10 back
+    HeadlessPushMouseMove(30, 8, 1);  // where the window is now: 10 back
     deliver();
     EXPECT_EQ(at(), (std::pair{120, 120}));
     HeadlessPushButtonUp(50, 8);       // released 10 further right, with no motion before
     HeadlessPushMouseMove(60, 60, 0);  // released: the dialog stays
     deliver();
     EXPECT_EQ(at(), (std::pair{130, 120}));
-    ClickControl(d, 1);                // a click on a control is no drag
+    ClickControl(d, 1);  // a click on a control is no drag
     HeadlessPushMouseMove(5, 5, 1);
     deliver();
     EXPECT_EQ(at(), (std::pair{130, 120}));

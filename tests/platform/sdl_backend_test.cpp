@@ -1,7 +1,7 @@
 // The desktop backend itself, on SDL's dummy video driver: windows, the back
 // buffer and SDL events turned into messages.
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -102,8 +102,7 @@ TEST_F(SdlBackend, WindowSurfaceAndEvents)
     size_t seen = 0;
     msg_t msg;
     while (MessageGet(&msg)) {
-        if (msg.kind == MSG_MOVE || msg.kind == MSG_SIZE || msg.kind == MSG_PAINT ||
-            msg.kind == MSG_ACTIVATEAPP)
+        if (msg.kind == MSG_MOVE || msg.kind == MSG_SIZE || msg.kind == MSG_PAINT || msg.kind == MSG_ACTIVATEAPP)
             continue;  // what the driver says about the new window
         ASSERT_LT(seen, std::size(expected));
         EXPECT_EQ(msg.window, w);
@@ -185,8 +184,7 @@ TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
         frame[0] = uint32_t(i / 2);  // every other frame the same as the last
         // The repeated frame only waits; a changed one must be presented.
         EXPECT_EQ(SurfaceRepeat(frame.data()), i % 2) << i;
-        if (i % 2)
-            continue;
+        if (i % 2) continue;
         int pitch = 0;
         ASSERT_NE(SurfaceLock(&pitch), nullptr);
         SurfaceUnlock();
@@ -215,8 +213,7 @@ TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
         ;
     EXPECT_EQ(SurfaceRepeat(frame.data()), 0);
     const uint32_t polled = PlatformMillis();
-    for (int i = 0; i < N + 1; ++i)
-        MessagePeek();
+    for (int i = 0; i < N + 1; ++i) MessagePeek();
     EXPECT_GE(PlatformMillis() - polled, uint32_t((N - 1) * 1000 / hz));
     WindowDestroy(w);
 }

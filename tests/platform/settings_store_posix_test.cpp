@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -31,8 +31,7 @@ protected:
     {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
-        if (fs::exists(dir + "/vusk"))
-            fs::permissions(dir + "/vusk", fs::perms::owner_all, ec);
+        if (fs::exists(dir + "/vusk")) fs::permissions(dir + "/vusk", fs::perms::owner_all, ec);
         fs::remove_all(dir, ec);
         unsetenv("XDG_CONFIG_HOME");
     }
@@ -92,17 +91,17 @@ TEST_F(SettingsStore, ParsesValuesLikeStoredNumbers)
         int32_t value;
     };
     const row_t rows[] = {
-        {"bpp=24", 1, 24},            // out of range for the program, kept as read
-        {"  bpp =  16  ", 1, 16},     // blanks around name and value
-        {"bpp=16\r", 1, 16},          // written on another system
+        {"bpp=24", 1, 24},         // out of range for the program, kept as read
+        {"  bpp =  16  ", 1, 16},  // blanks around name and value
+        {"bpp=16\r", 1, 16},       // written on another system
         {"bpp=0x20", 1, 32},
         {"bpp=-5", 1, -5},
-        {"bpp=4294967295", 1, -1},    // the bit pattern of a 32-bit value
-        {"bpp=4294967296", 0, 0},     // does not fit 32 bits
-        {"bpp=12abc", 0, 0},          // garbage after the number
+        {"bpp=4294967295", 1, -1},  // the bit pattern of a 32-bit value
+        {"bpp=4294967296", 0, 0},   // does not fit 32 bits
+        {"bpp=12abc", 0, 0},        // garbage after the number
         {"bpp=", 0, 0},
         {"bpp", 0, 0},
-        {"BPP=16", 0, 0},             // names are exact
+        {"BPP=16", 0, 0},  // names are exact
         {"bpp=99999999999999999999999", 0, 0},
     };
     for (const row_t& r : rows) {
@@ -150,9 +149,9 @@ TEST_F(SettingsStore, DamagedFilesNeverLoseWhatIsChosen)
     struct row_t {
         const char* what;
         std::function<void()> make;
-        int found;         // SettingsStoreRead("bpp") before the write
+        int found;  // SettingsStoreRead("bpp") before the write
         int32_t value;
-        bool kept_aside;   // settings.ini.bak afterwards
+        bool kept_aside;  // settings.ini.bak afterwards
     } rows[] = {
         {"big", [&] { WriteFile(big); }, 1, 16, true},
         {"pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, 0, 0, true},

@@ -32,8 +32,7 @@ protected:
     static void Put(HKEY root, const char* name, DWORD type, const void* data, DWORD size)
     {
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(root, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegCreateKeyExA(root, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
         RegCloseKey(key);
     }
@@ -79,10 +78,10 @@ TEST_F(RegistryStore, OnlyFourByteValuesAreRead)
     const char text[] = "thirty-two";
     const uint16_t two = 16;
     const uint32_t raw = 16;
-    Put(HKEY_CURRENT_USER, "bpp", REG_SZ, text, sizeof text);            // too long
-    Put(HKEY_CURRENT_USER, "windowed", REG_BINARY, &two, sizeof two);    // too short
-    Put(HKEY_CURRENT_USER, "sound", REG_BINARY, &raw, sizeof raw);       // the type is not looked at
-    PutDword(HKEY_LOCAL_MACHINE, "bpp", 24);  // an unreadable user value does not hide it
+    Put(HKEY_CURRENT_USER, "bpp", REG_SZ, text, sizeof text);          // too long
+    Put(HKEY_CURRENT_USER, "windowed", REG_BINARY, &two, sizeof two);  // too short
+    Put(HKEY_CURRENT_USER, "sound", REG_BINARY, &raw, sizeof raw);     // the type is not looked at
+    PutDword(HKEY_LOCAL_MACHINE, "bpp", 24);                           // an unreadable user value does not hide it
     int32_t v = 0;
     ASSERT_EQ(Read("bpp", &v), 1);
     EXPECT_EQ(v, 24);

@@ -52,10 +52,9 @@ TEST(ShrinkPicture, AreasKeepTheirColourInEveryFormat)
     };
     for (const row_t& r : rows)
         for (const auto& [dw, dh] : {std::pair{320, 240}, std::pair{213, 160}, std::pair{7, 5}}) {
-            const auto dst = Shrink(Picture(640, 480, r.bpp, [&](int, int) { return r.colour; }), 640,
-                                    480, r.bpp, dw, dh);
-            for (uint32_t p : dst)
-                ASSERT_EQ(p, r.expect) << r.bpp << " bpp to " << dw << " x " << dh;
+            const auto dst =
+                Shrink(Picture(640, 480, r.bpp, [&](int, int) { return r.colour; }), 640, 480, r.bpp, dw, dh);
+            for (uint32_t p : dst) ASSERT_EQ(p, r.expect) << r.bpp << " bpp to " << dw << " x " << dh;
         }
 }
 
@@ -67,9 +66,8 @@ TEST(ShrinkPicture, OnePixelLinesSurviveEveryReduction)
     for (int dw : {320, 213, 160, 120, 64}) {
         const int dh = dw * 3 / 4;
         for (int line : {0, 101, 102, 103, 479}) {
-            const auto src = Picture(640, 480, 32, [&](int x, int y) {
-                return (x == line || y == line) ? 0x00FFFFFFu : 0u;
-            });
+            const auto src =
+                Picture(640, 480, 32, [&](int x, int y) { return (x == line || y == line) ? 0x00FFFFFFu : 0u; });
             const auto dst = Shrink(src, 640, 480, 32, dw, dh);
             // In a destination row far from the white row, the column's light
             // is spread over one or two pixels and adds up to 255 * dw / 640.
@@ -85,8 +83,7 @@ TEST(ShrinkPicture, OnePixelLinesSurviveEveryReduction)
             EXPECT_NEAR(sum, 255.0 * dw / 640, 1.0) << dw << " column " << line;
             // And the row shows across the whole width.
             const int row = line * dh / 480;
-            for (int x = 0; x < dw; ++x)
-                ASSERT_GT(dst[size_t(row) * dw + x] & 255, 0u) << dw << " row " << line;
+            for (int x = 0; x < dw; ++x) ASSERT_GT(dst[size_t(row) * dw + x] & 255, 0u) << dw << " row " << line;
         }
     }
 }
@@ -94,8 +91,7 @@ TEST(ShrinkPicture, OnePixelLinesSurviveEveryReduction)
 TEST(ShrinkPicture, AFineCheckerBecomesItsAverage)
 {
     const auto src = Picture(640, 480, 32, [](int x, int y) { return ((x + y) & 1) ? 0x00FFFFFFu : 0u; });
-    for (uint32_t p : Shrink(src, 640, 480, 32, 320, 240))
-        ASSERT_EQ(p, 0x00808080u);  // 127.5 rounds up
+    for (uint32_t p : Shrink(src, 640, 480, 32, 320, 240)) ASSERT_EQ(p, 0x00808080u);  // 127.5 rounds up
 }
 
 TEST(ShrinkPicture, AnAxisThatDoesNotShrinkTakesTheNearestPixel)
@@ -104,8 +100,7 @@ TEST(ShrinkPicture, AnAxisThatDoesNotShrinkTakesTheNearestPixel)
     const auto src = Picture(8, 4, 32, [](int x, int y) { return uint32_t(x * 16 + y * 2); });
     const auto dst = Shrink(src, 8, 4, 32, 8, 2);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(dst[size_t(y) * 8 + x], uint32_t(x * 16 + y * 4 + 1)) << x << "," << y;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(dst[size_t(y) * 8 + x], uint32_t(x * 16 + y * 4 + 1)) << x << "," << y;
 }
 
 }  // namespace

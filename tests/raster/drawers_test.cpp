@@ -18,8 +18,7 @@ protected:
     {
         std::vector<screen_vertex_t> p(pts);
         std::vector<tex_pair_t> uv(p.size(), tex_pair_t{0, 0});
-        ZoDrawPolyNoZ(frame.data(), static_cast<int>(p.size()), p.data(), uv.data(), 4, 4,
-                      kWhite.data());
+        ZoDrawPolyNoZ(frame.data(), static_cast<int>(p.size()), p.data(), uv.data(), 4, 4, kWhite.data());
     }
     // Covered columns of scanline y (screen coordinates).
     row_span_t Row(int32_t y)
@@ -145,8 +144,7 @@ TEST_F(RasterTest, GradientsFromTheFlatTopAndThePointedTop)
     const struct {
         const char* name;
         screen_vertex_t v[3];
-    } cases[] = {{"flat top", {{0, 0}, {50, 100}, {100, 0}}},
-                 {"pointed top", {{64, 0}, {0, 64}, {128, 64}}}};
+    } cases[] = {{"flat top", {{0, 0}, {50, 100}, {100, 0}}}, {"pointed top", {{64, 0}, {0, 64}, {128, 64}}}};
     for (const auto& c : cases) {
         frame.assign(frame.size(), 0);
         tex_pair_t uv[3];
@@ -227,7 +225,9 @@ void CheckSharedEdgePairs(std::vector<uint32_t>& frame, uint32_t seed)
                 if (horizontal_on_scanline && y == static_cast<int32_t>(a.y) && count == 2) {
                     continue;
                 }
-                ASSERT_LE(count, 1u) << "pair " << pair << " pixel " << x << "," << y << " a " << a.x << "," << a.y << " b " << b.x << "," << b.y << " c " << c.x << "," << c.y << " d " << d.x << "," << d.y;
+                ASSERT_LE(count, 1u) << "pair " << pair << " pixel " << x << "," << y << " a " << a.x << "," << a.y
+                                     << " b " << b.x << "," << b.y << " c " << c.x << "," << c.y << " d " << d.x << ","
+                                     << d.y;
                 // Inside the union, away from its outer boundary: exactly once.
                 const double margin = 1e-3;
                 auto inside = [&](screen_vertex_t p, screen_vertex_t q, screen_vertex_t r) {
@@ -236,17 +236,14 @@ void CheckSharedEdgePairs(std::vector<uint32_t>& frame, uint32_t seed)
                     return same;
                 };
                 const bool in_union = inside(a, b, c) || inside(a, b, d);
-                const bool near_outer = DistanceToLine(a, c, x, y) < margin ||
-                                        DistanceToLine(b, c, x, y) < margin ||
-                                        DistanceToLine(a, d, x, y) < margin ||
-                                        DistanceToLine(b, d, x, y) < margin;
-                const bool near_shared_end = std::hypot(x - a.x, y - a.y) < margin ||
-                                             std::hypot(x - b.x, y - b.y) < margin;
+                const bool near_outer = DistanceToLine(a, c, x, y) < margin || DistanceToLine(b, c, x, y) < margin ||
+                                        DistanceToLine(a, d, x, y) < margin || DistanceToLine(b, d, x, y) < margin;
+                const bool near_shared_end =
+                    std::hypot(x - a.x, y - a.y) < margin || std::hypot(x - b.x, y - b.y) < margin;
                 if (near_outer || near_shared_end) {
                     continue;
                 }
-                ASSERT_EQ(count, in_union ? 1u : 0u)
-                    << "pair " << pair << " pixel " << x << "," << y;
+                ASSERT_EQ(count, in_union ? 1u : 0u) << "pair " << pair << " pixel " << x << "," << y;
                 judged += in_union ? 1 : 0;
             }
         }
@@ -254,9 +251,6 @@ void CheckSharedEdgePairs(std::vector<uint32_t>& frame, uint32_t seed)
     EXPECT_GT(judged, 10000);
 }
 
-TEST_F(RasterTest, SharedEdgesCoverEachPixelOnce)
-{
-    CheckSharedEdgePairs(frame, 1234);
-}
+TEST_F(RasterTest, SharedEdgesCoverEachPixelOnce) { CheckSharedEdgePairs(frame, 1234); }
 
 }  // namespace

@@ -71,8 +71,8 @@ TEST(RasterHelpers, TexShift)
     const struct {
         uint32_t size;
         int32_t shift;
-    } cases[] = {{4, 2}, {8, 3}, {128, 7}, {256, 8}, {4096, 12}, {2, 1},
-                 {100, 1}, {0, 1}, {1, 1}, {3, 1}, {8192, 1}, {0xFFFFFFFCu, 1}};
+    } cases[] = {{4, 2},   {8, 3}, {128, 7}, {256, 8}, {4096, 12}, {2, 1},
+                 {100, 1}, {0, 1}, {1, 1},   {3, 1},   {8192, 1},  {0xFFFFFFFCu, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(TexShift(c.size), c.shift) << c.size;
     }
@@ -85,11 +85,19 @@ TEST(RasterHelpers, FloorInt)
     const struct {
         float x;
         int32_t floor;
-    } cases[] = {{1.5f, 1},          {-0.5f, -1},        {-1.0f, -1},
-                 {0.0f, 0},          {-0.0f, 0},         {-1e-30f, -1},
-                 {2147483520.0f, 2147483520},            {-2147483648.0f, INT32_MIN},
-                 {2147483648.0f, INT32_MIN},             {-3e9f, INT32_MIN},
-                 {nan, INT32_MIN},   {inf, INT32_MIN},   {-inf, INT32_MIN}};
+    } cases[] = {{1.5f, 1},
+                 {-0.5f, -1},
+                 {-1.0f, -1},
+                 {0.0f, 0},
+                 {-0.0f, 0},
+                 {-1e-30f, -1},
+                 {2147483520.0f, 2147483520},
+                 {-2147483648.0f, INT32_MIN},
+                 {2147483648.0f, INT32_MIN},
+                 {-3e9f, INT32_MIN},
+                 {nan, INT32_MIN},
+                 {inf, INT32_MIN},
+                 {-inf, INT32_MIN}};
     for (const auto& c : cases) {
         EXPECT_EQ(FloorInt(c.x), c.floor) << c.x;
     }
@@ -176,8 +184,8 @@ TEST_F(RasterTest, TwoMapDispatch)
     for (const auto& c : cases) {
         ZoClearZBuffer();
         const bool eight = c.map == map8.data();
-        ZoDrawFace2(frame.data(), 3, kFront, kPairs, map_pairs, tex.pixels.data(), 4, 4, c.map,
-                    eight ? 128 : 4, eight ? 128 : 4, c.flags);
+        ZoDrawFace2(frame.data(), 3, kFront, kPairs, map_pairs, tex.pixels.data(), 4, 4, c.map, eight ? 128 : 4,
+                    eight ? 128 : 4, c.flags);
         EXPECT_EQ(At(0, 0), c.expected) << std::hex << c.flags;
     }
 }
@@ -213,8 +221,7 @@ TEST_F(RasterTest, CullingSign)
 TEST(RasterClip, NearClipMakesAQuadrilateralAtZ5)
 {
     using clip::cam_vertex_k;
-    const cam_vertex_k<2> tri[3] = {{0, 0, 4.9f, {0, 0}}, {50, 0, 100, {10, 0}},
-                                    {0, 50, 100, {0, 10}}};
+    const cam_vertex_k<2> tri[3] = {{0, 0, 4.9f, {0, 0}}, {50, 0, 100, {10, 0}}, {0, 50, 100, {0, 10}}};
     cam_vertex_k<2> out[MAX_POLY_VERTS];
     ASSERT_EQ(clip::ClipNear(tri, 3, out), 4);
     // Order: crossing toward vertex 1, vertex 1, vertex 2, crossing from vertex 2.
@@ -248,14 +255,10 @@ TEST_F(RasterTest, ScreenClipSides)
         clip::ClipResult result;
         int count;
     } cases[] = {
-        {"inside, vertex on clip_x1", {{0, 0, {}}, {159, 50, {}}, {-100, 50, {}}},
-         clip::ClipResult::Draw, 3},
-        {"all beyond clip_x1", {{160, 0, {}}, {170, 50, {}}, {200, 50, {}}},
-         clip::ClipResult::AllBeyondOneSide, 3},
-        {"beyond two sides", {{-200, -200, {}}, {-300, 0, {}}, {0, -300, {}}},
-         clip::ClipResult::Nothing, 0},
-        {"one corner cut", {{150, 0, {}}, {170, 10, {}}, {150, 20, {}}},
-         clip::ClipResult::Draw, 4},
+        {"inside, vertex on clip_x1", {{0, 0, {}}, {159, 50, {}}, {-100, 50, {}}}, clip::ClipResult::Draw, 3},
+        {"all beyond clip_x1", {{160, 0, {}}, {170, 50, {}}, {200, 50, {}}}, clip::ClipResult::AllBeyondOneSide, 3},
+        {"beyond two sides", {{-200, -200, {}}, {-300, 0, {}}, {0, -300, {}}}, clip::ClipResult::Nothing, 0},
+        {"one corner cut", {{150, 0, {}}, {170, 10, {}}, {150, 20, {}}}, clip::ClipResult::Draw, 4},
     };
     for (const auto& c : cases) {
         clip::clip_work_t<0> work;
@@ -310,38 +313,52 @@ TEST_F(RasterTest, SmallTexturesAndMapsAreRefused)
         bool drawn;
     } cases[] = {
         {"4 x 4", [&] { ZoDrawFace(frame.data(), 3, kFront, kPairs, tex.pixels.data(), 4, 4, 0); }, true},
-        {"1 x 4 reaches 2 columns",
-         [&] { ZoDrawFace(frame.data(), 3, kFront, kPairs, tex.pixels.data(), 1, 4, 0); }, false},
+        {"1 x 4 reaches 2 columns", [&] { ZoDrawFace(frame.data(), 3, kFront, kPairs, tex.pixels.data(), 1, 4, 0); },
+         false},
         {"0 x 0 (untextured face, perspective)",
          [&] { ZoDrawFace(frame.data(), 3, kFront, nullptr, tex.pixels.data(), 0, 0, 0); }, false},
         {"0 x 0 with fog reads no texel",
          [&] { ZoDrawFace(frame.data(), 3, kFront, nullptr, nullptr, 0, 0, FACE_FOG); }, true},
-        {"null texture",
-         [&] { ZoDrawFace(frame.data(), 3, kFront, kPairs, nullptr, 4, 4, FACE_AFFINE); }, false},
+        {"null texture", [&] { ZoDrawFace(frame.data(), 3, kFront, kPairs, nullptr, 4, 4, FACE_AFFINE); }, false},
         {"3 x 3 is read as 2 x 2",
          [&] { ZoDrawFace(frame.data(), 3, kFront, kPairs, tex.pixels.data(), 3, 3, FACE_AFFINE); }, true},
         {"8-bit map 128 x 128",
-         [&] { ZoDrawFace2(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, map8.data(), 128, 128, 0); }, true},
+         [&] {
+             ZoDrawFace2(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, map8.data(), 128, 128, 0);
+         },
+         true},
         {"8-bit map 64 x 64 is read as 128 x 128",
-         [&] { ZoDrawFace2(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, map8.data(), 64, 64, 0); }, false},
+         [&] { ZoDrawFace2(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, map8.data(), 64, 64, 0); },
+         false},
         {"32-bit map 2 x 1",
-         [&] { ZoDrawFace2(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, tex.pixels.data(), 2, 1, FACE_MAPADD32); }, false},
+         [&] {
+             ZoDrawFace2(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, tex.pixels.data(), 2, 1,
+                         FACE_MAPADD32);
+         },
+         false},
         {"depth map 256 x 256",
-         [&] { ZoDrawFaceShadowed(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, depth_map.data(), 256, 256, light); }, true},
+         [&] {
+             ZoDrawFaceShadowed(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, depth_map.data(), 256,
+                                256, light);
+         },
+         true},
         {"depth map 128 x 128 is read as 256 x 256",
-         [&] { ZoDrawFaceShadowed(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, depth_map.data(), 128, 128, light); }, false},
+         [&] {
+             ZoDrawFaceShadowed(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, depth_map.data(), 128,
+                                128, light);
+         },
+         false},
     };
     for (const auto& c : cases) {
         frame.assign(frame.size(), BACKGROUND);
         ZoClearZBuffer();
         c.draw();
-        EXPECT_EQ(std::count(frame.begin(), frame.end(), BACKGROUND) < TEST_W * TEST_H, c.drawn)
-            << c.name;
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), BACKGROUND) < TEST_W * TEST_H, c.drawn) << c.name;
     }
     zs_mask = nullptr;
     frame.assign(frame.size(), 0);
-    ZoDrawFaceShadowed(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4,
-                       depth_map.data(), 256, 256, light);
+    ZoDrawFaceShadowed(frame.data(), 3, kFront, kPairs, kPairs, tex.pixels.data(), 4, 4, depth_map.data(), 256, 256,
+                       light);
     EXPECT_EQ(CountNonZero(), 0) << "no spot mask";
 }
 
@@ -355,15 +372,15 @@ TEST_F(RasterTest, OverlongVertexCountsReportAndDrawNothing)
     std::vector<tex_pair_t> pairs(many.size(), tex_pair_t{0, 0});
     const std::string report = "TRI-Exception: [Wrong number of vertexes in ZoDrawPoly!]\a\n";
     EXPECT_EQ(CaptureOutput([&] {
-                  ZoDrawFace(frame.data(), MAX_POLY_VERTS + 1, many.data(), pairs.data(),
-                             tex.pixels.data(), 4, 4, FACE_AFFINE);
+                  ZoDrawFace(frame.data(), MAX_POLY_VERTS + 1, many.data(), pairs.data(), tex.pixels.data(), 4, 4,
+                             FACE_AFFINE);
               }),
               report);
     std::vector<screen_vertex_t> pts(MAX_POLY_VERTS + 1, screen_vertex_t{0, 0});
     std::vector<float> depth(pts.size(), 1e8f);
     EXPECT_EQ(CaptureOutput([&] {
-                  ZoDrawPolyTex(frame.data(), MAX_POLY_VERTS + 1, pts.data(), pairs.data(),
-                                depth.data(), 4, 4, tex.pixels.data());
+                  ZoDrawPolyTex(frame.data(), MAX_POLY_VERTS + 1, pts.data(), pairs.data(), depth.data(), 4, 4,
+                                tex.pixels.data());
               }),
               report);
     EXPECT_EQ(CountNonZero(), 0);
@@ -375,9 +392,7 @@ TEST_F(RasterTest, FindFirstErrorDrawsNothing)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const screen_vertex_t low[3] = {{0, 10000}, {10, 20000}, {-10, nan}};
     const float depth[3] = {1e8f, 1e8f, 1e8f};
-    EXPECT_EQ(CaptureOutput([&] {
-                  ZoDrawPolyTex(frame.data(), 3, low, kPairs, depth, 4, 4, tex.pixels.data());
-              }),
+    EXPECT_EQ(CaptureOutput([&] { ZoDrawPolyTex(frame.data(), 3, low, kPairs, depth, 4, 4, tex.pixels.data()); }),
               "TRI-Exception: [strange error in ZoDrawPoly, find first]\a\n");
     EXPECT_EQ(CountNonZero(), 0);
 }

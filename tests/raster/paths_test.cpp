@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain,
-                                    raster_path_t::Sse2, raster_path_t::Avx2};
+constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain, raster_path_t::Sse2,
+                                    raster_path_t::Avx2};
 
 // The paths this processor runs, the old one first (the reference).
 std::vector<raster_path_t> Paths()
@@ -188,12 +188,18 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
         void (*filler)();
         bool persp;
     } kinds[] = {
-        {"tex", SpanTex, false},           {"blend", SpanBlend, false},
-        {"add", SpanAdd, false},           {"map add 8", SpanMapAdd8, false},
-        {"map sub 8", SpanMapSub8, false}, {"map add 32", SpanMapAdd32, false},
-        {"map sub 32", SpanMapSub32, false}, {"shadowed", SpanShadowed, false},
-        {"tex no z", SpanTexNoZ, false},   {"fog", SpanFog, false},
-        {"depth", SpanDepth, false},       {"persp", SpanPersp, true},
+        {"tex", SpanTex, false},
+        {"blend", SpanBlend, false},
+        {"add", SpanAdd, false},
+        {"map add 8", SpanMapAdd8, false},
+        {"map sub 8", SpanMapSub8, false},
+        {"map add 32", SpanMapAdd32, false},
+        {"map sub 32", SpanMapSub32, false},
+        {"shadowed", SpanShadowed, false},
+        {"tex no z", SpanTexNoZ, false},
+        {"fog", SpanFog, false},
+        {"depth", SpanDepth, false},
+        {"persp", SpanPersp, true},
     };
     const std::vector<raster_path_t> paths = Paths();
     SetViewport(200, 120);
@@ -216,14 +222,13 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
                     raster_zbuffer = o.zbuf.data();
                     zs_mask = const_cast<uint8_t*>(w.spot.data());
                     span_state = state;
-                    span_state.texture = kind.filler == SpanDepth
-                                             ? static_cast<const void*>(o.depth_target.data())
-                                             : static_cast<const void*>(w.tex.data());
+                    span_state.texture = kind.filler == SpanDepth ? static_cast<const void*>(o.depth_target.data())
+                                                                  : static_cast<const void*>(w.tex.data());
                     span_state.tex_row_shift = TexShift(static_cast<uint32_t>(w.th));
                     span_state.tex_col_shift = TexShift(static_cast<uint32_t>(w.tw));
                     span_state.map = kind.filler == SpanShadowed ? static_cast<const void*>(w.light_map.data())
-                                     : eight ? static_cast<const void*>(w.map8.data())
-                                             : static_cast<const void*>(w.map32.data());
+                                     : eight                     ? static_cast<const void*>(w.map8.data())
+                                                                 : static_cast<const void*>(w.map32.data());
                     span_state.map_row_shift = TexShift(static_cast<uint32_t>(w.mh));
                     span_state.map_col_shift = TexShift(static_cast<uint32_t>(w.mw));
                     kind.filler();
@@ -232,8 +237,7 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
                         first_after = span_state;
                         continue;
                     }
-                    const std::string what = std::string(kind.name) + " length " +
-                                             std::to_string(length) + " trial " +
+                    const std::string what = std::string(kind.name) + " length " + std::to_string(length) + " trial " +
                                              std::to_string(trial) + " on " + RasterPathName(path);
                     ASSERT_EQ(FirstDifference(o.frame, first.frame), -1) << what;
                     ASSERT_EQ(FirstDifference(o.zbuf, first.zbuf), -1) << what;
@@ -251,8 +255,19 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
 // ------------------------------------------------------ faces, end to end
 
 enum class Drawer {
-    Persp, Tex, Blend, Add, Fog, MapAdd8, MapSub8, MapAdd32, MapSub32, Shadowed, ShadowDepth,
-    ScreenPoly, Mask
+    Persp,
+    Tex,
+    Blend,
+    Add,
+    Fog,
+    MapAdd8,
+    MapSub8,
+    MapAdd32,
+    MapSub32,
+    Shadowed,
+    ShadowDepth,
+    ScreenPoly,
+    Mask
 };
 
 struct drawer_case_t {
@@ -261,20 +276,25 @@ struct drawer_case_t {
 };
 
 const drawer_case_t kDrawers[] = {
-    {"perspective", Drawer::Persp},    {"affine", Drawer::Tex},
-    {"blend", Drawer::Blend},          {"add", Drawer::Add},
-    {"fog", Drawer::Fog},              {"map add 8", Drawer::MapAdd8},
-    {"map sub 8", Drawer::MapSub8},    {"map add 32", Drawer::MapAdd32},
-    {"map sub 32", Drawer::MapSub32},  {"shadowed", Drawer::Shadowed},
-    {"shadow depth", Drawer::ShadowDepth}, {"screen polygon", Drawer::ScreenPoly},
+    {"perspective", Drawer::Persp},
+    {"affine", Drawer::Tex},
+    {"blend", Drawer::Blend},
+    {"add", Drawer::Add},
+    {"fog", Drawer::Fog},
+    {"map add 8", Drawer::MapAdd8},
+    {"map sub 8", Drawer::MapSub8},
+    {"map add 32", Drawer::MapAdd32},
+    {"map sub 32", Drawer::MapSub32},
+    {"shadowed", Drawer::Shadowed},
+    {"shadow depth", Drawer::ShadowDepth},
+    {"screen polygon", Drawer::ScreenPoly},
     {"mask", Drawer::Mask},
 };
 
 // A front-facing camera-space triangle of about `size` pixels across, at
 // distance z, around screen point (sx, sy); sometimes one corner lies in
 // front of the near plane.
-void RandomFace(std::mt19937& rng, camera_vertex_t v[3], tex_pair_t uv[3], tex_pair_t st[3],
-                float light[3])
+void RandomFace(std::mt19937& rng, camera_vertex_t v[3], tex_pair_t uv[3], tex_pair_t st[3], float light[3])
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     static const float kSizes[] = {1.5f, 4.0f, 9.0f, 20.0f, 60.0f, 200.0f, 900.0f};
@@ -297,8 +317,7 @@ void RandomFace(std::mt19937& rng, camera_vertex_t v[3], tex_pair_t uv[3], tex_p
         v[rng() % 3].z = unit(rng) * 6.0f - 1.0f;
     }
     // Drawn only when D <= 0; swap two corners of a back face.
-    const float d = v[2].x * (v[0].z * v[1].y - v[0].y * v[1].z) +
-                    v[2].y * (v[0].x * v[1].z - v[0].z * v[1].x) +
+    const float d = v[2].x * (v[0].z * v[1].y - v[0].y * v[1].z) + v[2].y * (v[0].x * v[1].z - v[0].z * v[1].x) +
                     v[2].z * (v[0].y * v[1].x - v[0].x * v[1].y);
     if (d > 0.0f) {
         std::swap(v[1], v[2]);
@@ -343,11 +362,11 @@ void Issue(Drawer d, std::mt19937& rng, const world_t& w, outputs_t& o)
     case Drawer::Blend:
     case Drawer::Add:
     case Drawer::Fog: {
-        const uint32_t flags = d == Drawer::Persp ? 0u
-                               : d == Drawer::Tex ? FACE_AFFINE
+        const uint32_t flags = d == Drawer::Persp   ? 0u
+                               : d == Drawer::Tex   ? FACE_AFFINE
                                : d == Drawer::Blend ? FACE_BLEND
-                               : d == Drawer::Add ? FACE_ADD
-                                                  : FACE_FOG;
+                               : d == Drawer::Add   ? FACE_ADD
+                                                    : FACE_FOG;
         ZoDrawFace(fb, 3, v, uv, w.tex.data(), w.tw, w.th, flags);
         break;
     }
@@ -362,8 +381,8 @@ void Issue(Drawer d, std::mt19937& rng, const world_t& w, outputs_t& o)
                     d == Drawer::MapAdd32 ? FACE_MAPADD32 : FACE_MAPSUB32);
         break;
     case Drawer::Shadowed:
-        ZoDrawFaceShadowed(fb, 3, v, uv, st, w.tex.data(), w.tw, w.th, w.light_map.data(),
-                           DEPTH_MAP_SIZE, DEPTH_MAP_SIZE, light);
+        ZoDrawFaceShadowed(fb, 3, v, uv, st, w.tex.data(), w.tw, w.th, w.light_map.data(), DEPTH_MAP_SIZE,
+                           DEPTH_MAP_SIZE, light);
         break;
     case Drawer::ShadowDepth: {
         screen_vertex_t out[3];
@@ -424,9 +443,9 @@ TEST_F(PathTest, RandomFacesOfEveryDrawer)
                         EXPECT_FALSE(o == start) << c.name << ": nothing drawn at all";
                         continue;
                     }
-                    const std::string what = std::string(c.name) + " in " + std::to_string(vp.w) +
-                                             " x " + std::to_string(vp.h) + ", seed " +
-                                             std::to_string(seed) + ", on " + RasterPathName(path);
+                    const std::string what = std::string(c.name) + " in " + std::to_string(vp.w) + " x " +
+                                             std::to_string(vp.h) + ", seed " + std::to_string(seed) + ", on " +
+                                             RasterPathName(path);
                     ASSERT_EQ(FirstDifference(o.frame, first.frame), -1) << what;
                     ASSERT_EQ(FirstDifference(o.zbuf, first.zbuf), -1) << what;
                     ASSERT_EQ(FirstDifference(o.depth_target, first.depth_target), -1) << what;

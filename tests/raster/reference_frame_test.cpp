@@ -33,19 +33,16 @@ TEST(RasterReference, FrameHash)
     std::vector<uint32_t> tex(256 * 256);
     for (int r = 0; r < 256; ++r) {
         for (int c = 0; c < 256; ++c) {
-            tex[r * 256 + c] = (((r / 32) + (c / 32)) & 1) ? 0x00E0E0E0
-                                                           : (0x00000080 + (r << 16) + (c << 8));
+            tex[r * 256 + c] = (((r / 32) + (c / 32)) & 1) ? 0x00E0E0E0 : (0x00000080 + (r << 16) + (c << 8));
         }
     }
     // A quad as two triangles, submitted in both windings (one of them is culled).
-    auto quad = [&](camera_vertex_t a, camera_vertex_t b, camera_vertex_t c, camera_vertex_t d,
-                    float rep, uint32_t flags) {
+    auto quad = [&](camera_vertex_t a, camera_vertex_t b, camera_vertex_t c, camera_vertex_t d, float rep,
+                    uint32_t flags) {
         const float s = 256 * rep;
         const camera_vertex_t t[4][3] = {{a, b, c}, {a, c, d}, {c, b, a}, {d, c, a}};
-        const tex_pair_t uv[4][3] = {{{0, 0}, {s, 0}, {s, s}},
-                                     {{0, 0}, {s, s}, {0, s}},
-                                     {{s, s}, {s, 0}, {0, 0}},
-                                     {{0, s}, {s, s}, {0, 0}}};
+        const tex_pair_t uv[4][3] = {
+            {{0, 0}, {s, 0}, {s, s}}, {{0, 0}, {s, s}, {0, s}}, {{s, s}, {s, 0}, {0, 0}}, {{0, s}, {s, s}, {0, 0}}};
         for (int k = 0; k < 4; ++k) {
             ZoDrawFace(frame.data(), 3, t[k], uv[k], tex.data(), 256, 256, flags);
         }
@@ -56,8 +53,7 @@ TEST(RasterReference, FrameHash)
     quad({10, -30, 150}, {10, 30, 150}, {70, 30, 150}, {70, -30, 150}, 1, FACE_ADD);
     quad({-30, -10, 90}, {-30, 10, 90}, {30, 10, 90}, {30, -10, 90}, 1, FACE_FOG);
     quad({-120, -35, 120}, {-120, 35, 120}, {-70, 35, 120}, {-70, -35, 120}, 1, FACE_WIRE);
-    quad({80, -35, 120}, {80, 35, 120}, {130, 35, 120}, {130, -35, 120}, 1,
-         FACE_WIRE | FACE_AFFINE);
+    quad({80, -35, 120}, {80, 35, 120}, {130, 35, 120}, {130, -35, 120}, 1, FACE_WIRE | FACE_AFFINE);
     raster_zbuffer = nullptr;
     std::fesetround(saved);
     EXPECT_EQ(Fnv1a(frame), 15948171934272747704ull);

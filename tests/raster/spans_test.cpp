@@ -46,8 +46,8 @@ TEST_F(SpanTest, WrapAddressingOfA256RowTexture)
     const struct {
         float u;
         uint32_t row;
-    } cases[] = {{-32768.0f, 255}, {256.0f * 65536.0f, 0}, {0.0f, 0}, {65535.0f, 0},
-                 {65536.0f, 1},    {-65537.0f, 254},      {300.0f * 65536.0f, 44}};
+    } cases[] = {{-32768.0f, 255}, {256.0f * 65536.0f, 0}, {0.0f, 0}, {65535.0f, 0}, {65536.0f, 1},
+                 {-65537.0f, 254}, {300.0f * 65536.0f, 44}};
     for (const auto& c : cases) {
         OneLine(0, 0, 0);
         Texture(rows.data(), 4, 256);
@@ -208,8 +208,8 @@ TEST_F(SpanTest, Shadow)
         OneLine(0, 0, 0);
         Texture(texels, 2, 2);
         Map(light_map.data(), 256, 256);
-        span_state.s = 3.0f * 65536.0f;   // row 3 of the maps
-        span_state.t = 5.0f * 65536.0f;   // column 5
+        span_state.s = 3.0f * 65536.0f;  // row 3 of the maps
+        span_state.t = 5.0f * 65536.0f;  // column 5
         span_state.z = 1 << 16;
         span_state.ld = 50 << 16;
         light_map[3 * 256 + 5] = static_cast<uint16_t>(c.map_entry);

@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr const char* VIDEOMODE_TEXT =
-    "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
+constexpr const char* VIDEOMODE_TEXT = "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
 
 class Display : public testing::Test {
 protected:
@@ -28,8 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        if (DisplayWindow())
-            WindowDestroy(DisplayWindow());
+        if (DisplayWindow()) WindowDestroy(DisplayWindow());
         HeadlessReset();
         force_exit = 0;
         display_closed = 0;
@@ -53,10 +51,8 @@ TEST(ConvertPixels, TableForEveryScreenFormat)
     const row_t rows[] = {
         {0x00FFFFFF, 0xFFDF, 0x7FFF},  // white: the lowest green bit of 5-6-5 stays 0
         {0xFFFFFFFF, 0xFFDF, 0x7FFF},  // the top byte means nothing
-        {0x00FF0000, 0xF800, 0x7C00},
-        {0x0000FF00, 0x07C0, 0x03E0},
-        {0x000000FF, 0x001F, 0x001F},
-        {0x00070707, 0x0000, 0x0000},  // bits dropped, never rounded up
+        {0x00FF0000, 0xF800, 0x7C00}, {0x0000FF00, 0x07C0, 0x03E0},
+        {0x000000FF, 0x001F, 0x001F}, {0x00070707, 0x0000, 0x0000},  // bits dropped, never rounded up
         {0x00848284, 0x8410, 0x4210},
     };
     for (const row_t& r : rows) {
@@ -102,12 +98,9 @@ TEST(CheckPixelFormat, AcceptsTheThreeFormatsOnly)
     };
     const row_t rows[] = {
         {{16, 0x7C00, 0x03E0, 0x001F}, 1, 15},  // a 16-bit mode reporting 5-5-5
-        {{15, 0x7C00, 0x03E0, 0x001F}, 1, 15},
-        {{16, 0xF800, 0x07E0, 0x001F}, 1, 16},
-        {{15, 0xF800, 0x07E0, 0x001F}, 1, 16},
-        {{32, 0xFF0000, 0x00FF00, 0x0000FF}, 1, 32},
-        {{24, 0xFF0000, 0x00FF00, 0x0000FF}, 0, 0},
-        {{8, 0, 0, 0}, 0, 0},
+        {{15, 0x7C00, 0x03E0, 0x001F}, 1, 15},      {{16, 0xF800, 0x07E0, 0x001F}, 1, 16},
+        {{15, 0xF800, 0x07E0, 0x001F}, 1, 16},      {{32, 0xFF0000, 0x00FF00, 0x0000FF}, 1, 32},
+        {{24, 0xFF0000, 0x00FF00, 0x0000FF}, 0, 0}, {{8, 0, 0, 0}, 0, 0},
     };
     for (const row_t& r : rows) {
         screen_bpp = -1;
@@ -128,20 +121,16 @@ TEST_F(Display, ScreenFormatFollowsDesktopInAWindowAndBppInFullScreen)
         int desktop_bpp, report_555, windowed, bpp, init, screen;
     };
     const row_t rows[] = {
-        {32, 0, 1, 16, 1, 32},  // a window ignores the bpp setting
-        {16, 0, 1, 32, 1, 16},
-        {15, 0, 1, 32, 1, 15},
-        {24, 0, 1, 32, 0, 0},   // a 24-bit desktop: no magazine
-        {32, 0, 0, 16, 1, 16},
-        {32, 1, 0, 16, 1, 15},  // the mode reports 5-5-5
-        {16, 0, 0, 32, 1, 32},
-        {32, 0, 0, 24, 0, 0},   // a stored bpp of 24
+        {32, 0, 1, 16, 1, 32},                                               // a window ignores the bpp setting
+        {16, 0, 1, 32, 1, 16}, {15, 0, 1, 32, 1, 15}, {24, 0, 1, 32, 0, 0},  // a 24-bit desktop: no magazine
+        {32, 0, 0, 16, 1, 16}, {32, 1, 0, 16, 1, 15},                        // the mode reports 5-5-5
+        {16, 0, 0, 32, 1, 32}, {32, 0, 0, 24, 0, 0},                         // a stored bpp of 24
     };
     for (const row_t& r : rows) {
         HeadlessReset();
         HeadlessSetDesktop(1024, 768, r.desktop_bpp, r.report_555);
-        SCOPED_TRACE(testing::Message() << "desktop " << r.desktop_bpp << " windowed "
-                                        << r.windowed << " bpp " << r.bpp);
+        SCOPED_TRACE(testing::Message() << "desktop " << r.desktop_bpp << " windowed " << r.windowed << " bpp "
+                                        << r.bpp);
         ASSERT_EQ(InitDisplay(_W, _H, r.bpp, r.windowed, "Vusk"), r.init);
         if (!r.init) {
             ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
@@ -311,15 +300,13 @@ TEST_F(Display, KeysAndTheFrameHookDriveAFrameLoop)
     std::vector<int> seen;
     HeadlessSetFrameHook([&](int index) {
         seen.push_back(index);
-        if (index == 2)
-            HeadlessPushKey(VK_ESCAPE);
+        if (index == 2) HeadlessPushKey(VK_ESCAPE);
     });
     int frames = 0;
     for (; frames < 100; ++frames) {
         PresentFrame(frame.data(), _W * _H);
         PumpMessages();
-        if (lastkey == VK_ESCAPE)
-            break;
+        if (lastkey == VK_ESCAPE) break;
     }
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));

@@ -32,22 +32,19 @@ bool OnPath(const std::string& name)
     const char* path = std::getenv("PATH");
     std::stringstream dirs(path ? path : "");
     for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
-            return true;
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
     return false;
 }
 
 // Starts `argv` with `env`, its standard output and error into `out_file`
 // (or inherited when empty), in folder `cwd` (or here when empty).
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& out_file, const std::string& cwd = "")
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out_file,
+            const std::string& cwd = "")
 {
     std::vector<char*> args, envp;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const std::string& e : env)
-        envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -60,8 +57,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
         // posix_spawn has no working folder before glibc 2.29's extension:
         // go through the shell's cd, the arguments passed as positional ones.
         args.insert(args.begin(), {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                                   const_cast<char*>("cd \"$0\" && exec \"$@\""),
-                                   const_cast<char*>(cwd.c_str())});
+                                   const_cast<char*>("cd \"$0\" && exec \"$@\""), const_cast<char*>(cwd.c_str())});
         program = "/bin/sh";
     }
     pid_t pid = 0;
@@ -77,8 +73,7 @@ int WaitFor(pid_t pid, double seconds)
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
         if (std::chrono::steady_clock::now() > until) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -100,8 +95,7 @@ class OutsideClose : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!OnPath("Xvfb") || !OnPath("xdotool"))
-            GTEST_SKIP() << "needs Xvfb and xdotool";
+        if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
         program = fs::absolute("../../vusk");
         sample = fs::absolute("../../magazine");
         if (!fs::exists(program) || !fs::exists(sample / "vusk.dat"))
@@ -121,8 +115,7 @@ protected:
     void TearDown() override
     {
         StopXvfb();
-        if (!dir.empty())
-            fs::remove_all(dir);
+        if (!dir.empty()) fs::remove_all(dir);
     }
 
 public:  // for the table's actions
@@ -131,15 +124,13 @@ public:  // for the table's actions
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
-        xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                      "-nolisten", "tcp"},
+        xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
                      {}, dir + "/xvfb.log");
         close(fds[1]);
         ASSERT_GT(xvfb, 0);
         std::string number;
         char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         ASSERT_FALSE(number.empty()) << ReadFile(dir + "/xvfb.log");
         display = ":" + number;
@@ -154,12 +145,13 @@ public:  // for the table's actions
     }
     std::vector<std::string> Env() const
     {
-        std::vector<std::string> env = {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + dir,
-                                        "SDL_AUDIODRIVER=dummy", "HOME=" + dir,
+        std::vector<std::string> env = {"DISPLAY=" + display,
+                                        "XDG_CONFIG_HOME=" + dir,
+                                        "SDL_AUDIODRIVER=dummy",
+                                        "HOME=" + dir,
                                         "ASAN_OPTIONS=fast_unwind_on_malloc=0:abort_on_error=1",
                                         "LSAN_OPTIONS=print_suppressions=0:suppressions=" + dir + "/lsan.supp"};
-        if (const char* path = std::getenv("PATH"))
-            env.push_back(std::string("PATH=") + path);
+        if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
         return env;
     }
     // Runs xdotool on the display; the first line of its standard output
@@ -172,8 +164,7 @@ public:  // for the table's actions
         const pid_t pid = Spawn(argv, Env(), out);
         EXPECT_GE(WaitFor(pid, 40), 0);
         std::string text = ReadFile(out);
-        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-            text.pop_back();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
         return all_lines ? text : text.substr(0, text.find('\n'));
     }
     // The window's position on the desktop, "x,y".
@@ -181,8 +172,7 @@ public:  // for the table's actions
     {
         const std::string geometry = Xdotool({"getwindowgeometry", window}, true);
         const size_t at = geometry.find("Position: ");
-        if (at == std::string::npos)
-            return geometry;
+        if (at == std::string::npos) return geometry;
         const size_t from = at + 10;
         return geometry.substr(from, geometry.find(' ', from) - from);
     }
@@ -203,7 +193,9 @@ TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
     const auto destroy = [](OutsideClose& t, const std::string& w) { t.Xdotool({"windowclose", w}); };
     const row_t rows[] = {
         {"menu, window destroyed", {}, "^Vusk$", destroy, 0},
-        {"outro, window destroyed", {}, "^Vusk$",
+        {"outro, window destroyed",
+         {},
+         "^Vusk$",
          [](OutsideClose& t, const std::string& w) {
              t.Xdotool({"windowfocus", "--sync", w});
              t.Xdotool({"key", "Escape"});
@@ -212,8 +204,13 @@ TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
          },
          0},
         {"setup dialog, window destroyed", {"x"}, "^Vusk Config$", destroy, 0},
-        {"menu, connection killed", {}, "^Vusk$",
-         [](OutsideClose& t, const std::string& w) { t.Xdotool({"windowkill", w}); }, 1},
+        {"menu, connection killed",
+         {},
+         "^Vusk$",
+         [](OutsideClose& t, const std::string& w) {
+             t.Xdotool({"windowkill", w});
+         },
+         1},
         {"menu, display gone", {}, "^Vusk$", [](OutsideClose& t, const std::string&) { t.StopXvfb(); }, 1},
     };
     for (const row_t& r : rows) {
@@ -267,8 +264,7 @@ TEST_F(OutsideClose, TheSetupDialogByKeyboardAndItsCaption)
     // colours are greyed now), Space unticks it; Tab, Space: "Show config
     // at startup" unticked; Shift+Tab back to Sound, Space ticks it again;
     // Enter: START.
-    for (const char* key : {"Tab", "Tab", "Down", "Tab", "space", "Tab", "space", "shift+Tab", "space",
-                            "Return"}) {
+    for (const char* key : {"Tab", "Tab", "Down", "Tab", "space", "Tab", "space", "shift+Tab", "space", "Return"}) {
         Xdotool({"key", key});
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -34,11 +34,10 @@ std::vector<uint8_t> Mod(int channel)
         be16(0);              // loop start
         be16(used ? 64 : 1);  // loop length
     }
-    m.push_back(1);    // song length
+    m.push_back(1);  // song length
     m.push_back(127);
     m.insert(m.end(), 128, 0);
-    for (char c : std::string("M.K."))
-        m.push_back(uint8_t(c));
+    for (char c : std::string("M.K.")) m.push_back(uint8_t(c));
     for (int row = 0; row < 64; ++row)
         for (int ch = 0; ch < 4; ++ch) {
             const bool note = row == 0 && ch == channel;
@@ -48,8 +47,7 @@ std::vector<uint8_t> Mod(int channel)
             m.push_back(note ? 0x10 : 0);  // sample 1, no effect
             m.push_back(0);
         }
-    for (int i = 0; i < 128; ++i)
-        m.push_back(uint8_t(int8_t(i % 16 < 8 ? 100 : -100)));
+    for (int i = 0; i < 128; ++i) m.push_back(uint8_t(int8_t(i % 16 < 8 ? 100 : -100)));
     return m;
 }
 

@@ -17,8 +17,8 @@
 #include "platform/platform.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
-#include "tests/sound/xm_writer.h"
 #include "tests/portable.h"
+#include "tests/sound/xm_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -31,21 +31,27 @@ std::vector<uint8_t> MakeWav(uint32_t rate, int channels, int bits, const std::v
                              int64_t declared_length = -1)
 {
     std::vector<uint8_t> b;
-    auto u16 = [&](int v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(int(v & 0xFFFF)); u16(int(v >> 16)); };
+    auto u16 = [&](int v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(int(v & 0xFFFF));
+        u16(int(v >> 16));
+    };
     const uint32_t len = declared_length < 0 ? uint32_t(samples.size()) : uint32_t(declared_length);
     b.insert(b.end(), {'R', 'I', 'F', 'F'});
     u32(36 + len);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);                   // fmt chunk size
-    u16(1);                    // PCM
-    u16(channels);             // offset 22
-    u32(rate);                 // offset 24
+    u32(16);        // fmt chunk size
+    u16(1);         // PCM
+    u16(channels);  // offset 22
+    u32(rate);      // offset 24
     u32(rate * uint32_t(channels * bits / 8));
     u16(channels * bits / 8);  // block align
     u16(bits);                 // offset 34
     b.insert(b.end(), {'d', 'a', 't', 'a'});
-    u32(len);                  // offset 40
+    u32(len);  // offset 40
     b.insert(b.end(), samples.begin(), samples.end());
     return b;
 }
@@ -60,8 +66,7 @@ std::vector<int16_t> Render(int frames)
 int Peak(const std::vector<int16_t>& v)
 {
     int peak = 0;
-    for (int16_t s : v)
-        peak = std::max(peak, std::abs(int(s)));
+    for (int16_t s : v) peak = std::max(peak, std::abs(int(s)));
     return peak;
 }
 
@@ -69,8 +74,7 @@ int Peak(const std::vector<int16_t>& v)
 int SoundingFrames(const std::vector<int16_t>& v)
 {
     int n = 0;
-    for (size_t i = 0; i < v.size(); i += SOUND_CHANNELS)
-        n += v[i] != 0;
+    for (size_t i = 0; i < v.size(); i += SOUND_CHANNELS) n += v[i] != 0;
     return n;
 }
 
@@ -92,8 +96,7 @@ protected:
     {
         StopMusic();
         CloseSound();
-        for (sfx_t* e : {&a_, &b_})
-            FreeSfx(*e);
+        for (sfx_t* e : {&a_, &b_}) FreeSfx(*e);
         fs::current_path(old_cwd_);
         fs::remove_all(dir_);
     }
@@ -129,7 +132,7 @@ TEST_F(Sound, TicksFollowTempo)
     struct tick_case_t {
         const char* what;
         int header_bpm;
-        int change_row;   // row with the tempo effect F-FA (250), -1 = none
+        int change_row;  // row with the tempo effect F-FA (250), -1 = none
         int seconds;
         int expected_ticks;
         int end_bpm;
@@ -172,7 +175,7 @@ TEST_F(Sound, EffectChannelIsTheModulesChannelCountThenZero)
     EXPECT_EQ(Peak(Render(200)), 0);
 
     WriteBytes((dir_ / "Tune.XM").string(), MakeXM(xm_song_t{}));  // 8 silent channels
-    std::strcpy(music_file, "tune.xm");  // found ignoring letter case
+    std::strcpy(music_file, "tune.xm");                            // found ignoring letter case
     ASSERT_EQ(StartMusic(), 1);
     EXPECT_EQ(module_playing, 1);
     EXPECT_EQ(sfx_channel, 8);
@@ -252,8 +255,7 @@ TEST_F(Sound, EffectIsAsLoudAsAMusicChannel)
     StopMusic();
     ASSERT_EQ(StartMusicFile(""), 1);
     std::vector<uint8_t> square(400);
-    for (size_t i = 0; i < square.size(); ++i)
-        square[i] = uint8_t(i % 32 < 16 ? 128 + 96 : 128 - 96);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = uint8_t(i % 32 < 16 ? 128 + 96 : 128 - 96);
     ASSERT_EQ(LoadSfxBytes(a_, MakeWav(SOUND_RATE, 1, 8, square)), 1);
     PlaySfx(a_);
     EXPECT_NEAR(Peak(Render(400)), music, music / 50);
@@ -268,8 +270,7 @@ TEST_F(Sound, SecondEffectCutsOffTheFirst)
     EXPECT_EQ(Render(100)[0], 8128);
     PlaySfx(b_);
     const auto out = Render(1000);
-    for (size_t f = 0; f < 1000; ++f)
-        ASSERT_EQ(out[f * 2], f < 200 ? -8192 : 0) << "frame " << f;
+    for (size_t f = 0; f < 1000; ++f) ASSERT_EQ(out[f * 2], f < 200 ? -8192 : 0) << "frame " << f;
 }
 
 TEST_F(Sound, EffectPlaysOnceAtItsOwnRate)
@@ -431,8 +432,7 @@ TEST(SoundDevice, BusyDeviceWithNoOneToAskStartsSilently)
     }
     const int silent = SoundIsSilent();
     CloseSound();
-    if (headless)
-        setenv("VUSK_HEADLESS", saved.c_str(), 1);
+    if (headless) setenv("VUSK_HEADLESS", saved.c_str(), 1);
     ASSERT_EQ(unseen_ok_cancel, MB_ANSWER_CANCEL);
     EXPECT_EQ(unseen_ok, MB_ANSWER_OK);
     EXPECT_EQ(ok, 1);

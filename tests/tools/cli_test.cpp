@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/cli.h"
 #include "tests/tools/temp_dir.h"
+#include "tools/cli.h"
 
 namespace fs = std::filesystem;
 
@@ -50,8 +50,8 @@ protected:
 #ifdef _WIN32
         std::replace(args.begin(), args.end(), '\'', '"');  // cmd.exe quotes with double quotes only
 #endif
-        const std::string cmd = kCd + ShellQuote(dir_.string()) + " && " + ShellQuote(fs::absolute(ToolPath()).string()) +
-                                " " + args + " > out.txt 2> err.txt";
+        const std::string cmd = kCd + ShellQuote(dir_.string()) + " && " +
+                                ShellQuote(fs::absolute(ToolPath()).string()) + " " + args + " > out.txt 2> err.txt";
         const int rc = RunShellCommand(cmd);
         out_ = Read(dir_ / "out.txt");
         err_ = Read(dir_ / "err.txt");
@@ -85,10 +85,10 @@ TEST_F(Cli, EveryCommandAnswersHelpAndRefusesWhatItDoesNotKnow)
 TEST_F(Cli, NumbersAreChecked)
 {
     const char* bad[] = {
-        "outro --at abc -o out",      "outro --at -5 -o out",         "outro --at nan -o out",
-        "camera k.pkf --at 1,inf",    "play m.xm --seconds 0",        "play m.xm --seconds -1",
-        "play m.xm --seconds 1e9",    "play m.xm --seconds x",        "texture noise t.bmp --size 3x",
-        "texture noise t.bmp --size 48", "texture noise t.bmp --scale 0", "texture noise t.bmp --color zz0000",
+        "outro --at abc -o out",          "outro --at -5 -o out",          "outro --at nan -o out",
+        "camera k.pkf --at 1,inf",        "play m.xm --seconds 0",         "play m.xm --seconds -1",
+        "play m.xm --seconds 1e9",        "play m.xm --seconds x",         "texture noise t.bmp --size 3x",
+        "texture noise t.bmp --size 48",  "texture noise t.bmp --scale 0", "texture noise t.bmp --color zz0000",
         "texture noise t.bmp --seed 1.5",
     };
     for (const char* args : bad) {
@@ -114,8 +114,8 @@ TEST_F(Cli, PackPacksAMagazineAndAnEmptyResultFails)
     const std::string plan = out_;
     for (const char* loose : {"loose: tune.xm: the music module", "loose: verdana.TTF: a font"})
         EXPECT_NE(out_.find(loose), std::string::npos) << out_;
-    for (const char* out : {"left out: notes.txt", "left out: outro.desc", "left out: README.txt",
-                            "left out: pages/ (1 file)"})
+    for (const char* out :
+         {"left out: notes.txt", "left out: outro.desc", "left out: README.txt", "left out: pages/ (1 file)"})
         EXPECT_NE(out_.find(out), std::string::npos) << out_;
     ASSERT_EQ(Tool("list issue/vusk.dat"), 0);
     for (const char* member : {"vusk.cfg", "welcome.aua", "_help1.jpg", "_clkfont.bmp", "page.wav", "lens.bmp",

@@ -8,8 +8,8 @@
 
 #include "data/archive.h"
 #include "sound/sound.h"
-#include "tools/gen.h"
 #include "tests/tools/temp_dir.h"
+#include "tools/gen.h"
 
 namespace {
 

@@ -59,10 +59,11 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
              std::memcpy(s.data() + face, &far, 4);
              Write(d / "vuskspac.p3d", s);
          },
-         1, "vuskspac.p3d: the outro's scene does not load (- bad scene: object 0 face 0 vertex 2147483632 out of range!)"},
-        {"a scene cut short",
-         [&](const fs::path& d) { Write(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); }, 1,
-         "vuskspac.p3d: the outro's scene does not load"},
+         1,
+         "vuskspac.p3d: the outro's scene does not load (- bad scene: object 0 face 0 vertex 2147483632 out of "
+         "range!)"},
+        {"a scene cut short", [&](const fs::path& d) { Write(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); },
+         1, "vuskspac.p3d: the outro's scene does not load"},
 #ifndef _WIN32  // symlinks need rights of their own on Windows
         {"a symlink out of the folder",
          [&](const fs::path& d) { fs::create_symlink(base / "members" / "colophon.aua", d / "welcome.aua"); }, 1,
@@ -84,8 +85,7 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
         const fs::path dir = base / ("copy" + std::to_string(n++));
         fs::create_directories(dir);
         for (const auto& e : fs::directory_iterator(sample))
-            if (e.is_regular_file())
-                fs::copy_file(e.path(), dir / e.path().filename());
+            if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
         r.damage(dir);
         testing::internal::CaptureStdout();
         const int status = RunCommand(CmdLint, {"lint", "--dir", dir.string()});

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "data/archive.h"
-#include "tools/commands.h"
-#include "tools/lint.h"
 #include "tests/tools/files.h"
 #include "tests/tools/temp_dir.h"
+#include "tools/commands.h"
+#include "tools/lint.h"
 
 namespace fs = std::filesystem;
 
@@ -106,9 +106,7 @@ struct mistake_t {
 
 TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
 {
-    auto article = [](std::string text) {
-        return [text](const fs::path& d) { Write(d / "welcome.aua", text); };
-    };
+    auto article = [](std::string text) { return [text](const fs::path& d) { Write(d / "welcome.aua", text); }; };
     const std::string two_pages = "<b>One</b>\r\n<br>first page<newpage>\r\nsecond page\r\n";
     const mistake_t mistakes[] = {
         {"LF line ends", article(two_pages + "Line one\nline two\r\n"), "welcome.aua", 4, 2, "line feed alone"},
@@ -123,15 +121,16 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          [](const fs::path& d) {
              fs::create_directories(d / "inside");
              Write(d / "inside" / "notes.txt", "notes");
-             ASSERT_EQ(RunCommand(CmdPack, {"pack", "--all", "-o", (d / "vusk.dat").string(), (d / "inside").string()}), 0);
+             ASSERT_EQ(RunCommand(CmdPack, {"pack", "--all", "-o", (d / "vusk.dat").string(), (d / "inside").string()}),
+                       0);
              fs::remove_all(d / "inside");
              Write(d / "welcome.aua", "see <link notes.txt>the notes</link>\r\n");
          },
          "welcome.aua", 1, 1, "lies only inside vusk.dat"},
-        {"text past the page's bottom", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(30)), "welcome.aua",
-         26, 2, "the rest of page 2 is never shown, from 'line 25 line 26"},
-        {"text into the help strip", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(25)), "welcome.aua", 26,
-         2, "from 'line 25' on the text runs into the help strip"},
+        {"text past the page's bottom", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(30)), "welcome.aua", 26,
+         2, "the rest of page 2 is never shown, from 'line 25 line 26"},
+        {"text into the help strip", article("<b>One</b>\r\n<br>first page<newpage>" + Lines(25)), "welcome.aua", 26, 2,
+         "from 'line 25' on the text runs into the help strip"},
         {"an article of no topic", [](const fs::path& d) { Append(d / "vusk.cfg", "news extra.aua Extra~me\n"); },
          "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
         {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,
@@ -153,11 +152,11 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
              Write(d / "vusk.cfg", cfg);
          },
          "vusk.cfg", 6, 0, "runs into 'the editors'"},
-        {"a module the player cannot load", [](const fs::path& d) { Write(d / "tune.xm", "not a module"); },
-         "vusk.cfg", 1, 0, "cannot be loaded"},
+        {"a module the player cannot load", [](const fs::path& d) { Write(d / "tune.xm", "not a module"); }, "vusk.cfg",
+         1, 0, "cannot be loaded"},
         {"a damaged scene",
-         [](const fs::path& d) { Write(d / "vuskspac.p3d", Read(d / "vuskspac.p3d").substr(0, 300)); },
-         "vuskspac.p3d", 0, 0, "the outro's scene does not load"},
+         [](const fs::path& d) { Write(d / "vuskspac.p3d", Read(d / "vuskspac.p3d").substr(0, 300)); }, "vuskspac.p3d",
+         0, 0, "the outro's scene does not load"},
         {"a damaged texture", [](const fs::path& d) { Write(d / "planet.bmp", "BM garbage"); }, "planet.bmp", 0, 0,
          "cannot be loaded (damaged)"},
         {"a style of a family without its file",

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/temp_dir.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
 #include "tools/imagefile.h"
 #include "tools/scene_desc.h"
-#include "tests/tools/temp_dir.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ TEST(OutroTool, TimesMustBeFiniteNumbers)
         const char* list;
         int ok;
     } cases[] = {
-        {"0,12.5,3", 1}, {"1e30", 1}, {"-5", 0}, {"0,-3", 0}, {"nan", 0}, {"inf", 0}, {"1,-inf", 0}, {"", 0}, {"1,", 0}, {"x", 0},
+        {"0,12.5,3", 1}, {"1e30", 1},   {"-5", 0}, {"0,-3", 0}, {"nan", 0},
+        {"inf", 0},      {"1,-inf", 0}, {"", 0},   {"1,", 0},   {"x", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);

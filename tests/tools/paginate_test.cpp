@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "tests/tools/temp_dir.h"
 #include "tools/aua_scan.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
 #include "tools/page_fit.h"
 #include "tools/paginate.h"
 #include "tools/proof.h"
-#include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -199,10 +199,10 @@ TEST_F(Paginate, TheRulesOfABreak)
     } cases[] = {
         {"a page that fits stays as it is", Lines(24), {"line 1"}},
         {"a long page breaks where it is full", Lines(40, "a") + "<br>" + Lines(10, "b"), {"a 1", "a 25", "b 1"}},
-        {"a paragraph's end low on the page is taken",
-         Lines(20, "a") + "<br>" + Lines(10, "b"), {"a 1", "b 1"}},
+        {"a paragraph's end low on the page is taken", Lines(20, "a") + "<br>" + Lines(10, "b"), {"a 1", "b 1"}},
         {"no heading alone at the bottom",
-         Lines(22) + "<br><size 16><b>Heading</b><br><size 10>" + Lines(5, "after"), {"line 1", "Heading after"}},
+         Lines(22) + "<br><size 16><b>Heading</b><br><size 10>" + Lines(5, "after"),
+         {"line 1", "Heading after"}},
         {"no last line alone at the top", Lines(25), {"line 1", "line 24"}},
     };
     for (const auto& c : cases) {

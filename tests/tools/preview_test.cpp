@@ -12,9 +12,9 @@
 #include "data/archive.h"
 #include "platform/platform.h"
 #include "shell/display.h"
+#include "tests/tools/temp_dir.h"
 #include "tools/commands.h"
 #include "tools/preview.h"
-#include "tests/tools/temp_dir.h"
 
 namespace fs = std::filesystem;
 

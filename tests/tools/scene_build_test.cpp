@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cfenv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,9 +14,9 @@
 #include "engine3d/keyframes.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
+#include "tests/portable.h"
 #include "tools/imagefile.h"
 #include "tools/scene_desc.h"
-#include "tests/portable.h"
 
 namespace {
 
@@ -112,8 +112,7 @@ TEST_F(Engine, BuiltSceneAndKeyframesLoadBackAsDescribed)
         EXPECT_EQ(got.keys, static_cast<int32_t>(want.keys.size()));
         EXPECT_EQ(ParentIndex(got), want.parent.empty() ? -1 : 0);
         for (size_t k = 0; k < want.keys.size(); ++k) {
-            for (int c = 0; c < 6; ++c)
-                EXPECT_EQ(got.chan[c][k], want.keys[k].value[c]);
+            for (int c = 0; c < 6; ++c) EXPECT_EQ(got.chan[c][k], want.keys[k].value[c]);
             if (k > 0) {
                 EXPECT_EQ(got.dur[k], want.keys[k].dur);
             }
@@ -177,11 +176,12 @@ TEST_F(Engine, BuiltSceneAndKeyframesLoadBackAsDescribed)
 // test: minus the triple product of its corners seen from a point outside.
 TEST(SceneBuild, GeneratedFacesFaceOutwards)
 {
-    for (const char* gen : {"box 10 20 30", "sphere 10 12 8", "torus 20 5 16 8", "cylinder 5 10 12",
-                            "plane 40 40 4 4"}) {
+    for (const char* gen :
+         {"box 10 20 30", "sphere 10 12 8", "torus 20 5 16 8", "cylinder 5 10 12", "plane 40 40 4 4"}) {
         scene_desc_t d;
         std::string error;
-        const std::string text = std::string("model m\n  ") + gen + "\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n";
+        const std::string text =
+            std::string("model m\n  ") + gen + "\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n";
         ASSERT_TRUE(ParseSceneDesc(text, ".", d, error)) << error;
         const desc_object_t& o = d.objects[0];
         for (const desc_face_t& f : o.faces) {
@@ -193,8 +193,7 @@ TEST(SceneBuild, GeneratedFacesFaceOutwards)
                           (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
                           (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
             const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (len < 1e-4f)
-                continue;  // a sliver at a pole
+            if (len < 1e-4f) continue;  // a sliver at a pole
             for (int k = 0; k < 3; ++k) {
                 centre[k] = (a[k] + b[k] + c[k]) / 3;
                 eye[k] = centre[k] - n[k] / len * 50;  // drawn faces have (b-a)x(c-a) pointing away from the eye
@@ -252,9 +251,10 @@ TEST(SceneBuild, ObjMeshesLoadWithTheirTextureCoordinates)
     {
         std::FILE* f = std::fopen((dir / "quad.obj").string().c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("# a unit quad\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\n"
-                   "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n",
-                   f);
+        std::fputs(
+            "# a unit quad\nv 0 0 0\nv 1 0 0\nv 1 0 1\nv 0 0 1\n"
+            "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n",
+            f);
         std::fclose(f);
     }
     scene_desc_t d;
@@ -281,14 +281,12 @@ TEST(SceneBuild, HeightfieldRisesAndPlaneStaysFlat)
 {
     scene_desc_t d;
     std::string error;
-    ASSERT_TRUE(ParseSceneDesc("model h\n  heightfield 100 100 8 8 30 7\nend\nmodel p\n  plane 100 100 8 8\nend\n",
-                               ".", d, error))
+    ASSERT_TRUE(ParseSceneDesc("model h\n  heightfield 100 100 8 8 30 7\nend\nmodel p\n  plane 100 100 8 8\nend\n", ".",
+                               d, error))
         << error;
     float hmax = 0, pmax = 0;
-    for (size_t i = 1; i < d.objects[0].pos.size(); i += 3)
-        hmax = std::max(hmax, std::fabs(d.objects[0].pos[i]));
-    for (size_t i = 1; i < d.objects[1].pos.size(); i += 3)
-        pmax = std::max(pmax, std::fabs(d.objects[1].pos[i]));
+    for (size_t i = 1; i < d.objects[0].pos.size(); i += 3) hmax = std::max(hmax, std::fabs(d.objects[0].pos[i]));
+    for (size_t i = 1; i < d.objects[1].pos.size(); i += 3) pmax = std::max(pmax, std::fabs(d.objects[1].pos[i]));
     EXPECT_GT(hmax, 5.0f);
     EXPECT_LE(hmax, 30.0f);
     EXPECT_EQ(pmax, 0.0f);
@@ -317,8 +315,7 @@ TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
     polys.push_back({"convex pentagon", {{0, 0}, {4, 0}, {5, 3}, {2, 5}, {-1, 3}}, 0});
     polys.push_back({"L shape (one reflex corner)", {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}}, 6});
     polys.push_back({"comb (reflex corners in a row)",
-                     {{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3},
-                      {0, 3}},
+                     {{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {0, 3}},
                      17});
     // A ring of 33 outer and 33 inner corners joined by a cut, as modellers
     // export a washer: 66 corners, the hole must stay open.
@@ -376,8 +373,8 @@ TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
                 const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
                 const float x[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                                     e1[0] * e2[1] - e1[1] * e2[0]};
-                const float along = (x[0] * n[0] + x[1] * n[1] + x[2] * n[2]) /
-                                    std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                const float along =
+                    (x[0] * n[0] + x[1] * n[1] + x[2] * n[2]) / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                 EXPECT_GE(along, -1e-4f) << "face " << k << " turns the other way";
                 total += along / 2;
                 if (poly.area == 0) {  // convex: the fan of corner 0 as before
