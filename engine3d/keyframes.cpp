@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine3d/filebytes.h"
+#include "data/bytes.h"
 #include "engine3d/scene.h"
 
 namespace {

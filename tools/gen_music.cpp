@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tools/gen.h"
-#include "tools/le_bytes.h"
+#include "data/bytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "tools/gen.h"
-#include "tools/le_bytes.h"
+#include "data/bytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <jpeglib.h>
 
 #include "tools/gen.h"
-#include "tools/le_bytes.h"
+#include "data/bytes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "engine3d/scene.h"
-#include "tools/le_bytes.h"
+#include "data/bytes.h"
 #include "tools/noise.h"
 
 namespace {

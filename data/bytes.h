@@ -1,5 +1,7 @@
-// Reading an outside data file whole, and a bounded little-endian reader over
-// its bytes, for the scene and keyframe loaders.
+// The byte layer every reader of outside data stands on: a file read whole
+// (through the data archive, so a loose file or an archive member), a bounded
+// little-endian reader over bytes, and the little-endian writers of the
+// formats the tools and tests write.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +11,8 @@
 inline constexpr std::size_t MAX_DATA_FILE = std::size_t{64} << 20;  // bytes
 
 // Reads the named data file (through the data archive) into *out.
-// 0 when it does not open or is larger than MAX_DATA_FILE; 1 otherwise.
-int ReadDataFile(const char* name, std::vector<uint8_t>* out);
+// 0 when it does not open or is larger than `max_bytes`; 1 otherwise.
+int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_bytes = MAX_DATA_FILE);
 
 // Reads little-endian values from a byte span. A read past the end returns 0
 // (or zero bytes) and sets `failed`, which stays set.
@@ -22,8 +24,15 @@ struct byte_reader_t {
     std::size_t Left() const { return pos <= bytes.size() ? bytes.size() - pos : 0; }
     void Take(void* dst, std::size_t n);  // copies n bytes, or zeroes dst and fails
     void Skip(std::size_t n);
-    uint32_t U32();
-    int32_t I32() { return static_cast<int32_t>(U32()); }
+    uint8_t U8();
     uint16_t U16();
+    uint32_t U32();
+    int16_t I16() { return static_cast<int16_t>(U16()); }
+    int32_t I32() { return static_cast<int32_t>(U32()); }
     float F32();
 };
+
+// Appends little-endian values to a byte vector.
+void PutLE16(std::vector<uint8_t>& b, unsigned v);
+void PutLE32(std::vector<uint8_t>& b, uint32_t v);
+void PutF32(std::vector<uint8_t>& b, float f);
