@@ -20,6 +20,7 @@
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "mag/viewer.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "shell/display.h"
@@ -111,6 +112,7 @@ int LoadAll()
     }
     CheckProcessor();
     InitTextEngine();
+    ShowTextErrors();
     if (!LoadConfig()) {
         VuskExceptionWith("- config not loaded!", FileProblem("vusk.cfg"));
         return 0;

@@ -10,17 +10,21 @@ int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_by
 {
     pFILE* f = pfopen(name, "rb");
     if (!f) return 0;
+    const int ok = ReadDataFile(f, out, max_bytes);
+    pfclose(f);
+    return ok;
+}
+
+int ReadDataFile(pFILE* f, std::vector<uint8_t>* out, std::size_t max_bytes)
+{
+    if (!f) return 0;
     pfseek(f, 0, SEEK_END);
     long size = pftell(f);
     pfseek(f, 0, SEEK_SET);
-    if (size < 0 || static_cast<unsigned long>(size) > max_bytes) {
-        pfclose(f);
-        return 0;
-    }
+    if (size < 0 || static_cast<unsigned long>(size) > max_bytes) return 0;
     out->assign(static_cast<std::size_t>(size), 0);
     std::size_t got = size ? pfread(out->data(), 1, out->size(), f) : 0;
     out->resize(got);
-    pfclose(f);
     return 1;
 }
 

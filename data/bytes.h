@@ -8,11 +8,17 @@
 #include <span>
 #include <vector>
 
+struct pFILE;  // data/archive.h
+
 inline constexpr std::size_t MAX_DATA_FILE = std::size_t{64} << 20;  // bytes
 
 // Reads the named data file (through the data archive) into *out.
 // 0 when it does not open or is larger than `max_bytes`; 1 otherwise.
 int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_bytes = MAX_DATA_FILE);
+
+// The same for a data file already open (pfopen, pfopenmember in
+// data/archive.h): its bytes from the start. The handle stays the caller's.
+int ReadDataFile(pFILE* file, std::vector<uint8_t>* out, std::size_t max_bytes = MAX_DATA_FILE);
 
 // Reads little-endian values from a byte span. A read past the end returns 0
 // (or zero bytes) and sets `failed`, which stays set.

@@ -36,6 +36,7 @@ link_t links[AUA_MAX_LINKS];
 link_t collected[AUA_MAX_LINKS];
 int collected_count = 0;
 const article_t* layout_article = nullptr;  // the article being laid out
+int errors_before = 0;                      // AuaErrorCount() when the page began
 layout_outcome_t outcome;
 
 // Positions the markup may ask for lie far inside this; clamping keeps the
@@ -416,7 +417,10 @@ void PlaceImage(const char* file, int x, int y, int transparent, int inline_imag
     }
 }
 
-void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
+namespace {
+
+// Forgets the page before: no words waiting, no pictures, no links, none open.
+void ResetPage()
 {
     text_state_t& ts = text_state;
     word_count = 0;
@@ -428,82 +432,96 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
     ClearLinks();
     collected_count = 0;
     outcome = layout_outcome_t{};
-    if (a->page_count <= 0 || !a->text) return;
-    a->page = std::clamp(a->page, 0, a->page_count - 1);
-    int pos = a->page_start[a->page];
-    AuaSetErrorArticle(a);
+}
 
+// Targets the frame and the article's text area, takes the page's starting
+// style (when the page before has left one) and puts the pen at the top.
+void StartPage(uint32_t* frame, int width, int height, const article_t& a)
+{
+    text_state_t& ts = text_state;
     InitFont(frame, width, height);
-    ts.left = a->left;
-    ts.top = a->top;
-    ts.right = a->right;
-    ts.bottom = a->bottom;
+    ts.left = a.left;
+    ts.top = a.top;
+    ts.right = a.right;
+    ts.bottom = a.bottom;
     align = ALIGN_LEFT;
-    if (a->page_style_valid[a->page]) RestoreStyle(a->page_style[a->page]);
+    if (a.page_style_valid[a.page]) RestoreStyle(a.page_style[a.page]);
     Gotoxy(0, 0);
     line_right = justify_right = LineLimitRight(0);
     line_left = 0;
+}
 
-    layout_article = a;
-    SetWriteBoxHook(WriteBox);
-    const int errors = AuaErrorCount();
-    auto failed = [&] { return AuaErrorCount() != errors; };
-    std::string_view text((const char*)a->text, size_t(a->length));
+// An error since the page began stops it.
+bool Failed() { return AuaErrorCount() != errors_before; }
+
+// Adds one word, ending line segments until it fits: beside the picture that
+// ended the segment, or on a new line.
+void SetWord(std::string_view word, int glued)
+{
+    text_state_t& ts = text_state;
+    while (!Failed()) {
+        int w = TextWidth(word);
+        if (ts.x + w < line_right) {
+            AddWord(word, glued);
+            if (ts.y > ts.bottom) page_done = outcome.overflow = 1;
+            return;
+        }
+        if (word_count == 0 && ts.x == 0 && line_right == AreaWidth()) {
+            AuaError("Word too long!");
+            return;
+        }
+        FlushLine();
+        ts.x = LineLimitLeft(ts.x + w);
+        int e;
+        if (line_right + ts.left < ts.right) {
+            e = ts.x + w;  // the segment ended at a picture: go on beside it
+        } else {
+            NewLine();
+            e = ts.x;
+        }
+        line_right = justify_right = LineLimitRight(e);
+        line_left = ts.x;
+    }
+}
+
+// Reads the article's text from `pos` on, tags and words, until the page is
+// done or full or an error stops it. Returns where it stopped.
+int ReadPage(const article_t& a, int pos)
+{
+    std::string_view text((const char*)a.text, size_t(a.length));
     aua_word_t word;
-
-    while (pos < a->length && !page_done && !failed()) {
+    while (pos < a.length && !page_done && !Failed()) {
         AuaSetErrorOffset(pos);
         if (text[size_t(pos)] == '<') {
             pos += ParseTag(text.substr(size_t(pos) + 1)) + 2;
             continue;
         }
         pos = CollectWord(text, pos, &word);
-        std::string_view wv(word.text, std::min<size_t>(size_t(word.length), sizeof word.text - 1));
         // A word longer than the stored text keeps 128 characters, enough
         // for AddWord to refuse it.
-        while (!failed()) {
-            int w = TextWidth(wv);
-            if (ts.x + w < line_right) {
-                AddWord(wv, word.glued);
-                if (ts.y > ts.bottom) page_done = outcome.overflow = 1;
-                break;
-            }
-            if (word_count == 0 && ts.x == 0 && line_right == AreaWidth()) {
-                AuaError("Word too long!");
-                break;
-            }
-            FlushLine();
-            ts.x = LineLimitLeft(ts.x + w);
-            int e;
-            if (line_right + ts.left < ts.right) {
-                e = ts.x + w;  // the segment ended at a picture: go on beside it
-            } else {
-                NewLine();
-                e = ts.x;
-            }
-            line_right = justify_right = LineLimitRight(e);
-            line_left = ts.x;
-        }
+        SetWord(std::string_view(word.text, std::min<size_t>(size_t(word.length), sizeof word.text - 1)), word.glued);
     }
     AuaSetErrorOffset(-1);
-    outcome.stop_offset = pos;
-    outcome.link_open = link_open;
-    outcome.errors = AuaErrorCount() - errors;
+    return pos;
+}
 
-    if (!failed()) {
-        FlushLine();
-        int next = a->page + 1;
-        if (next < a->page_count && !a->page_style_valid[next]) {
-            SaveStyle(&a->page_style[next]);
-            a->page_style[next].cur_link = -1;  // the link table starts empty there
-            a->page_style_valid[next] = 1;
-        }
+// The page ended without an error: the last line is set, and the next page
+// starts in the state this one leaves (kept the first time only).
+void FinishPage(article_t* a)
+{
+    FlushLine();
+    int next = a->page + 1;
+    if (next < a->page_count && !a->page_style_valid[next]) {
+        SaveStyle(&a->page_style[next]);
+        a->page_style[next].cur_link = -1;  // the link table starts empty there
+        a->page_style_valid[next] = 1;
     }
-    SetWriteBoxHook(nullptr);
-    layout_article = nullptr;
-    AuaSetErrorArticle(nullptr);
+}
 
-    // Hand the links over in frame coordinates.
+// Hands the page's links over in frame coordinates.
+void CollectPageLinks()
+{
+    const text_state_t& ts = text_state;
     for (const link_t& l : links) {
         if (!l.used) continue;
         link_t& c = collected[collected_count++];
@@ -513,6 +531,30 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
         c.y1 += ts.top;
         c.y2 += ts.top;
     }
+}
+
+}  // namespace
+
+void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
+{
+    ResetPage();
+    if (a->page_count <= 0 || !a->text) return;
+    a->page = std::clamp(a->page, 0, a->page_count - 1);
+    AuaSetErrorArticle(a);
+    StartPage(frame, width, height, *a);
+
+    layout_article = a;
+    SetWriteBoxHook(WriteBox);
+    errors_before = AuaErrorCount();
+    outcome.stop_offset = ReadPage(*a, a->page_start[a->page]);
+    outcome.link_open = link_open;
+    outcome.errors = AuaErrorCount() - errors_before;
+    if (!Failed()) FinishPage(a);
+    SetWriteBoxHook(nullptr);
+    layout_article = nullptr;
+    AuaSetErrorArticle(nullptr);
+
+    CollectPageLinks();
     ClearBoxes();
     cur_link = -1;
 }

@@ -15,9 +15,6 @@ inline constexpr int AUA_MAX_BOXES = 10;     // pictures per page
 inline constexpr int AUA_MAX_LINKS = 40;     // link rectangles per page
 inline constexpr int AUA_LINK_TARGET = 256;  // target: 255 characters + zero
 
-// Alignments (style_t::align).
-inline constexpr int ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2, ALIGN_JUSTIFY = 3;
-
 // A clickable rectangle of a link. Several entries with one target form one
 // link (one entry per word run or picture).
 struct link_t {
@@ -35,8 +32,8 @@ struct box_t {
 // Lays out and draws the article's current page into `frame` (width x height
 // pixels, pitch = width), clamping the current page into 0 .. page count - 1
 // first. The text output must already have a font selected (the screen
-// furniture leaves "verdana"). Markup and layout errors go to AuaError and
-// end the page there. Takes the next page's starting style the first time.
+// furniture leaves "verdana"). Markup and layout errors are recorded
+// (AuaError) and end the page there. Takes the next page's starting style the first time.
 void LayoutPage(uint32_t* frame, int width, int height, article_t* article);
 
 // The used link entries of the last layout, in table order, in frame
@@ -49,7 +46,7 @@ struct layout_outcome_t {
     int by_newpage = 0;   // 1: a "newpage" tag ended the page
     int overflow = 0;     // 1: the text passed the area's bottom before the page's end
     int link_open = 0;    // 1: a link tag was still open at the end
-    int errors = 0;       // AuaError reports during the layout
+    int errors = 0;       // markup and layout errors during the layout
     int deepest_y = 0;    // lowest baseline a word was added on (pen y)
 };
 const layout_outcome_t& LastLayoutOutcome();

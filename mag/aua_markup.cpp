@@ -8,29 +8,70 @@
 #include <string>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "mag/aua_layout.h"
 #include "mag/text.h"
-#include "shell/display.h"
 
 namespace {
+
+// Article files are read whole; anything bigger is not an article.
+constexpr std::size_t MAX_ARTICLE_BYTES = MAX_DATA_FILE;
 
 aua_error_hook_t error_hook = nullptr;
 int error_count = 0;
 int error_offset = -1;
 const article_t* error_article = nullptr;  // whose text error_offset is in
 
-// Sizes the program accepts from the "size" tag: the glyph renderer and the
-// line advance (size + 5) need a positive size, and beyond 200 points a glyph
-// is taller than half the page while the cache of 256 glyphs grows to
-// hundreds of megabytes.
-constexpr int MIN_FONT_SIZE = 1;
-constexpr int MAX_FONT_SIZE = 200;
+// The record: a ring of the last AUA_MAX_ERRORS errors not yet taken.
+aua_error_t recorded[AUA_MAX_ERRORS];
+int recorded_first = 0;  // ring index of the oldest
+int recorded_count = 0;
+int next_serial = 0;
 
-// Article files are read whole; anything bigger is not an article.
-constexpr long MAX_ARTICLE_BYTES = 64L << 20;
+void Record(int kind, const char* message, std::string box)
+{
+    if (recorded_count == AUA_MAX_ERRORS) {
+        recorded_first = (recorded_first + 1) % AUA_MAX_ERRORS;
+        recorded_count--;
+    }
+    aua_error_t& e = recorded[(recorded_first + recorded_count++) % AUA_MAX_ERRORS];
+    e.serial = next_serial++;
+    e.kind = kind;
+    e.offset = error_offset;
+    e.message = message;
+    e.box = std::move(box);
+}
 
-bool SameWord(std::string_view a, std::string_view b) { return SameNoCase(a, b); }
+const aua_tag_info_t tags[] = {
+    {"char", TAG_CHAR, 0},
+    {"font", TAG_FONT, 0},
+    {"color", TAG_COLOR, 0},
+    {"bold", TAG_BOLD, 0},
+    {"italic", TAG_ITALIC, 0},
+    {"b", TAG_B, 0},
+    {"/b", TAG_B_END, 0},
+    {"i", TAG_I, 0},
+    {"/i", TAG_I_END, 0},
+    {"ul", TAG_UL, 0},
+    {"/ul", TAG_UL_END, 0},
+    {"size", TAG_SIZE, 0},
+    {"br", TAG_BR, 1},
+    {"newpage", TAG_NEWPAGE, 1},
+    {"left", TAG_LEFT, 1},
+    {"right", TAG_RIGHT, 1},
+    {"center", TAG_CENTER, 1},
+    {"aj", TAG_AJ, 1},
+    {"tab", TAG_TAB, 1},
+    {"ctab", TAG_CTAB, 1},
+    {"image", TAG_IMAGE, 1},
+    {"imagetrans", TAG_IMAGETRANS, 1},
+    {"imagexy", TAG_IMAGEXY, 0},
+    {"imagexytrans", TAG_IMAGEXYTRANS, 0},
+    {"link", TAG_LINK, 0},
+    {"/link", TAG_LINK_END, 0},
+    {"rem", TAG_REM, 0},
+};
 
 // White space as the C library's "%s" conversion skips it.
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -38,7 +79,7 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 void CopyCut(char* out, size_t out_size, std::string_view s)
 {
     size_t n = std::min(s.size(), out_size - 1);
-    std::memcpy(out, s.data(), n);
+    std::memmove(out, s.data(), n);
     out[n] = 0;
 }
 
@@ -61,14 +102,21 @@ int ReadHex(const char* s)
     return int(uint32_t(v));
 }
 
-// The position of the ">" that closes the tag whose body starts `rest`, or
-// -1 when none comes within the window.
-int FindTagEnd(std::string_view rest)
+// The formatting the text output and the layout hold now, for FormatTag to
+// change.
+aua_format_t CurrentFormat()
 {
-    size_t window = std::min<size_t>(rest.size(), AUA_TAG_WINDOW);
-    for (size_t i = 0; i < window; i++)
-        if (rest[i] == '>') return int(i);
-    return -1;
+    const text_state_t& ts = text_state;
+    aua_format_t f;
+    CopyCut(f.family, sizeof f.family, ts.family);
+    f.bold = ts.bold;
+    f.italic = ts.italic;
+    f.underline = ts.underline;
+    f.size = ts.size;
+    f.r = ts.r;
+    f.g = ts.g;
+    f.b = ts.b;
+    return f;
 }
 
 // Carries out one tag. Returns 1 when a char tag inserted ">" (which closed
@@ -76,99 +124,176 @@ int FindTagEnd(std::string_view rest)
 int DoTag(const tag_t& tag, std::string_view body)
 {
     text_state_t& ts = text_state;
-    std::string_view name = tag.name;
-    auto is = [&](const char* n) { return SameWord(name, n); };
-    auto on = [&](int i) { return SameWord(tag.arg[i], "on") ? 1 : 0; };
-
-    if (is("char")) {
-        // The character right after "char ", taken from the raw body so that
-        // a blank or a "<" counts as well. A body of exactly "char " means
-        // the character was the ">" that ended it.
-        if (body.size() >= 6) {
-            AddWord(body.substr(5, 1), 1);
-            return 0;
-        }
-        if (body.size() == 5) {
-            AddWord(">", 1);
-            return 1;
-        }
+    aua_format_t f = CurrentFormat();
+    const aua_tag_info_t* info = FormatTag(tag, &f);
+    if (!info) {
+        char msg[AUA_TAG_WORD + 32];
+        std::snprintf(msg, sizeof msg, "unknown tag '%s'!", tag.name);
+        AuaError(msg);
         return 0;
     }
-    if (is("font")) {
-        SetFont(tag.arg[0], ts.bold, ts.italic);
-    } else if (is("color")) {
-        if (tag.arg_count >= 2) {
-            SetFontColor(tag.num[0], tag.num[1], tag.num[2]);
-        } else {
-            int rgb = ReadHex(tag.arg[0]);
-            SetFontColor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
-        }
-    } else if (is("bold")) {
-        ts.bold = on(0);
-        SetFont(ts.family, ts.bold, ts.italic);
-    } else if (is("italic")) {
-        ts.italic = on(0);
-        SetFont(ts.family, ts.bold, ts.italic);
-    } else if (is("b")) {
-        ts.bold = 1;
-        SetFont(ts.family, 1, ts.italic);
-    } else if (is("/b")) {
-        ts.bold = 0;
-        SetFont(ts.family, 0, ts.italic);
-    } else if (is("i")) {
-        ts.italic = 1;
-        SetFont(ts.family, ts.bold, 1);
-    } else if (is("/i")) {
-        ts.italic = 0;
-        SetFont(ts.family, ts.bold, 0);
-    } else if (is("ul")) {
-        ts.underline = 1;
-    } else if (is("/ul")) {
-        ts.underline = 0;
-    } else if (is("size")) {
-        if (tag.num[0] < MIN_FONT_SIZE || tag.num[0] > MAX_FONT_SIZE) {
+    switch (info->kind) {
+    case TAG_CHAR: {
+        int closes_late = 0;
+        const int code = CharTagCharacter(body, &closes_late);
+        const char c = char(code);
+        if (code >= 0) AddWord(std::string_view(&c, 1), 1);
+        return closes_late;
+    }
+    case TAG_FONT:
+    case TAG_BOLD:
+    case TAG_ITALIC:
+    case TAG_B:
+    case TAG_B_END:
+    case TAG_I:
+    case TAG_I_END:
+        ts.bold = f.bold;
+        ts.italic = f.italic;
+        SetFont(f.family, f.bold, f.italic);
+        break;
+    case TAG_COLOR:
+        SetFontColor(f.r, f.g, f.b);
+        break;
+    case TAG_UL:
+    case TAG_UL_END:
+        ts.underline = f.underline;
+        break;
+    case TAG_SIZE:
+        if (tag.num[0] < AUA_MIN_SIZE || tag.num[0] > AUA_MAX_SIZE) {
             char msg[64];
             std::snprintf(msg, sizeof msg, "font size %i out of range!", tag.num[0]);
             AuaError(msg);
         } else {
-            SetFontSize(tag.num[0]);
+            SetFontSize(f.size);
         }
-    } else if (is("br")) {
+        break;
+    case TAG_BR:
         LineBreak();
-    } else if (is("newpage")) {
+        break;
+    case TAG_NEWPAGE:
         EndPage();
-    } else if (is("left")) {
-        SetAlign(ALIGN_LEFT);
-    } else if (is("right")) {
-        SetAlign(ALIGN_RIGHT);
-    } else if (is("center")) {
-        SetAlign(ALIGN_CENTER);
-    } else if (is("aj")) {
-        SetAlign(ALIGN_JUSTIFY);
-    } else if (is("tab")) {
+        break;
+    case TAG_LEFT:
+    case TAG_RIGHT:
+    case TAG_CENTER:
+    case TAG_AJ:
+        SetAlign(f.align);
+        break;
+    case TAG_TAB:
         Tab(tag.num[0]);
-    } else if (is("ctab")) {
+        break;
+    case TAG_CTAB: {
         long long step = (long long)tag.num[0] * TextWidth("X");
         Tab(int(std::clamp<long long>(step, INT_MIN, INT_MAX)));
-    } else if (is("image") || is("imagetrans")) {
-        PlaceImage(tag.arg[0], ts.x + 6, ts.y - ts.size, is("imagetrans") ? 1 : 0, 1);
-    } else if (is("imagexy") || is("imagexytrans")) {
-        PlaceImage(tag.arg[0], tag.num[1], tag.num[2], is("imagexytrans") ? 1 : 0, 0);
-    } else if (is("link")) {
+        break;
+    }
+    case TAG_IMAGE:
+    case TAG_IMAGETRANS:
+        PlaceImage(tag.arg[0], ts.x + 6, ts.y - ts.size, info->kind == TAG_IMAGETRANS, 1);
+        break;
+    case TAG_IMAGEXY:
+    case TAG_IMAGEXYTRANS:
+        PlaceImage(tag.arg[0], tag.num[1], tag.num[2], info->kind == TAG_IMAGEXYTRANS, 0);
+        break;
+    case TAG_LINK:
         BeginLink(tag.arg[0]);
-    } else if (is("/link")) {
+        break;
+    case TAG_LINK_END:
         EndLink();
-    } else if (is("rem")) {
-        // a comment
-    } else {
-        char msg[AUA_TAG_WORD + 32];
-        std::snprintf(msg, sizeof msg, "unknown tag '%s'!", tag.name);
-        AuaError(msg);
+        break;
+    case TAG_REM:
+        break;
     }
     return 0;
 }
 
 }  // namespace
+
+const aua_tag_info_t* FindTag(std::string_view name)
+{
+    for (const aua_tag_info_t& t : tags)
+        if (SameNoCase(name, t.name)) return &t;
+    return nullptr;
+}
+
+const aua_tag_info_t* FormatTag(const tag_t& tag, aua_format_t* f)
+{
+    const aua_tag_info_t* info = FindTag(tag.name);
+    if (!info) return nullptr;
+    const int on = SameNoCase(tag.arg[0], "on") ? 1 : 0;
+    switch (info->kind) {
+    case TAG_FONT:
+        CopyCut(f->family, sizeof f->family, tag.arg[0]);
+        break;
+    case TAG_COLOR:
+        if (tag.arg_count >= 2) {
+            f->r = tag.num[0];
+            f->g = tag.num[1];
+            f->b = tag.num[2];
+        } else {
+            const int rgb = ReadHex(tag.arg[0]);
+            f->r = (rgb >> 16) & 255;
+            f->g = (rgb >> 8) & 255;
+            f->b = rgb & 255;
+        }
+        break;
+    case TAG_BOLD:
+        f->bold = on;
+        break;
+    case TAG_ITALIC:
+        f->italic = on;
+        break;
+    case TAG_B:
+    case TAG_B_END:
+        f->bold = info->kind == TAG_B;
+        break;
+    case TAG_I:
+    case TAG_I_END:
+        f->italic = info->kind == TAG_I;
+        break;
+    case TAG_UL:
+    case TAG_UL_END:
+        f->underline = info->kind == TAG_UL;
+        break;
+    case TAG_SIZE:
+        if (tag.num[0] >= AUA_MIN_SIZE && tag.num[0] <= AUA_MAX_SIZE) f->size = tag.num[0];
+        break;
+    case TAG_LEFT:
+        f->align = ALIGN_LEFT;
+        break;
+    case TAG_RIGHT:
+        f->align = ALIGN_RIGHT;
+        break;
+    case TAG_CENTER:
+        f->align = ALIGN_CENTER;
+        break;
+    case TAG_AJ:
+        f->align = ALIGN_JUSTIFY;
+        break;
+    case TAG_LINK:
+    case TAG_LINK_END:
+        f->link_open = info->kind == TAG_LINK;
+        break;
+    default:
+        break;
+    }
+    return info;
+}
+
+int CharTagCharacter(std::string_view body, int* closes_late)
+{
+    *closes_late = body.size() == 5;
+    if (body.size() == 5) return '>';
+    return body.size() >= 6 ? (unsigned char)body[5] : -1;
+}
+
+int FindTagEnd(std::string_view rest)
+{
+    size_t window = std::min<size_t>(rest.size(), AUA_TAG_WINDOW);
+    for (size_t i = 0; i < window; i++)
+        if (rest[i] == '>') return int(i);
+    return -1;
+}
 
 void AuaError(const char* message) { AuaErrorWith(message, nullptr); }
 
@@ -191,11 +316,41 @@ void AuaErrorWith(const char* message, const char* detail)
     }
     char text[1024 + sizeof where];
     std::snprintf(text, sizeof text, "%s*** AUA Exception: '%s'\n", where, message);
-    std::string report = text;
-    if (detail && *detail) report += std::string(detail) + "\n";
-    DisplayError(report.c_str());
+    std::string box = text;
+    if (detail && *detail) box += std::string(detail) + "\n";
+    Record(AUA_MARKUP, message, std::move(box));
 }
 
+void AuaEngineError(const char* text)
+{
+    char box[256];
+    std::snprintf(box, sizeof box, "TTF ERROR: %s", text);
+    Record(AUA_ENGINE, box, box);
+}
+
+void AuaTakeErrors(std::vector<aua_error_t>* out, int since, int kinds)
+{
+    int kept = 0;
+    for (int i = 0; i < recorded_count; i++) {
+        aua_error_t& e = recorded[(recorded_first + i) % AUA_MAX_ERRORS];
+        if (e.serial >= since && (e.kind & kinds)) {
+            out->push_back(std::move(e));
+            continue;
+        }
+        aua_error_t& to = recorded[(recorded_first + kept++) % AUA_MAX_ERRORS];
+        if (&to != &e) to = std::move(e);
+    }
+    recorded_count = kept;
+}
+
+void AuaShowErrors(void (*show)(const char* text))
+{
+    std::vector<aua_error_t> errors;
+    AuaTakeErrors(&errors);
+    for (const aua_error_t& e : errors) show(e.box.c_str());
+}
+
+int AuaErrorSerial() { return next_serial; }
 void AuaSetErrorHook(aua_error_hook_t hook) { error_hook = hook; }
 int AuaErrorCount() { return error_count; }
 void AuaSetErrorOffset(int offset) { error_offset = offset; }
@@ -296,7 +451,8 @@ int ScanPages(article_t* a)
         while (k < body.size() && IsSpace(body[k])) k++;
         size_t s = k;
         while (k < body.size() && !IsSpace(body[k])) k++;
-        if (!SameWord(body.substr(s, k - s), "newpage")) continue;
+        const aua_tag_info_t* info = FindTag(body.substr(s, k - s));
+        if (!info || info->kind != TAG_NEWPAGE) continue;
         if (a->page_count == AUA_MAX_PAGES) {
             if (a->dropped_newpage < 0) a->dropped_newpage = int(tag_pos);
             continue;
@@ -331,7 +487,7 @@ void AdoptText(const char* file_name, uint8_t* text, int length, article_t* a)
 int LoadArticleText(const char* file_name, std::span<const uint8_t> bytes, article_t* a)
 {
     FreeArticle(a);
-    if (bytes.size() > size_t(MAX_ARTICLE_BYTES)) return 0;
+    if (bytes.size() > MAX_ARTICLE_BYTES) return 0;
     auto* text = (uint8_t*)StackheapAlloc(bytes.size() + AUA_TEXT_SPARE);
     if (!text) return 0;
     if (!bytes.empty()) std::memcpy(text, bytes.data(), bytes.size());
@@ -342,25 +498,9 @@ int LoadArticleText(const char* file_name, std::span<const uint8_t> bytes, artic
 int LoadArticle(const char* file_name, article_t* a)
 {
     FreeArticle(a);
-    pFILE* f = pfopen(file_name, "rb");
-    if (!f) return 0;
-    pfseek(f, 0, SEEK_END);
-    long length = pftell(f);
-    pfseek(f, 0, SEEK_SET);
-    uint8_t* text = nullptr;
-    if (length >= 0 && length <= MAX_ARTICLE_BYTES) text = (uint8_t*)StackheapAlloc(size_t(length) + AUA_TEXT_SPARE);
-    if (!text) {
-        pfclose(f);
-        return 0;
-    }
-    size_t got = length ? pfread(text, 1, size_t(length), f) : 0;
-    pfclose(f);
-    if (got != size_t(length)) {
-        StackheapFree(text);
-        return 0;
-    }
-    AdoptText(file_name, text, int(length), a);
-    return 1;
+    std::vector<uint8_t> bytes;
+    if (!ReadDataFile(file_name, &bytes, MAX_ARTICLE_BYTES)) return 0;
+    return LoadArticleText(file_name, bytes, a);
 }
 
 void FreeArticle(article_t* a)

@@ -7,7 +7,9 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr int AUA_MAX_PAGES = 50;    // pages an article can have
 inline constexpr int AUA_TEXT_SPARE = 128;  // zero bytes kept after the text
@@ -17,6 +19,15 @@ inline constexpr int AUA_TAG_ARGS = 4;      // arguments after the tag name
 inline constexpr int AUA_TAG_WORD = 128;    // tag name or argument: 127 characters + zero
 inline constexpr int AUA_WORD_MAX = 127;    // longest word; 128 characters or more is an error
 inline constexpr int AUA_STYLE_NAME = 128;  // family / font file: 127 characters + zero
+
+// Sizes the "size" tag accepts, in points: the glyph renderer and the line
+// advance (size + 5) need a positive size, and beyond 200 points a glyph is
+// taller than half the page while the cache of 256 glyphs grows to hundreds
+// of megabytes.
+inline constexpr int AUA_MIN_SIZE = 1, AUA_MAX_SIZE = 200;
+
+// Alignments (style_t::align, aua_format_t::align).
+inline constexpr int ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2, ALIGN_JUSTIFY = 3;
 
 // A snapshot of the formatting state, taken and restored by the layout
 // (SaveStyle / RestoreStyle in mag/aua_layout.h). Pen x and y are relative to
@@ -68,8 +79,8 @@ struct aua_word_t {
 // pages scanned, all page styles invalid, text area = the text output's
 // current target (0, 0, width, height). Returns 1, or 0 when the file cannot
 // be opened or read or memory runs out (nothing is reported). A markup error
-// found by the scan goes to AuaError; the article is then loaded with its
-// page count 0. Any text held by `article` before is released first.
+// found by the scan is recorded (AuaError); the article is then loaded with
+// its page count 0. Any text held by `article` before is released first.
 int LoadArticle(const char* file_name, article_t* article);
 
 // The same from bytes in memory (tools, tests); the bytes are copied.
@@ -88,7 +99,7 @@ int ScanPages(article_t* article);
 // Parses and carries out the tag whose body starts `rest` (the text right
 // after its "<", up to the end of the article). Returns the body length, so
 // that the caller advances by body + 2, plus 1 when a char tag inserted ">".
-// An unclosed tag reports "tag not closed!" and returns 0.
+// An unclosed tag records "tag not closed!" and returns 0.
 int ParseTag(std::string_view rest);
 
 // Splits a tag body (without brackets) into a tag_t; does not carry it out.
@@ -101,23 +112,135 @@ void SplitTag(std::string_view body, tag_t* tag);
 // end of the text.
 int CollectWord(std::string_view text, int pos, aua_word_t* word);
 
-// Reports a markup or layout error: "*** AUA Exception: '%s'\n", after the
-// article's file and line (AuaSetErrorArticle), through DisplayError (the
-// display closes and every loop ends), or to the hook set with
-// AuaSetErrorHook. Callers stop what they were doing.
+// ---- The tags. One table says which tags there are and which of them end
+// the line segment; FormatTag says what each does to the formatting. The
+// layout carries them out with these, and the tools that read articles
+// without laying them out (lint, paginate, pack, preview) take both from here.
+
+enum aua_tag_kind_t {
+    TAG_CHAR,          // "char C": sets the character C (a blank, "<" or ">" too) as a word glued to what follows
+    TAG_FONT,          // "font FAMILY"
+    TAG_COLOR,         // "color RRGGBB" (hexadecimal) or "color R G B"
+    TAG_BOLD,          // "bold on|off"
+    TAG_ITALIC,        // "italic on|off"
+    TAG_B,             // "b", "/b"
+    TAG_B_END,         //
+    TAG_I,             // "i", "/i"
+    TAG_I_END,         //
+    TAG_UL,            // "ul", "/ul": underline
+    TAG_UL_END,        //
+    TAG_SIZE,          // "size POINTS", AUA_MIN_SIZE..AUA_MAX_SIZE
+    TAG_BR,            // line break
+    TAG_NEWPAGE,       // page break
+    TAG_LEFT,          // alignments
+    TAG_RIGHT,         //
+    TAG_CENTER,        //
+    TAG_AJ,            // justified
+    TAG_TAB,           // "tab STEP": to the next multiple of STEP pixels
+    TAG_CTAB,          // "ctab N": the same in widths of "X"
+    TAG_IMAGE,         // "image FILE": a picture at the pen, text flows around it
+    TAG_IMAGETRANS,    // the same, magenta (FF00FF) transparent
+    TAG_IMAGEXY,       // "imagexy FILE X Y": a picture at X, Y of the text area
+    TAG_IMAGEXYTRANS,  // the same, magenta transparent
+    TAG_LINK,          // "link TARGET" .. "/link"
+    TAG_LINK_END,      //
+    TAG_REM,           // a comment
+};
+
+struct aua_tag_info_t {
+    const char* name;     // as written, compared without regard to A-Z case
+    aua_tag_kind_t kind;  //
+    int ends_line;        // 1: the layout places the next word afresh after it
+};
+
+// The table entry of a tag name, or null for a tag the magazine does not know
+// ("unknown tag '%s'!").
+const aua_tag_info_t* FindTag(std::string_view name);
+
+// The formatting the tags set, as far as the text alone tells it. An article
+// starts as the screen furniture leaves the text output: verdana, size 10,
+// white, left-aligned.
+struct aua_format_t {
+    char family[AUA_STYLE_NAME] = "verdana";
+    int bold = 0, italic = 0, underline = 0;
+    int size = 10;                  // points
+    int r = 255, g = 255, b = 255;  // colour
+    int align = ALIGN_LEFT;
+    int link_open = 0;  // between "link" and "/link"
+};
+
+// Carries what `tag` does to the formatting into `format` and returns the
+// tag's table entry (null for an unknown tag, which changes nothing). A size
+// outside AUA_MIN_SIZE..AUA_MAX_SIZE changes nothing either; the layout
+// reports it.
+const aua_tag_info_t* FormatTag(const tag_t& tag, aua_format_t* format);
+
+// The character a "char" tag sets, read from its raw body (without brackets):
+// the one right after "char ", so that a blank or a "<" counts as well. A
+// body of exactly "char " means the character was the ">" that ended it; the
+// tag then takes the next ">" as its end (*closes_late = 1). Returns the
+// character's code 0..255, or -1 when the body is shorter.
+int CharTagCharacter(std::string_view body, int* closes_late);
+
+// The position of the ">" that closes the tag whose body starts `rest` (the
+// text right after its "<"), or -1 when none comes within AUA_TAG_WINDOW
+// characters ("tag not closed!").
+int FindTagEnd(std::string_view rest);
+
+// ---- Errors. The markup, the layout and the text output show nothing
+// themselves: each error is recorded here, with the text of the box the
+// reader is to see, until its caller takes it. The screens (viewer, menu,
+// start-up) turn the record into DisplayError boxes with AuaShowErrors; the
+// tools read it with AuaTakeErrors and need no window.
+
+inline constexpr int AUA_MAX_ERRORS = 64;  // held at once; past that the oldest is forgotten
+
+enum aua_error_kind_t {
+    AUA_MARKUP = 1,  // a markup or layout error: counted by AuaErrorCount, it ends the page
+    AUA_ENGINE = 2,  // the font engine's "TTF ERROR: ..."; the layout goes on
+};
+
+struct aua_error_t {
+    int serial = 0;  // AuaErrorSerial() as it was when the error was recorded
+    int kind = AUA_MARKUP;
+    int offset = -1;      // the text offset being worked on, -1 unknown
+    std::string message;  // the bare message ("tag not closed!", "TTF ERROR: ...")
+    std::string box;      // the whole text of the reader's box
+};
+
+// Records a markup or layout error: the box reads "*** AUA Exception: '%s'\n",
+// after the article's file and line (AuaSetErrorArticle). Goes to the hook
+// instead when one is set (AuaSetErrorHook). Callers stop what they were doing.
 void AuaError(const char* message);
 
 // The same with `detail` on a line of its own after the box's text (what is
 // wrong with which file, say); the hook receives the bare message.
 void AuaErrorWith(const char* message, const char* detail);
 
-// Receives every AuaError instead of DisplayError: the bare message and the
-// text offset being worked on (-1 when unknown). Null restores DisplayError.
+// Records a font engine error: message and box "TTF ERROR: `text`". Never goes
+// to the hook and is not counted by AuaErrorCount.
+void AuaEngineError(const char* text);
+
+// Moves the recorded errors of the kinds in `kinds` (AUA_MARKUP | AUA_ENGINE)
+// numbered `since` or later to the end of *out, oldest first; the others stay.
+void AuaTakeErrors(std::vector<aua_error_t>* out, int since = 0, int kinds = AUA_MARKUP | AUA_ENGINE);
+
+// Hands the box text of every recorded error to `show` (DisplayError on a
+// screen), oldest first, and forgets them.
+void AuaShowErrors(void (*show)(const char* text));
+
+// The number the next recorded error gets: errors recorded from now on are
+// numbered this or later.
+int AuaErrorSerial();
+
+// Receives every markup error (AuaError, AuaErrorWith) instead of the record,
+// as it happens: the bare message and the text offset being worked on (-1 when
+// unknown). Null (the default) records them.
 using aua_error_hook_t = void (*)(const char* message, int offset);
 void AuaSetErrorHook(aua_error_hook_t hook);
 
-// Number of AuaError reports since the program started; the layout compares
-// it before and after a step to stop a page at its first error.
+// Number of markup errors since the program started, recorded or hooked; the
+// layout compares it before and after a step to stop a page at its first error.
 int AuaErrorCount();
 
 // The text offset that AuaError reports with (set by the scan and the layout

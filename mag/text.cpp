@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -11,10 +13,10 @@
 #include FT_MULTIPLE_MASTERS_H
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "gfx/pixel.h"
 #include "mag/aua_markup.h"
-#include "shell/display.h"
 #include "shell/file_problem.h"
 
 text_state_t text_state;
@@ -25,7 +27,7 @@ namespace {
 // container; the properties and metrics are kept as last read.
 struct font_t {
     FT_Face face = nullptr;
-    pFILE* member = nullptr;  // the archive member whose bytes the face reads, or null
+    std::vector<uint8_t> bytes;  // the file, which the face reads
     int glyph_count = 0;      // glyphs in the face
     int charmap_count = 0;    // character maps in the face
     int point_size = 0;       // last size set, 0 = none yet
@@ -84,16 +86,11 @@ int Random()
 void CopyCut(char (&out)[TEXT_NAME], std::string_view s)
 {
     size_t n = std::min(s.size(), size_t(TEXT_NAME - 1));
-    std::memmove(out, s.data(), n);
+    std::memmove(out, s.data(), n);  // s may be out itself
     out[n] = 0;
 }
 
-void TtfError(const char* text)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "TTF ERROR: %s", text);
-    DisplayError(buf);
-}
+void TtfError(const char* text) { AuaEngineError(text); }
 
 // The archive member of that name (loose files were looked for first).
 pFILE* OpenFontMember(const char* file)
@@ -114,11 +111,6 @@ bool FontFileThere(const char* file)
     return false;
 }
 
-void ComposeFontFile(const char* family, int bold, int italic, char* out, size_t out_size)
-{
-    const char* suffix = bold && italic ? "Z" : bold ? "B" : italic ? "I" : "";
-    std::snprintf(out, out_size, "%s%s.TTF", family, suffix);
-}
 
 bool HasUnicodeMap(FT_Face face)
 {
@@ -160,27 +152,20 @@ void SelectStyleInstance(FT_Face face, int bold, int italic)
 }
 
 // Opens the font file, loose in the working directory or else a member of
-// the archive (read from memory). On failure writes the reason to `why`.
+// the archive, from its bytes read whole. On failure writes the reason to `why`.
 int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, size_t why_size)
 {
-    char path[1024];
-    FT_Face face = nullptr;
-    pFILE* member = nullptr;
-    FT_Error error = 0;
     if (!library) {
         std::snprintf(why, why_size, "Could not load font: the truetype engine is not running");
         return 0;
     }
-    if (FindFileNoCase(file, path, sizeof path)) {
-        error = FT_New_Face(library, path, 0, &face);
-    } else if ((member = OpenFontMember(file))) {
-        pfseek(member, 0, SEEK_END);
-        const long size = pftell(member);
-        error = FT_New_Memory_Face(library, pfmemory(member), FT_Long(size), 0, &face);
-    } else {
+    std::vector<uint8_t> bytes;
+    if (!ReadFontFile(file, &bytes)) {
         std::snprintf(why, why_size, "Could not load font: no such file");
         return 0;
     }
+    FT_Face face = nullptr;
+    const FT_Error error = FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &face);
     const char* problem = nullptr;
     if (error)
         problem = "Could not load font: not a font file";
@@ -195,14 +180,13 @@ int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, si
         problem = "Could not create instance";
     if (problem) {
         if (face) FT_Done_Face(face);
-        pfclose(member);
         std::snprintf(why, why_size, "%s", problem);
         return 0;
     }
     if (bold || italic) SelectStyleInstance(face, bold, italic);
     *font = font_t{};
     font->face = face;
-    font->member = member;
+    font->bytes = std::move(bytes);  // the face reads them while it lives; moving keeps the buffer
     font->glyph_count = int(face->num_glyphs);
     font->charmap_count = face->num_charmaps;
     return 1;
@@ -416,10 +400,8 @@ void CloseTextEngine()
 {
     for (int i = 0; i < GLYPH_SLOTS; i++)
         if (glyphs[i].used || glyphs[i].pixels) FreeGlyph(i);
-    for (int i = 0; i < font_count; i++) {
+    for (int i = 0; i < font_count; i++)
         if (fonts[i].font.face) FT_Done_Face(fonts[i].font.face);
-        pfclose(fonts[i].font.member);
-    }
     failed_font_count = 0;
     for (font_entry_t& f : fonts) f = font_entry_t{};
     font_count = 0;
@@ -445,17 +427,32 @@ void InitFont(uint32_t* buffer, int width, int height)
     s.r = s.g = s.b = 255;
 }
 
+std::string FontFileName(std::string_view family, int bold, int italic)
+{
+    const char* suffix = bold && italic ? "Z" : bold ? "B" : italic ? "I" : "";
+    std::string file(family.substr(0, TEXT_NAME - 1));
+    file += suffix;
+    file += ".TTF";
+    return file.substr(0, TEXT_NAME - 1);
+}
+
+int ReadFontFile(const char* file, std::vector<uint8_t>* bytes)
+{
+    char path[1024];
+    if (FindFileNoCase(file, path, sizeof path)) return ReadDataFile(path, bytes);
+    pFILE* member = OpenFontMember(file);
+    const int ok = member && ReadDataFile(member, bytes);
+    pfclose(member);
+    return ok;
+}
+
 int SetFont(std::string_view name, int bold, int italic)
 {
     text_state_t& s = text_state;
-    // The family may be the state's own field (a style being restored).
-    char family[TEXT_NAME];
-    size_t n = std::min(name.size(), size_t(TEXT_NAME - 1));
-    std::memcpy(family, name.data(), n);
-    family[n] = 0;
-    char file[TEXT_NAME + 8];  // cut to the field below
-    ComposeFontFile(family, bold, italic, file, sizeof file);
-    CopyCut(s.family, family);
+    // The family may be the state's own field (a style being restored):
+    // compose the file first, copy with an overlapping move.
+    const std::string file = FontFileName(name, bold, italic);
+    CopyCut(s.family, name);
     CopyCut(s.fontfile, file);
 
     for (int i = 0; i < font_count; i++) {
@@ -501,16 +498,15 @@ int SetFont(std::string_view name, int bold, int italic)
 const char* MissingFontStyle(std::string_view family, int bold, int italic)
 {
     static char text[512];
-    char name[TEXT_NAME], file[TEXT_NAME + 8], regular[TEXT_NAME + 8];
+    char name[TEXT_NAME];
     CopyCut(name, family);
-    ComposeFontFile(name, bold, italic, file, sizeof file);
-    ComposeFontFile(name, 0, 0, regular, sizeof regular);
-    if ((!bold && !italic) || FontFileThere(file) || !FontFileThere(regular)) return nullptr;
+    const std::string file = FontFileName(name, bold, italic), regular = FontFileName(name, 0, 0);
+    if ((!bold && !italic) || FontFileThere(file.c_str()) || !FontFileThere(regular.c_str())) return nullptr;
     std::snprintf(text, sizeof text, "the family '%s' has no %s style: %s is missing (%s is there)", name,
                   bold && italic ? "bold italic"
                   : bold         ? "bold"
                                  : "italic",
-                  file, regular);
+                  file.c_str(), regular.c_str());
     return text;
 }
 

@@ -6,12 +6,14 @@
 // the baseline of the current line. The text area is in target pixels.
 // Font files are named family + "" / "B" / "I" / "Z" + ".TTF" and found
 // without regard to letter case, loose in the working directory or else as a
-// member of the data archive (read from memory), so an issue can pack them.
+// member of the data archive, so an issue can pack them; either is read whole.
 // A variable font opened for bold or italic is set to its named instance
 // nearest that style (weight 700, italic or slanted).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr int TEXT_NAME = 128;    // family / font file fields: 127 characters + zero
 inline constexpr int MAX_FONTS = 10;     // font files open at once, never closed
@@ -38,8 +40,11 @@ struct text_state_t {
 };
 extern text_state_t text_state;
 
+// Errors of the font engine are recorded as "TTF ERROR: ..." (AuaEngineError
+// in mag/aua_markup.h); nothing here shows a window.
+
 // Engine start (once, at start-up): starts FreeType with the five coverage
-// levels 0, 64, 128, 192, 255 and empties the glyph index. 0 after reporting
+// levels 0, 64, 128, 192, 255 and empties the glyph index. 0 after recording
 // "Error while initializing truetype engine".
 int InitTextEngine();
 // Engine end (at shutdown): releases every cached glyph and every opened
@@ -51,11 +56,22 @@ void CloseTextEngine();
 // white. Font, family, bold, italic and underline stay as they are.
 void InitFont(uint32_t* buffer, int width, int height);
 
-// Selects the font file name + ("Z" bold italic, "B" bold, "I" italic, "")
-// + ".TTF" and remembers `name` as the family (the flags in the state are not
-// changed). Opens the file on first use. Returns 1, or 0 after reporting
-// "Too many fonts loaded!" (eleventh file) or "can't load font ..." through
-// the article error reporter; the current font then stays as it was.
+// The font file the text output opens for `family` in a style: the family's
+// first TEXT_NAME - 1 characters + "Z" (bold italic), "B" (bold), "I"
+// (italic) or "" + ".TTF", cut to TEXT_NAME - 1 characters as the state's
+// field holds it.
+std::string FontFileName(std::string_view family, int bold, int italic);
+
+// Reads font file `file` whole as the text output finds it: loose in the
+// working directory (any letter case), else the archive member of that name.
+// 0 when neither is there or it is larger than MAX_DATA_FILE (data/bytes.h).
+int ReadFontFile(const char* file, std::vector<uint8_t>* bytes);
+
+// Selects the font file FontFileName(name, bold, italic) and remembers `name`
+// as the family (the flags in the state are not changed). Opens the file on
+// first use. Returns 1, or 0 after reporting
+// "Too many fonts loaded!" (eleventh file) or "can't load font ..." as a
+// markup error (AuaError); the current font then stays as it was.
 // A file that cannot be opened (missing, not a font, bitmap-only, no Unicode
 // map) is reported once, with the file and the reason; later calls try it
 // again (it may have been mended) and fail quietly.

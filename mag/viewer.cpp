@@ -24,9 +24,6 @@ constexpr int FADE_TOP = 20;
 constexpr int FADE_PIXELS = _W * (_H - 80);
 constexpr int FRAME_PIXELS = _W * _H;
 
-// The viewer's text area in frame pixels.
-constexpr int AREA_LEFT = 20, AREA_TOP = 50, AREA_RIGHT = _W - 20, AREA_BOTTOM = _H - 80;
-
 // Link highlight tint.
 constexpr int HOVER_R = 40, HOVER_G = 50, HOVER_B = 70;
 
@@ -112,14 +109,23 @@ int FadeLevel(int elapsed)
     return int(double(elapsed * 256 / 50) / 0.5);
 }
 
+void SetViewerArea(article_t* article)
+{
+    article->left = VIEWER_AREA_LEFT;
+    article->top = VIEWER_AREA_TOP;
+    article->right = VIEWER_AREA_RIGHT;
+    article->bottom = VIEWER_AREA_BOTTOM;
+}
+
+void ShowTextErrors() { AuaShowErrors(DisplayError); }
+
 int OpenArticle(int number, const char* group, article_t* article)
 {
     int line = FindEntry(number, group);
-    if (!LoadArticle(cfg_lines[line].word2, article)) return 0;
-    article->left = AREA_LEFT;
-    article->top = AREA_TOP;
-    article->right = AREA_RIGHT;
-    article->bottom = AREA_BOTTOM;
+    const int loaded = LoadArticle(cfg_lines[line].word2, article);
+    ShowTextErrors();
+    if (!loaded) return 0;
+    SetViewerArea(article);
     return 1;
 }
 
@@ -130,6 +136,7 @@ const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number
     DrawPageCounter(frame, article->page + 1, article->page_count);
     DrawArticleList(frame, number, group);
     LayoutPage(frame, _W, _H, article);
+    ShowTextErrors();
     return CollectLinks(link_count);
 }
 

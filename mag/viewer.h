@@ -9,7 +9,17 @@
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 
+#include "shell/shell.h"
+
 struct sfx_t;  // sound/sound.h
+
+// The viewer's text area in frame pixels: below the top bar and the page
+// counter, above the help strip, which starts at row VIEWER_AREA_BOTTOM.
+inline constexpr int VIEWER_AREA_LEFT = 20, VIEWER_AREA_TOP = 50, VIEWER_AREA_RIGHT = _W - 20,
+                     VIEWER_AREA_BOTTOM = _H - 80;
+
+// Gives `article` the viewer's text area.
+void SetViewerArea(article_t* article);
 
 // Index, in the current page's link array, of the link last highlighted
 // under the mouse; -1 when none. Kept across page and article changes.
@@ -22,15 +32,21 @@ void ViewArticle(int topic_line);
 
 // Loads article `number` of the group `group` (the word2 of FindEntry(number,
 // group)) into `article`, releasing what it held, and sets the viewer's text
-// area (20, 50, _W - 20, _H - 80). Returns 1, or 0 when the file cannot be
-// loaded (nothing reported).
+// area. Returns 1, or 0 when the file cannot be loaded (nothing reported). A
+// markup error of the page scan is shown (ShowTextErrors).
 int OpenArticle(int number, const char* group, article_t* article);
 
 // Composes the article screen of the article's current page into `frame`
 // (_W x _H): background, clock at (611, 427), page counter, article list
 // around `number` of `group`, then the laid-out page. Returns the page's
 // links (frame coordinates, valid until the next layout) and their count.
+// Errors of the layout and the text output are shown (ShowTextErrors).
 const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count);
+
+// Shows every error the markup, the layout and the text output recorded
+// (mag/aua_markup.h), oldest first, each in its DisplayError box. The screens
+// call it after each step that draws or lays out text.
+void ShowTextErrors();
 
 // What one key of the viewer's key table does at a reading position.
 struct viewer_key_t {
