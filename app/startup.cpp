@@ -136,6 +136,7 @@ int LoadAll()
     // too, or the menu would show without its texts.
     const int font_errors = AuaErrorCount();
     InitMenu();
+    ShowTextErrors();
     if (AuaErrorCount() != font_errors) return 0;
     std::printf("+ loading 3d\n");
     if (!LoadScene(&outro_scene, OUTRO_SCENE)) {

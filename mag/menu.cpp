@@ -125,7 +125,6 @@ void InitMenu()
         if (w > topic_width) topic_width = w;
     }
     list_height = topic_count * LINE_HEIGHT;
-    ShowTextErrors();
 }
 
 int MenuTopicCount() { return topic_count; }
@@ -171,7 +170,6 @@ void DrawMenu(uint32_t* frame, int selected)
             BrightArea(frame, _W, _H, l, t + 20 + LINE_HEIGHT * i, r, t + 34 + LINE_HEIGHT * i, 60, 70, 80);
         i++;
     }
-    ShowTextErrors();
 }
 
 void DrawClock(uint32_t* frame, int x, int y)
@@ -203,7 +201,6 @@ void DrawPageCounter(uint32_t* frame, int page, int count)
     std::snprintf(text, sizeof text, "%i/%i", page, count);
     FurnitureFont(frame, 0);
     WriteAt(580, 13, text);
-    ShowTextErrors();
 }
 
 void DrawArticleList(uint32_t* frame, int current, std::string_view group)
@@ -227,7 +224,6 @@ void DrawArticleList(uint32_t* frame, int current, std::string_view group)
         }
         i++;
     }
-    ShowTextErrors();
 }
 
 void MenuLoop()
@@ -236,6 +232,7 @@ void MenuLoop()
     bool left = false;
     while (!force_exit && !force_outro && !left) {
         DrawMenuScreen(screenbuf, selected);
+        ShowTextErrors();
         PresentFrame(screenbuf, _W * _H);
         PumpMessages();
         int key = lastkey;

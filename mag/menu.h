@@ -1,7 +1,8 @@
 // The menu screen and the fixed furniture of the magazine's screens: the
 // background, help strips, top bar texts, the clock and the article list.
 // Every frame is _W x _H pixels (app/shell.h), pitch _W; positions are
-// absolute frame pixels.
+// absolute frame pixels. Text errors are recorded (mag/aua_markup.h); the
+// menu loop shows them.
 #pragma once
 #include <cstdint>
 #include <string_view>

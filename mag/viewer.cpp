@@ -122,9 +122,7 @@ void ShowTextErrors() { AuaShowErrors(DisplayError); }
 int OpenArticle(int number, const char* group, article_t* article)
 {
     int line = FindEntry(number, group);
-    const int loaded = LoadArticle(cfg_lines[line].word2, article);
-    ShowTextErrors();
-    if (!loaded) return 0;
+    if (!LoadArticle(cfg_lines[line].word2, article)) return 0;
     SetViewerArea(article);
     return 1;
 }
@@ -136,7 +134,6 @@ const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number
     DrawPageCounter(frame, article->page + 1, article->page_count);
     DrawArticleList(frame, number, group);
     LayoutPage(frame, _W, _H, article);
-    ShowTextErrors();
     return CollectLinks(link_count);
 }
 
@@ -193,7 +190,9 @@ void ViewArticle(int topic_line)
     while (!force_exit && !force_outro && !done) {
         if (shown_page != article.page || loaded != current) {
             if (loaded != current) {
-                if (!OpenArticle(current, group, &article)) {
+                const int opened = OpenArticle(current, group, &article);
+                ShowTextErrors();  // the page scan's
+                if (!opened) {
                     VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2));
                     FreeArticle(&article);
                     return;
@@ -202,6 +201,7 @@ void ViewArticle(int topic_line)
             }
             shown_page = article.page;
             links = ComposeArticlePage(pagebuf, &article, current, group, &link_count);
+            ShowTextErrors();
             CrossFadeIn();
         }
         PumpMessages();

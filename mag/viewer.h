@@ -33,19 +33,20 @@ void ViewArticle(int topic_line);
 // Loads article `number` of the group `group` (the word2 of FindEntry(number,
 // group)) into `article`, releasing what it held, and sets the viewer's text
 // area. Returns 1, or 0 when the file cannot be loaded (nothing reported). A
-// markup error of the page scan is shown (ShowTextErrors).
+// markup error of the page scan is recorded (mag/aua_markup.h).
 int OpenArticle(int number, const char* group, article_t* article);
 
 // Composes the article screen of the article's current page into `frame`
 // (_W x _H): background, clock at (611, 427), page counter, article list
 // around `number` of `group`, then the laid-out page. Returns the page's
 // links (frame coordinates, valid until the next layout) and their count.
-// Errors of the layout and the text output are shown (ShowTextErrors).
+// Errors of the layout and the text output are recorded (mag/aua_markup.h).
 const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count);
 
 // Shows every error the markup, the layout and the text output recorded
-// (mag/aua_markup.h), oldest first, each in its DisplayError box. The screens
-// call it after each step that draws or lays out text.
+// (mag/aua_markup.h), oldest first, each in its DisplayError box. The screen
+// loops (viewer, menu) and start-up call it after each step that draws or
+// lays out text; the tools read the record themselves.
 void ShowTextErrors();
 
 // What one key of the viewer's key table does at a reading position.

@@ -1,28 +1,15 @@
 // An article's text walked the way the layout reads it, without laying it
 // out: tags (with their bodies split) and words (cut by the layout's word
 // rules), each with the formatting the tags before it have set. The tools
-// that check, pack and paginate articles read articles through this.
+// that check, pack and paginate articles read articles through this; what a
+// tag means (its table entry, what it does to the formatting) comes from the
+// markup (mag/aua_markup.h).
 #pragma once
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "mag/aua_markup.h"
-
-// The formatting the tags set, as far as it can be known from the text alone
-// (the layout starts every article in verdana, size 10, white).
-struct scan_style_t {
-    std::string family = "verdana";
-    int bold = 0, italic = 0, underline = 0;
-    int size = 10;
-    int r = 255, g = 255, b = 255;
-    int link_open = 0;
-    int align = 0;  // 0 left, 1 right, 2 centre, 3 justified
-};
-
-// The font file the text output opens for a style: family + "Z" / "B" / "I"
-// / "" + ".TTF".
-std::string FontFileOf(std::string_view family, int bold, int italic);
 
 struct scan_item_t {
     int is_tag = 0;
@@ -32,24 +19,26 @@ struct scan_item_t {
     // A tag.
     std::string_view body;  // between the brackets
     tag_t tag;
-    int closed = 1;     // 0: no ">" within the window ("tag not closed!"); the walk ends
-    char inserted = 0;  // a char tag: the character it sets (a visible word of its own)
+    const aua_tag_info_t* info = nullptr;  // its table entry, null for an unknown tag
+    int closed = 1;                        // 0: no ">" within the window ("tag not closed!"); the walk ends
+    char inserted = 0;                     // a char tag: the character it sets (a visible word of its own)
     // A word: its characters as the layout collects them.
     std::string_view raw;  // the bytes [offset, end)
     aua_word_t word;
     int visible = -1;  // offset of the word's first character above a blank (a char
                        // tag's "<" when it sets one), -1 none
     // The formatting in force: for a word while it is set; for a tag, after it.
-    scan_style_t style;
+    aua_format_t style;
+
+    // A tag of that kind.
+    bool Is(aua_tag_kind_t kind) const { return is_tag && info && info->kind == kind; }
+    // A tag after which the layout places the next word afresh.
+    bool EndsLine() const { return is_tag && info && info->ends_line; }
 };
 
 // Calls `visit` for every tag and word in text order. `visit` returns false to
 // stop the walk.
 void ScanArticle(std::string_view text, const std::function<bool(const scan_item_t&)>& visit);
-
-// Tags after which the layout places the next word afresh (they end the
-// line segment): br, newpage, the alignments, tab, ctab, image, imagetrans.
-bool EndsLine(const tag_t& tag);
 
 // 1-based line of a text offset (lines end at a line feed, or at a carriage
 // return not followed by one).

@@ -24,11 +24,13 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "engine3d/keyframes.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "gfx/image.h"
+#include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
@@ -77,22 +79,28 @@ bool OnDisk(const std::string& name)
     return FindFileNoCase(name.c_str(), path, sizeof path) != 0;
 }
 
-std::string ReadData(const char* name)
+// The data file's bytes; false when it does not open or is too large.
+bool ReadData(const char* name, std::string* out)
 {
-    std::string bytes;
-    pFILE* f = pfopen(name, "rb");
-    if (!f) return bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = pfread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    pfclose(f);
-    return bytes;
+    std::vector<uint8_t> bytes;
+    if (!ReadDataFile(name, &bytes)) return false;
+    out->assign(bytes.begin(), bytes.end());
+    return true;
 }
 
-// Error boxes the platform logged since the last call (font engine errors,
-// fatal reports), reported at `file`.
+// What the reader would have seen in error boxes since the last call: the
+// errors the text output and the markup recorded outside a page's layout
+// (font engine errors, a font the menu cannot open), then the boxes the
+// platform logged (fatal reports), reported at `file`.
 void ReportBoxes(const std::string& file, int line, int page)
 {
+    std::vector<aua_error_t> recorded;
+    AuaTakeErrors(&recorded);
+    for (const aua_error_t& e : recorded) {
+        std::string text = e.box;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        LintError(file, line, page, text);
+    }
     const auto& boxes = HeadlessMessageBoxes();
     if (boxes.size() < boxes_seen) boxes_seen = 0;
     for (; boxes_seen < boxes.size(); boxes_seen++) {
@@ -106,7 +114,7 @@ void ReportBoxes(const std::string& file, int line, int page)
 
 FT_Library ft = nullptr;
 std::map<std::string, FT_Face> faces;        // by font file name; null: cannot be opened
-std::map<std::string, std::string> members;  // the bytes of fonts read from the archive
+std::map<std::string, std::vector<uint8_t>> members;  // the bytes of the fonts, which their faces read
 
 // The font as the text output finds it: loose, else a member of the archive.
 FT_Face Face(const std::string& file)
@@ -114,14 +122,11 @@ FT_Face Face(const std::string& file)
     auto it = faces.find(file);
     if (it != faces.end()) return it->second;
     FT_Face face = nullptr;
-    char path[1024];
     FT_Error error = 1;
-    if (!ft) {
-    } else if (FindFileNoCase(file.c_str(), path, sizeof path)) {
-        error = FT_New_Face(ft, path, 0, &face);
-    } else if (Readable(file.c_str())) {
-        const std::string& bytes = members[file] = ReadData(file.c_str());
-        error = FT_New_Memory_Face(ft, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0, &face);
+    std::vector<uint8_t> bytes;
+    if (ft && ReadFontFile(file.c_str(), &bytes)) {
+        const std::vector<uint8_t>& kept = members[file] = std::move(bytes);
+        error = FT_New_Memory_Face(ft, kept.data(), FT_Long(kept.size()), 0, &face);
     }
     if (error) {
         face = nullptr;
@@ -188,7 +193,8 @@ std::string Lower(std::string_view s)
 void ReadConfigLines()
 {
     mag = magazine_t{};
-    std::string bytes = ReadData("vusk.cfg");
+    std::string bytes;
+    ReadData("vusk.cfg", &bytes);
     size_t pos = 0;
     int line = 1;
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -648,16 +654,16 @@ void CheckTags(article_lint_t& a)
                                    " characters: tag not closed! (the article cannot be shown)");
             return false;
         }
-        const bool is_char = SameNoCase(it.tag.name, "char");
+        const bool is_char = it.Is(TAG_CHAR);
         size_t lt = it.body.find('<', is_char ? 6 : 0);
         size_t eol = it.body.find_first_of("\r\n");
-        if (lt != std::string_view::npos || (eol != std::string_view::npos && !SameNoCase(it.tag.name, "rem"))) {
+        if (lt != std::string_view::npos || (eol != std::string_view::npos && !it.Is(TAG_REM))) {
             size_t cut = std::min(lt, eol);
             a.Error(it.offset, "the tag '<" + Shown(it.body.substr(0, cut)) + "' is not closed before the " +
                                    (cut == lt ? "next '<'" : "line's end") + ": everything up to its '>' ('" +
                                    Shown(it.body.substr(cut)) + "') is taken into the tag and never shown");
         }
-        if (SameNoCase(it.tag.name, "color")) {
+        if (it.Is(TAG_COLOR)) {
             auto number = [](const char* s, int base, long low, long high) {
                 char* end = nullptr;
                 long v = std::strtol(s, &end, base);
@@ -675,7 +681,7 @@ void CheckTags(article_lint_t& a)
                     v.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
                     bad = "'" + std::string(it.tag.arg[0]) + "' is not a colour RRGGBB in hexadecimal";
             }
-            const scan_style_t& s = it.style;
+            const aua_format_t& s = it.style;
             char rgb[8];
             std::snprintf(rgb, sizeof rgb, "%02X%02X%02X", s.r & 255, s.g & 255, s.b & 255);
             if (!bad.empty())
@@ -693,7 +699,7 @@ void CheckGlyphs(article_lint_t& a)
 {
     std::set<std::pair<std::string, unsigned char>> seen;
     ScanArticle(a.bytes, [&](const scan_item_t& it) {
-        std::string font = FontFileOf(it.style.family, it.style.bold, it.style.italic);
+        std::string font = FontFileName(it.style.family, it.style.bold, it.style.italic);
         auto check = [&](unsigned char c, int at) {
             if (c <= ' ' || HasGlyph(font, c) || !seen.insert({font, c}).second) return;
             a.Error(at, CharName(c) + " has no glyph in " + font + ": it is drawn as a box");
@@ -712,7 +718,7 @@ void CheckGlyphs(article_lint_t& a)
 void CheckLinks(article_lint_t& a)
 {
     ScanArticle(a.bytes, [&](const scan_item_t& it) {
-        if (!it.is_tag || !SameNoCase(it.tag.name, "link")) return it.closed != 0;
+        if (!it.Is(TAG_LINK)) return it.closed != 0;
         std::string target = it.tag.arg[0];
         size_t colon = target.find(':');
         bool address =
@@ -738,8 +744,7 @@ void CheckPictureNames(article_lint_t& a)
 {
     ScanArticle(a.bytes, [&](const scan_item_t& it) {
         if (!it.is_tag) return true;
-        if (SameNoCase(it.tag.name, "image") || SameNoCase(it.tag.name, "imagetrans") ||
-            SameNoCase(it.tag.name, "imagexy") || SameNoCase(it.tag.name, "imagexytrans"))
+        if (it.Is(TAG_IMAGE) || it.Is(TAG_IMAGETRANS) || it.Is(TAG_IMAGEXY) || it.Is(TAG_IMAGEXYTRANS))
             if (const char* warning = PictureNameProblem(it.tag.arg[0]))
                 LintWarning(a.file, a.Line(it.offset), a.Page(it.offset),
                             std::string("'") + it.tag.arg[0] + "': " + warning);
@@ -816,8 +821,7 @@ void CheckArticles()
                 LintError("vusk.cfg", Entry(index).line, 0, std::string("article '") + line.word2 + "' not found");
                 continue;
             }
-            a.bytes = ReadData(line.word2);
-            if (!FitOpen(&a.fit, a.file, a.bytes)) {
+            if (!ReadData(line.word2, &a.bytes) || !FitOpen(&a.fit, a.file, a.bytes)) {
                 LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
                 continue;
             }
@@ -909,8 +913,7 @@ int LintArticle(const char* file)
     if (!Readable(file)) {
         LintError(file, 0, 0, "not found");
     } else {
-        a.bytes = ReadData(file);
-        if (FitOpen(&a.fit, a.file, a.bytes))
+        if (ReadData(file, &a.bytes) && FitOpen(&a.fit, a.file, a.bytes))
             for (const article_check_t& c : article_checks) c.run(a);
         else
             LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");

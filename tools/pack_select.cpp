@@ -12,6 +12,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "mag/config.h"
+#include "mag/text.h"
 #include "platform/paths.h"
 #include "sound/sound.h"
 #include "tools/aua_scan.h"
@@ -82,8 +83,6 @@ struct planner_t {
     }
 };
 
-bool IsTag(const scan_item_t& it, const char* name) { return it.is_tag && SameNoCase(it.tag.name, name); }
-
 // What an article names: pictures (members), the fonts the layout opens and
 // files its links open.
 void PlanArticle(planner_t& p, const std::string& file, std::set<std::string>* font_files)
@@ -92,12 +91,12 @@ void PlanArticle(planner_t& p, const std::string& file, std::set<std::string>* f
     std::string text = ReadLoose(path);
     ScanArticle(text, [&](const scan_item_t& it) {
         if (!it.is_tag) {
-            if (it.visible >= 0) font_files->insert(FontFileOf(it.style.family, it.style.bold, it.style.italic));
+            if (it.visible >= 0) font_files->insert(FontFileName(it.style.family, it.style.bold, it.style.italic));
             return true;
         }
-        if (IsTag(it, "image") || IsTag(it, "imagetrans") || IsTag(it, "imagexy") || IsTag(it, "imagexytrans"))
+        if (it.Is(TAG_IMAGE) || it.Is(TAG_IMAGETRANS) || it.Is(TAG_IMAGEXY) || it.Is(TAG_IMAGEXYTRANS))
             p.Member(it.tag.arg[0], "a picture " + file + " shows");
-        if (IsTag(it, "link")) {
+        if (it.Is(TAG_LINK)) {
             std::string target = it.tag.arg[0];
             size_t colon = target.find(':');
             bool address = colon != std::string::npos && colon > 1;
@@ -106,9 +105,9 @@ void PlanArticle(planner_t& p, const std::string& file, std::set<std::string>* f
         }
         // The layout opens the font of the style a font, bold or italic tag
         // sets, words or none after it.
-        if (it.inserted || IsTag(it, "font") || IsTag(it, "b") || IsTag(it, "/b") || IsTag(it, "i") ||
-            IsTag(it, "/i") || IsTag(it, "bold") || IsTag(it, "italic"))
-            font_files->insert(FontFileOf(it.style.family, it.style.bold, it.style.italic));
+        if (it.inserted || it.Is(TAG_FONT) || it.Is(TAG_B) || it.Is(TAG_B_END) || it.Is(TAG_I) || it.Is(TAG_I_END) ||
+            it.Is(TAG_BOLD) || it.Is(TAG_ITALIC))
+            font_files->insert(FontFileName(it.style.family, it.style.bold, it.style.italic));
         return it.closed != 0;
     });
 }

@@ -12,23 +12,14 @@
 
 namespace {
 
-// The viewer's text area (its OpenArticle sets the same).
-constexpr int AREA_LEFT = 20, AREA_RIGHT = _W - 20, AREA_BOTTOM = _H - 80;
-
-std::vector<fit_error_t>* error_sink = nullptr;
 std::vector<uint32_t> frame(size_t(_W) * _H);
 
-void Collect(const char* message, int offset)
+// Moves the markup errors recorded since `since` to *out.
+void TakeMarkupErrors(int since, std::vector<fit_error_t>* out)
 {
-    if (error_sink) error_sink->push_back({message, offset});
-}
-
-void SetArea(article_t& art)
-{
-    art.left = AREA_LEFT;
-    art.top = FIT_AREA_TOP;
-    art.right = AREA_RIGHT;
-    art.bottom = AREA_BOTTOM;
+    std::vector<aua_error_t> taken;
+    AuaTakeErrors(&taken, since, AUA_MARKUP);
+    for (const aua_error_t& e : taken) out->push_back({e.message, e.offset});
 }
 
 // One layout of art's page, as the viewer does it: the screen furniture
@@ -36,14 +27,12 @@ void SetArea(article_t& art)
 fit_page_t Measure(article_t& art, int page)
 {
     fit_page_t out;
-    error_sink = &out.errors;
-    AuaSetErrorHook(Collect);
+    const int since = AuaErrorSerial();
     InitFont(frame.data(), _W, _H);
     SetFont("verdana", 0, 0);
     art.page = page;
     LayoutPage(frame.data(), _W, _H, &art);
-    AuaSetErrorHook(nullptr);
-    error_sink = nullptr;
+    TakeMarkupErrors(since, &out.errors);
     const layout_outcome_t& o = LastLayoutOutcome();
     out.overflow = o.overflow;
     out.stop = o.stop_offset;
@@ -61,14 +50,12 @@ int FitOpen(fit_article_t* a, std::string_view name, std::string_view text)
     a->text = text;
     a->laid_out = -1;
     a->scan_errors.clear();
-    error_sink = &a->scan_errors;
-    AuaSetErrorHook(Collect);
+    const int since = AuaErrorSerial();
     InitFont(frame.data(), _W, _H);
     int ok = LoadArticleText(a->name.c_str(), std::span<const uint8_t>((const uint8_t*)a->text.data(), a->text.size()),
                              &a->article);
-    AuaSetErrorHook(nullptr);
-    error_sink = nullptr;
-    SetArea(a->article);
+    TakeMarkupErrors(since, &a->scan_errors);
+    SetViewerArea(&a->article);
     return ok;
 }
 
@@ -99,19 +86,17 @@ fit_page_t FitLayoutCut(fit_article_t* a, int page, int cut)
         (a->text[size_t(cut)] == ' ' || a->text[size_t(cut)] == '\r'))
         cut++;
     std::vector<fit_error_t> ignored;
-    error_sink = &ignored;
-    AuaSetErrorHook(Collect);
+    const int since = AuaErrorSerial();
     int ok =
         LoadArticleText(a->name.c_str(), std::span<const uint8_t>((const uint8_t*)a->text.data(), size_t(cut)), &part);
-    AuaSetErrorHook(nullptr);
-    error_sink = nullptr;
+    TakeMarkupErrors(since, &ignored);
     fit_page_t r;
     if (!ok || page >= part.page_count) {
         r.errors.push_back({"cannot measure the page", cut});
         FreeArticle(&part);
         return r;
     }
-    SetArea(part);
+    SetViewerArea(&part);
     if (page > 0 && a->article.page_style_valid[page]) {
         part.page_style[page] = a->article.page_style[page];
         part.page_style_valid[page] = 1;
@@ -154,7 +139,7 @@ std::vector<int> FitWordStarts(std::string_view text, int from, int to)
     bool after_glue = false;  // the last word ended at a tag that does not end the line
     ScanArticle(text, [&](const scan_item_t& it) {
         if (it.offset >= to) return false;
-        if (it.is_tag && EndsLine(it.tag)) after_glue = false;
+        if (it.EndsLine()) after_glue = false;
         if (it.visible >= 0 && it.visible >= from && !after_glue) out.push_back(it.visible);
         if (it.is_tag) {
             if (it.inserted) after_glue = true;  // a char tag's character is glued to what follows

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "mag/aua_markup.h"
+#include "mag/viewer.h"
 
-// The text area's top in the frame, and the lowest baseline (relative to it)
-// whose descenders stay above the help strip, which starts at frame row 400
-// (the text area's bottom); descenders reach 5 pixels below the baseline.
-inline constexpr int FIT_AREA_TOP = 50;
-inline constexpr int FIT_LAST_BASELINE = 400 - FIT_AREA_TOP - 5;
+// The lowest baseline (relative to the viewer's text area) whose descenders
+// stay above the help strip, which starts at the text area's bottom;
+// descenders reach 5 pixels below the baseline.
+inline constexpr int FIT_LAST_BASELINE = VIEWER_AREA_BOTTOM - VIEWER_AREA_TOP - 5;
 
 // A markup or layout error the layout reported, at its text offset (-1 unknown).
 struct fit_error_t {
@@ -30,7 +30,8 @@ struct fit_article_t {
 };
 
 // Loads `text` as the viewer loads an article (its text area). 0 when memory
-// runs out. Errors go to the records here, never to the screen.
+// runs out. Markup errors go to the records here, never to the screen; font
+// engine errors stay in the markup's record (mag/aua_markup.h) for the caller.
 int FitOpen(fit_article_t* a, std::string_view name, std::string_view text);
 void FitClose(fit_article_t* a);
 

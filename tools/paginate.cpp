@@ -31,9 +31,9 @@ std::vector<word_info_t> Words(std::string_view text)
     bool after_glue = false;
     ScanArticle(text, [&](const scan_item_t& it) {
         if (it.is_tag) {
-            if (SameNoCase(it.tag.name, "br")) breaks++;
-            if (SameNoCase(it.tag.name, "newpage")) breaks += 2;  // a page starts a paragraph
-            if (EndsLine(it.tag)) after_glue = false;
+            if (it.Is(TAG_BR)) breaks++;
+            if (it.Is(TAG_NEWPAGE)) breaks += 2;  // a page starts a paragraph
+            if (it.EndsLine()) after_glue = false;
         }
         if (it.visible >= 0) {
             word_info_t w;

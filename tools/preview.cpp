@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "mag/aua_layout.h"
 #include "mag/config.h"
 #include "mag/menu.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr uint32_t SETTLE_MS = 40;  // an editor's save is done when the folder stands still this long
 constexpr int STRIP_LINES = 5;
 constexpr int STRIP_BOTTOM = 400;  // the help strip starts here
-
-void IgnoreError(const char*, int) {}
 
 bool IsTopicKey(const char* word)
 {
@@ -61,31 +60,19 @@ bool Locate(preview_t* p)
     return true;
 }
 
-// Fonts the page needs that cannot be opened: the text output would stop
-// the screen with an error box, so the page is not laid out then.
+// Fonts the page needs that cannot be opened: the layout would stop at the
+// first of them, so the page is not laid out then.
 std::vector<std::string> MissingFonts(const std::string& text)
 {
     std::set<std::string> files = {"verdana.TTF", "verdanaB.TTF"};
     ScanArticle(text, [&](const scan_item_t& it) {
-        if (it.visible >= 0) files.insert(FontFileOf(it.style.family, it.style.bold, it.style.italic));
+        if (it.visible >= 0) files.insert(FontFileName(it.style.family, it.style.bold, it.style.italic));
         return it.closed != 0;
     });
     std::vector<std::string> missing;
     for (const std::string& f : files)
         if (!LintFontOpens(f)) missing.push_back(f);
     return missing;
-}
-
-std::string ReadData(const std::string& name)
-{
-    std::string bytes;
-    pFILE* f = pfopen(name.c_str(), "rb");
-    if (!f) return bytes;
-    char buf[4096];
-    size_t n;
-    while ((n = pfread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    pfclose(f);
-    return bytes;
 }
 
 std::string StripText(const lint_message_t& m)
@@ -138,8 +125,9 @@ void Show(preview_t* p)
         DrawStrip(p->frame, p->messages);
         return;
     }
-    const std::string text = ReadData(p->file);
-    for (const std::string& f : MissingFonts(text))
+    std::vector<uint8_t> bytes;
+    ReadDataFile(p->file.c_str(), &bytes);
+    for (const std::string& f : MissingFonts(std::string(bytes.begin(), bytes.end())))
         p->messages.push_back({f, 0, 0, "font missing or damaged: the page is not laid out", false});
     if (!p->messages.empty()) {
         DrawArticleBackground(p->frame.data());
@@ -151,12 +139,11 @@ void Show(preview_t* p)
     LintSetSink(nullptr);
 
     article_t art;
-    AuaSetErrorHook(IgnoreError);  // lint has reported them
     if (!LoadArticle(p->file.c_str(), &art) || art.page_count == 0) {
         if (p->messages.empty()) p->messages.push_back({p->file, 0, 0, "cannot be loaded", false});
         DrawArticleBackground(p->frame.data());
     } else {
-        art.left = 20, art.top = 50, art.right = _W - 20, art.bottom = _H - 80;
+        SetViewerArea(&art);
         p->page_count = art.page_count;
         p->page = std::clamp(p->page, 0, art.page_count - 1);
         for (int q = 0; q < p->page; q++) {
@@ -178,7 +165,8 @@ void Show(preview_t* p)
         std::memcpy(p->frame.data(), pagebuf, p->frame.size() * 4);
     }
     FreeArticle(&art);
-    AuaSetErrorHook(nullptr);
+    std::vector<aua_error_t> reported;  // by lint, in the strip
+    AuaTakeErrors(&reported);
     DrawStrip(p->frame, p->messages);
 }
 

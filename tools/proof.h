@@ -18,8 +18,9 @@ int ProofOpenText(const char* dir, int headless = 1);
 // Releases what ProofOpenMagazine loaded (safe to call after a failure).
 void ProofCloseMagazine();
 
-// Prints to standard error every error box shown since the last call (the
-// headless platform only logs them) and returns how many there were.
+// Prints to standard error every error box the screens would have shown
+// since the last call (the text errors recorded, mag/aua_markup.h, and the
+// boxes the headless platform logged) and returns how many there were.
 int ProofReportErrors();
 
 // Composes the menu screen as the menu loop draws it, once per topic with the

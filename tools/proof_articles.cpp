@@ -15,14 +15,6 @@
 
 namespace {
 
-struct problem_t {
-    std::string message;
-    int offset;
-};
-std::vector<problem_t> problems;
-
-void CollectProblem(const char* message, int offset) { problems.push_back({message, offset}); }
-
 // 1-based line of a text offset; 0 when the offset is unknown.
 int LineOf(const article_t& a, int offset)
 {
@@ -32,12 +24,14 @@ int LineOf(const article_t& a, int offset)
     return line;
 }
 
-// Prints the article problems collected so far and forgets them; returns
-// how many there were, counting error boxes the platform logged.
+// Prints the article's markup errors recorded so far and forgets them;
+// returns how many there were, counting the other error boxes.
 int ReportProblems(const article_t& a, const char* file, int page)
 {
+    std::vector<aua_error_t> problems;
+    AuaTakeErrors(&problems, 0, AUA_MARKUP);
     int count = ProofReportErrors();
-    for (const problem_t& p : problems) {
+    for (const aua_error_t& p : problems) {
         int line = LineOf(a, p.offset);
         if (line > 0)
             std::fprintf(stderr, "%s:%i: page %i: %s\n", file, line, page, p.message.c_str());
@@ -45,7 +39,6 @@ int ReportProblems(const article_t& a, const char* file, int page)
             std::fprintf(stderr, "%s: page %i: %s\n", file, page, p.message.c_str());
         count++;
     }
-    problems.clear();
     return count;
 }
 
@@ -53,8 +46,6 @@ int ReportProblems(const article_t& a, const char* file, int page)
 
 int ProofArticles(const char* outdir)
 {
-    AuaSetErrorHook(CollectProblem);
-    problems.clear();
     int written = 0;
     bool failed = false;
     for (int t = 0; t < MenuTopicCount(); t++) {
@@ -94,6 +85,5 @@ int ProofArticles(const char* outdir)
             FreeArticle(&article);
         }
     }
-    AuaSetErrorHook(nullptr);
     return failed ? -1 : written;
 }

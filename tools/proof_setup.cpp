@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "gfx/pixel.h"
+#include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
@@ -43,10 +45,15 @@ uint32_t* NewFrame()
 
 int ProofReportErrors()
 {
-    if (!HeadlessActive()) return 0;
+    // What the screens would have shown in boxes: the text errors recorded,
+    // then what the platform logged.
+    std::vector<aua_error_t> recorded;
+    AuaTakeErrors(&recorded);
+    for (const aua_error_t& e : recorded) std::fprintf(stderr, "Error: %s\n", e.box.c_str());
+    int count = int(recorded.size());
+    if (!HeadlessActive()) return count;
     const auto& boxes = HeadlessMessageBoxes();
     if (boxes.size() < reported_boxes) reported_boxes = 0;  // the log was reset
-    int count = 0;
     for (; reported_boxes < boxes.size(); reported_boxes++, count++)
         std::fprintf(stderr, "%s: %s\n", boxes[reported_boxes].title.c_str(), boxes[reported_boxes].text.c_str());
     return count;

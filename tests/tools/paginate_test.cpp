@@ -143,7 +143,7 @@ TEST_F(Paginate, LongTextsGetPagesThatFitWithNoHeadingLeftBehind)
         int last_size = 10;
         ScanArticle(r.text, [&](const scan_item_t& it) {
             if (!it.is_tag && it.visible >= 0) last_size = it.style.size;
-            if (it.is_tag && SameNoCase(it.tag.name, "newpage")) {
+            if (it.Is(TAG_NEWPAGE)) {
                 EXPECT_LE(last_size, 10) << "a heading ends page " << it.page + 1 << " before "
                                          << WordsFrom(r.text, it.end, 4);
             }
