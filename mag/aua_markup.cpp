@@ -44,32 +44,19 @@ void Record(int kind, const char* message, std::string box)
 }
 
 const aua_tag_info_t tags[] = {
-    {"char", TAG_CHAR, 0},
-    {"font", TAG_FONT, 0},
-    {"color", TAG_COLOR, 0},
-    {"bold", TAG_BOLD, 0},
-    {"italic", TAG_ITALIC, 0},
-    {"b", TAG_B, 0},
-    {"/b", TAG_B_END, 0},
-    {"i", TAG_I, 0},
-    {"/i", TAG_I_END, 0},
-    {"ul", TAG_UL, 0},
-    {"/ul", TAG_UL_END, 0},
-    {"size", TAG_SIZE, 0},
-    {"br", TAG_BR, 1},
-    {"newpage", TAG_NEWPAGE, 1},
-    {"left", TAG_LEFT, 1},
-    {"right", TAG_RIGHT, 1},
-    {"center", TAG_CENTER, 1},
-    {"aj", TAG_AJ, 1},
-    {"tab", TAG_TAB, 1},
-    {"ctab", TAG_CTAB, 1},
-    {"image", TAG_IMAGE, 1},
-    {"imagetrans", TAG_IMAGETRANS, 1},
-    {"imagexy", TAG_IMAGEXY, 0},
-    {"imagexytrans", TAG_IMAGEXYTRANS, 0},
-    {"link", TAG_LINK, 0},
-    {"/link", TAG_LINK_END, 0},
+    {"char", TAG_CHAR, 0},       {"font", TAG_FONT, 0},
+    {"color", TAG_COLOR, 0},     {"bold", TAG_BOLD, 0},
+    {"italic", TAG_ITALIC, 0},   {"b", TAG_B, 0},
+    {"/b", TAG_B_END, 0},        {"i", TAG_I, 0},
+    {"/i", TAG_I_END, 0},        {"ul", TAG_UL, 0},
+    {"/ul", TAG_UL_END, 0},      {"size", TAG_SIZE, 0},
+    {"br", TAG_BR, 1},           {"newpage", TAG_NEWPAGE, 1},
+    {"left", TAG_LEFT, 1},       {"right", TAG_RIGHT, 1},
+    {"center", TAG_CENTER, 1},   {"aj", TAG_AJ, 1},
+    {"tab", TAG_TAB, 1},         {"ctab", TAG_CTAB, 1},
+    {"image", TAG_IMAGE, 1},     {"imagetrans", TAG_IMAGETRANS, 1},
+    {"imagexy", TAG_IMAGEXY, 0}, {"imagexytrans", TAG_IMAGEXYTRANS, 0},
+    {"link", TAG_LINK, 0},       {"/link", TAG_LINK_END, 0},
     {"rem", TAG_REM, 0},
 };
 
@@ -102,20 +89,14 @@ int ReadHex(const char* s)
     return int(uint32_t(v));
 }
 
-// The formatting the text output and the layout hold now, for FormatTag to
-// change.
+// What FormatTag needs of the formatting the text output holds now: the
+// family and the styles. It sets every other field it changes outright.
 aua_format_t CurrentFormat()
 {
-    const text_state_t& ts = text_state;
     aua_format_t f;
-    CopyCut(f.family, sizeof f.family, ts.family);
-    f.bold = ts.bold;
-    f.italic = ts.italic;
-    f.underline = ts.underline;
-    f.size = ts.size;
-    f.r = ts.r;
-    f.g = ts.g;
-    f.b = ts.b;
+    CopyCut(f.family, sizeof f.family, text_state.family);
+    f.bold = text_state.bold;
+    f.italic = text_state.italic;
     return f;
 }
 

@@ -28,9 +28,9 @@ namespace {
 struct font_t {
     FT_Face face = nullptr;
     std::vector<uint8_t> bytes;  // the file, which the face reads
-    int glyph_count = 0;      // glyphs in the face
-    int charmap_count = 0;    // character maps in the face
-    int point_size = 0;       // last size set, 0 = none yet
+    int glyph_count = 0;         // glyphs in the face
+    int charmap_count = 0;       // character maps in the face
+    int point_size = 0;          // last size set, 0 = none yet
     int x_ppem = 0, y_ppem = 0;
 };
 
@@ -110,7 +110,6 @@ bool FontFileThere(const char* file)
         if (pfarchiveentry(i, &entry) && SameNoCase(entry.name, file)) return true;
     return false;
 }
-
 
 bool HasUnicodeMap(FT_Face face)
 {

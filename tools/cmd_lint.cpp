@@ -113,7 +113,7 @@ void ReportBoxes(const std::string& file, int line, int page)
 // ---- Fonts, opened once each for the glyph checks.
 
 FT_Library ft = nullptr;
-std::map<std::string, FT_Face> faces;        // by font file name; null: cannot be opened
+std::map<std::string, FT_Face> faces;                 // by font file name; null: cannot be opened
 std::map<std::string, std::vector<uint8_t>> members;  // the bytes of the fonts, which their faces read
 
 // The font as the text output finds it: loose, else a member of the archive.

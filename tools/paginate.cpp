@@ -81,6 +81,131 @@ std::string Where(const std::string& text, int offset, int page)
     return std::to_string(LineOfOffset(text, offset)) + ": page " + std::to_string(page + 1) + ": ";
 }
 
+// A page that does not fit, being broken: the text laid out up to it and
+// the words on it.
+struct page_cut_t {
+    fit_article_t* fa = nullptr;
+    int page = 0;
+    int start = 0, end = 0;          // the page's text
+    std::vector<word_info_t> words;  // its words, in order
+};
+
+// The deepest baseline of the page cut before words[k] (the whole page for
+// k past the last word).
+int Depth(const page_cut_t& pc, size_t k)
+{
+    return FitLayoutCut(pc.fa, pc.page, k < pc.words.size() ? pc.words[k].start : pc.end).deepest;
+}
+
+// The first word that no longer fits, as an index into the page's words (the
+// page's first word is never one); 0 when its first line alone does not fit.
+size_t FirstOverflowing(const page_cut_t& pc)
+{
+    std::vector<int> cuts;
+    std::vector<size_t> index;  // into words
+    for (size_t k = 1; k < pc.words.size(); k++)
+        if (pc.words[k].cut_ok) {
+            cuts.push_back(pc.words[k].start);
+            index.push_back(k);
+        }
+    const int last = FitLastCut(pc.fa, pc.page, cuts, FIT_LAST_BASELINE);
+    if (last < 0) return 0;
+    return index[size_t(std::lower_bound(cuts.begin(), cuts.end(), last) - cuts.begin())];
+}
+
+// A paragraph's end where it lies in the lower half of the page (the end of
+// a heading is none: the heading would be left behind).
+size_t AtParagraphEnd(const page_cut_t& pc, size_t b)
+{
+    for (size_t k = b; k > 0; k--) {
+        const word_info_t& w = pc.words[k];
+        if (!w.para || !w.cut_ok || pc.words[k - 1].heading) continue;
+        if (FitLayoutCut(pc.fa, pc.page, w.start).deepest >= FIT_LAST_BASELINE / 2) b = k;
+        break;
+    }
+    return b;
+}
+
+// No heading alone at the bottom, nor with one line under it: the page ends
+// before the heading instead.
+size_t KeepHeadingWithText(const page_cut_t& pc, size_t b)
+{
+    for (;;) {
+        size_t k = b;  // words[k - 1]: the last heading word before the break
+        while (k > 0 && !pc.words[k - 1].heading) k--;
+        if (k == 0) return b;
+        size_t h = k - 1;
+        while (h > 0 && pc.words[h - 1].heading) h--;
+        if (h == 0 || !pc.words[h].cut_ok) return b;              // the heading opens the page: leave it
+        if (k < b && Depth(pc, k + 1) != Depth(pc, b)) return b;  // two lines or more under it
+        b = h;
+    }
+}
+
+// No paragraph's last line alone at the next page's top: one more line goes
+// with it.
+size_t KeepLastLineCompany(const page_cut_t& pc, std::string_view name, const std::string& text, size_t b)
+{
+    const std::vector<word_info_t>& words = pc.words;
+    if (words[b].para) return b;
+    size_t para_end = b + 1;
+    while (para_end < words.size() && !words[para_end].para) para_end++;
+    const int rest_end = para_end < words.size() ? words[para_end].start : pc.end;
+    std::string trial = text;
+    trial.insert(size_t(words[b].start), kBreak);
+    fit_article_t next;
+    if (FitOpen(&next, name, trial)) {
+        FitLayout(&next, pc.page);
+        fit_page_t top = FitLayoutCut(&next, pc.page + 1, rest_end + int(kBreak.size()));
+        if (top.errors.empty() && top.deepest == 0) {
+            // The start of the page's last line: the last word before which less is set.
+            const int y = FitLayoutCut(pc.fa, pc.page, words[b].start).deepest;
+            size_t k = b;
+            while (k > 1 && (!words[k - 1].cut_ok || FitLayoutCut(pc.fa, pc.page, words[k - 1].start).deepest >= y))
+                k--;
+            if (k > 1 && words[k - 1].cut_ok) b = KeepHeadingWithText(pc, k - 1);
+        }
+    }
+    FitClose(&next);
+    return b;
+}
+
+// Where page `page` of `text` (laid out in *fa) must end: the index of the
+// word of pc->words to break before, or 0 when the page fits or cannot be
+// broken. A problem that stops the pagination goes to *stop, one that only
+// leaves the page as it is to *note.
+size_t BreakOf(fit_article_t* fa, const std::string& text, std::string_view name, int page, page_cut_t* pc,
+               std::string* stop, std::string* note)
+{
+    if (page > 0) FitLayout(fa, page - 1);  // the page's starting state
+    pc->fa = fa;
+    pc->page = page;
+    pc->start = fa->article.page_start[page];
+    pc->end = FitPageEnd(*fa, page);
+    fit_page_t shown = FitLayoutCut(fa, page, pc->end);
+    if (!shown.errors.empty()) {
+        const fit_error_t& e = shown.errors[0];
+        *stop = Where(text, e.offset >= 0 ? e.offset : pc->start, page) + e.message;
+        return 0;
+    }
+    if (!shown.overflow && shown.deepest <= FIT_LAST_BASELINE) return 0;
+    if (fa->article.page_count >= AUA_MAX_PAGES) {
+        *stop = Where(text, pc->start, page) + "more than " + std::to_string(AUA_MAX_PAGES) +
+                " pages: split the article in two";
+        return 0;
+    }
+    for (const word_info_t& w : Words(text))
+        if (w.start >= pc->start && w.start < pc->end) pc->words.push_back(w);
+    size_t b = FirstOverflowing(*pc);
+    if (b == 0) {
+        *note = Where(text, pc->start, page) + "its first line alone does not fit on a page";
+        return 0;
+    }
+    b = AtParagraphEnd(*pc, b);
+    b = KeepHeadingWithText(*pc, b);
+    return KeepLastLineCompany(*pc, name, text, b);
+}
+
 }  // namespace
 
 bool PaginateText(std::string_view name, std::string_view original, paginate_result_t* out)
@@ -98,94 +223,16 @@ bool PaginateText(std::string_view name, std::string_view original, paginate_res
             break;
         }
         if (p >= fa.article.page_count) break;
-        if (p > 0) FitLayout(&fa, p - 1);  // the page's starting state
-        const int start = fa.article.page_start[p], end = FitPageEnd(fa, p);
-        fit_page_t shown = FitLayoutCut(&fa, p, end);
-        if (!shown.errors.empty()) {
-            const fit_error_t& e = shown.errors[0];
-            out->problems.push_back(Where(text, e.offset >= 0 ? e.offset : start, p) + e.message);
+        page_cut_t pc;
+        std::string stop, note;
+        const size_t b = BreakOf(&fa, text, name, p, &pc, &stop, &note);
+        if (!note.empty()) out->problems.push_back(note);
+        if (!stop.empty()) {
+            out->problems.push_back(stop);
             ok = false;
-            break;
         }
-        if (!shown.overflow && shown.deepest <= FIT_LAST_BASELINE) continue;
-        if (fa.article.page_count >= AUA_MAX_PAGES) {
-            out->problems.push_back(Where(text, start, p) + "more than " + std::to_string(AUA_MAX_PAGES) +
-                                    " pages: split the article in two");
-            ok = false;
-            break;
-        }
-
-        // The words of this page where it may end; the page's first word never.
-        std::vector<word_info_t> all = Words(text);
-        std::vector<word_info_t> words;
-        for (const word_info_t& w : all)
-            if (w.start >= start && w.start < end) words.push_back(w);
-        std::vector<int> cuts;
-        std::vector<size_t> index;  // into words
-        for (size_t k = 1; k < words.size(); k++)
-            if (words[k].cut_ok) {
-                cuts.push_back(words[k].start);
-                index.push_back(k);
-            }
-        const int last = FitLastCut(&fa, p, cuts, FIT_LAST_BASELINE);
-        if (last < 0) {
-            out->problems.push_back(Where(text, start, p) + "its first line alone does not fit on a page");
-            continue;
-        }
-        auto position = [&](int offset) {
-            return size_t(std::lower_bound(cuts.begin(), cuts.end(), offset) - cuts.begin());
-        };
-        size_t b = index[position(last)];  // break before words[b]
-
-        // A paragraph's end where it lies in the lower half of the page (the
-        // end of a heading is none: the heading would be left behind).
-        for (size_t k = b; k > 0; k--) {
-            if (!words[k].para || !words[k].cut_ok || words[k - 1].heading) continue;
-            if (FitLayoutCut(&fa, p, words[k].start).deepest >= FIT_LAST_BASELINE / 2) b = k;
-            break;
-        }
-        // No heading alone at the bottom, nor with one line under it: the
-        // page ends before the heading instead.
-        auto depth = [&](size_t k) { return FitLayoutCut(&fa, p, k < words.size() ? words[k].start : end).deepest; };
-        auto mend_heading = [&] {
-            for (;;) {
-                size_t k = b;  // words[k - 1]: the last heading word before the break
-                while (k > 0 && !words[k - 1].heading) k--;
-                if (k == 0) return;
-                size_t h = k - 1;
-                while (h > 0 && words[h - 1].heading) h--;
-                if (h == 0 || !words[h].cut_ok) return;         // the heading opens the page: leave it
-                if (k < b && depth(k + 1) != depth(b)) return;  // two lines or more under it
-                b = h;
-            }
-        };
-        mend_heading();
-        // No paragraph's last line alone at the next page's top: one more line goes with it.
-        if (!words[b].para) {
-            size_t para_end = b + 1;
-            while (para_end < words.size() && !words[para_end].para) para_end++;
-            const int rest_end = para_end < words.size() ? words[para_end].start : end;
-            std::string trial = text;
-            trial.insert(size_t(words[b].start), kBreak);
-            fit_article_t next;
-            if (FitOpen(&next, name, trial)) {
-                FitLayout(&next, p);
-                fit_page_t top = FitLayoutCut(&next, p + 1, rest_end + int(kBreak.size()));
-                if (top.errors.empty() && top.deepest == 0) {
-                    // The start of the page's last line: the last word before which less is set.
-                    const int y = FitLayoutCut(&fa, p, words[b].start).deepest;
-                    size_t k = b;
-                    while (k > 1 && (!words[k - 1].cut_ok || FitLayoutCut(&fa, p, words[k - 1].start).deepest >= y))
-                        k--;
-                    if (k > 1 && words[k - 1].cut_ok) {
-                        b = k - 1;
-                        mend_heading();
-                    }
-                }
-            }
-            FitClose(&next);
-        }
-        text.insert(size_t(words[b].start), kBreak);
+        if (b == 0) continue;
+        text.insert(size_t(pc.words[b].start), kBreak);
         out->inserted++;
     }
     FitClose(&fa);
