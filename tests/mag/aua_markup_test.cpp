@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mag/aua_markup.h"
 #include "mag/text.h"
@@ -184,6 +185,93 @@ TEST_F(AuaTag, CharTagTakesTheNextCharacterLiterally)
     ASSERT_EQ(r.size(), 5u);
     for (size_t i = 1; i < r.size(); i++) EXPECT_EQ(r[i].x1, r[i - 1].x2) << i;
     EXPECT_EQ(r[4].x2, Width("a<b>c"));
+}
+
+// The tools read the formatting from FormatTag without laying anything out:
+// it must be the state the layout leaves after the same tags.
+TEST_F(AuaTag, FormatTagIsWhatTheLayoutSets)
+{
+    const char* cases[] = {
+        "<b><i>",
+        "<bold on><italic on></b>",
+        "<i></i><ul></ul><ul>",
+        "<size 14><size 0x10><size 201>",  // the last is refused: the page stops, the state stays 16
+        "<color 102030>",
+        "<color 1 2 3><color 0x0A0B0C>",
+        "<font VERDANA><b>",
+        "<right>",
+        "<center><aj>",
+        "<aj><left>",
+        "<link x>",
+        "<link x></link>",
+        "<rem b><blink>",  // unknown: nothing changes, the page stops
+    };
+    for (const char* tags : cases) {
+        SCOPED_TRACE(tags);
+        Errors().clear();
+        SetFontColor(255, 255, 255);
+        Load(std::string(tags) + "x<newpage>y");
+        Layout();
+        aua_format_t f;
+        std::string text = tags;
+        for (size_t at = 0; (at = text.find('<', at)) != std::string::npos; at++) {
+            tag_t tag;
+            SplitTag(std::string_view(text).substr(at + 1, text.find('>', at) - at - 1), &tag);
+            FormatTag(tag, &f);
+        }
+        // A page stopped by an error leaves no style for the next: compare the text state.
+        style_t laid;
+        SaveStyle(&laid);
+        if (Errors().empty()) laid = art_.page_style[1];
+        EXPECT_STREQ(laid.font_file, FontFileName(f.family, f.bold, f.italic).c_str());
+        EXPECT_EQ(laid.underline, f.underline);
+        EXPECT_EQ(laid.size, f.size);
+        EXPECT_EQ(laid.r, f.r);
+        EXPECT_EQ(laid.g, f.g);
+        EXPECT_EQ(laid.b, f.b);
+        if (Errors().empty()) {
+            EXPECT_EQ(laid.align, f.align);
+        }
+        EXPECT_EQ(LastLayoutOutcome().link_open, f.link_open);
+    }
+}
+
+// Nothing here shows a window: without a hook every error is recorded with
+// its box until the caller takes it.
+TEST_F(Article, ErrorsAreRecordedWithTheirBoxUntilTaken)
+{
+    AuaSetErrorHook(nullptr);
+    std::vector<aua_error_t> old;
+    AuaTakeErrors(&old);
+    const int since = AuaErrorSerial(), count = AuaErrorCount();
+    Load("one\r\n<blink>");
+    Layout();
+    AuaEngineError("can't load truetype char!");
+    EXPECT_EQ(AuaErrorCount(), count + 1);  // the engine's error does not stop a page
+
+    std::vector<aua_error_t> markup;
+    AuaTakeErrors(&markup, since, AUA_MARKUP);
+    ASSERT_EQ(markup.size(), 1u);
+    EXPECT_EQ(markup[0].message, "unknown tag 'blink'!");
+    EXPECT_EQ(markup[0].offset, 5);
+    EXPECT_EQ(markup[0].box, "test.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n");
+
+    std::vector<std::string> shown;
+    static std::vector<std::string>* sink;
+    sink = &shown;
+    AuaShowErrors([](const char* box) { sink->push_back(box); });
+    EXPECT_EQ(shown, std::vector<std::string>{"TTF ERROR: can't load truetype char!"});
+    AuaShowErrors([](const char* box) { sink->push_back(box); });
+    EXPECT_EQ(shown.size(), 1u);  // taken once
+
+    // A full record forgets its oldest; the newest are what a caller asks for.
+    for (int i = 0; i < AUA_MAX_ERRORS + 6; i++) AuaEngineError(std::to_string(i).c_str());
+    std::vector<aua_error_t> kept;
+    AuaTakeErrors(&kept);
+    ASSERT_EQ(kept.size(), size_t(AUA_MAX_ERRORS));
+    EXPECT_EQ(kept.front().message, "TTF ERROR: 6");
+    EXPECT_EQ(kept.back().message, "TTF ERROR: " + std::to_string(AUA_MAX_ERRORS + 5));
+    AuaSetErrorHook(auatest::CollectError);
 }
 
 struct PageCase {

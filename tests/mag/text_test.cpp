@@ -74,6 +74,9 @@ TEST_F(Text, SetFontComposesStyleFileNames)
     EXPECT_EQ(text_state.font, 1);
     EXPECT_EQ(text_state.bold, 0);
     EXPECT_TRUE(aua_errors.empty());
+    // The name is cut to the state's field, as the file opened is.
+    EXPECT_EQ(FontFileName(std::string(130, 'f'), 1, 0), std::string(TEXT_NAME - 1, 'f'));
+    EXPECT_EQ(FontFileName(std::string(TEXT_NAME - 4, 'f'), 1, 1), std::string(TEXT_NAME - 4, 'f') + "Z.T");
 }
 
 TEST_F(Text, FontFilesAreFoundIgnoringCase)
@@ -302,10 +305,14 @@ TEST_F(Text, AbsurdSizesFailCleanly)
         if (size == 3000) {
             EXPECT_GT(width, 0);  // big but sane: drawn, clipped
         }
-        for (const auto& box : HeadlessMessageBoxes()) {
-            EXPECT_EQ(box.text.rfind("TTF ERROR: ", 0), 0u) << size << ": " << box.text;
-            if (size == 3000) ADD_FAILURE() << box.text;
+        std::vector<aua_error_t> errors;
+        AuaTakeErrors(&errors);
+        for (const aua_error_t& e : errors) {
+            EXPECT_EQ(e.kind, AUA_ENGINE) << size << ": " << e.box;
+            EXPECT_EQ(e.box.rfind("TTF ERROR: ", 0), 0u) << size << ": " << e.box;
+            if (size == 3000) ADD_FAILURE() << e.box;
         }
+        EXPECT_TRUE(HeadlessMessageBoxes().empty());  // recorded, never shown
     }
     SetFontSize(10);
     EXPECT_GT(TextWidth("Ag"), 0);
