@@ -33,7 +33,7 @@ inline constexpr int ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2, ALIGN_JU
 // (SaveStyle / RestoreStyle in mag/aua_layout.h). Pen x and y are relative to
 // the text area's top-left corner, y on the baseline.
 struct style_t {
-    int align = 0;                        // 0 left, 1 right, 2 centre, 3 justified
+    int align = ALIGN_LEFT;               // ALIGN_*
     char family[AUA_STYLE_NAME] = {};     // font family as given to SetFont
     char font_file[AUA_STYLE_NAME] = {};  // font file composed from it
     int x = 0, y = 0;                     // pen
@@ -117,40 +117,41 @@ int CollectWord(std::string_view text, int pos, aua_word_t* word);
 // layout carries them out with these, and the tools that read articles
 // without laying them out (lint, paginate, pack, preview) take both from here.
 
+// Every tag the magazine knows, by what it does.
 enum aua_tag_kind_t {
-    TAG_CHAR,          // "char C": sets the character C (a blank, "<" or ">" too) as a word glued to what follows
+    TAG_CHAR,          // "char C": sets C (a blank, "<" or ">" too) as a word glued to what follows
     TAG_FONT,          // "font FAMILY"
     TAG_COLOR,         // "color RRGGBB" (hexadecimal) or "color R G B"
     TAG_BOLD,          // "bold on|off"
     TAG_ITALIC,        // "italic on|off"
-    TAG_B,             // "b", "/b"
-    TAG_B_END,         //
-    TAG_I,             // "i", "/i"
-    TAG_I_END,         //
-    TAG_UL,            // "ul", "/ul": underline
-    TAG_UL_END,        //
+    TAG_B,             // "b": bold
+    TAG_B_END,         // "/b"
+    TAG_I,             // "i": italic
+    TAG_I_END,         // "/i"
+    TAG_UL,            // "ul": underline
+    TAG_UL_END,        // "/ul"
     TAG_SIZE,          // "size POINTS", AUA_MIN_SIZE..AUA_MAX_SIZE
-    TAG_BR,            // line break
-    TAG_NEWPAGE,       // page break
-    TAG_LEFT,          // alignments
+    TAG_BR,            // "br": line break
+    TAG_NEWPAGE,       // "newpage": page break
+    TAG_LEFT,          // "left", "right", "center", "aj" (justified): alignments
     TAG_RIGHT,         //
     TAG_CENTER,        //
-    TAG_AJ,            // justified
+    TAG_AJ,            //
     TAG_TAB,           // "tab STEP": to the next multiple of STEP pixels
     TAG_CTAB,          // "ctab N": the same in widths of "X"
     TAG_IMAGE,         // "image FILE": a picture at the pen, text flows around it
-    TAG_IMAGETRANS,    // the same, magenta (FF00FF) transparent
+    TAG_IMAGETRANS,    // "imagetrans FILE": the same, magenta (FF00FF) transparent
     TAG_IMAGEXY,       // "imagexy FILE X Y": a picture at X, Y of the text area
-    TAG_IMAGEXYTRANS,  // the same, magenta transparent
-    TAG_LINK,          // "link TARGET" .. "/link"
-    TAG_LINK_END,      //
-    TAG_REM,           // a comment
+    TAG_IMAGEXYTRANS,  // "imagexytrans FILE X Y": the same, magenta transparent
+    TAG_LINK,          // "link TARGET": the text up to "/link" opens TARGET
+    TAG_LINK_END,      // "/link"
+    TAG_REM,           // "rem ...": a comment
 };
 
 struct aua_tag_info_t {
-    const char* name;     // as written, compared without regard to A-Z case
-    aua_tag_kind_t kind;  //
-    int ends_line;        // 1: the layout places the next word afresh after it
+    const char* name;  // as written, compared without regard to A-Z case
+    aua_tag_kind_t kind;
+    int ends_line;  // 1: the layout places the next word afresh after it
 };
 
 // The table entry of a tag name, or null for a tag the magazine does not know
