@@ -14,6 +14,7 @@
 #include "gfx/pixel.h"
 #include "gfx/xfade.h"
 #include "mag/text.h"
+#include "mag/viewer.h"
 #include "tools/gen.h"
 #include "tools/imagefile.h"
 #include "tools/noise.h"
@@ -98,6 +99,7 @@ int Width(std::string_view s, int size, const char* family = "verdana", int bold
 
 bool Save(const std::string& dir, const char* name, canvas_t& c)
 {
+    ShowTextErrors();  // what the lettering met, in the boxes a screen would show
     const std::string path = dir + "/" + name;
     const std::string_view n(name);
     const bool jpeg = n.size() > 4 && n.substr(n.size() - 4) == ".jpg";
