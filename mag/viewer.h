@@ -8,7 +8,6 @@
 
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
-
 #include "shell/shell.h"
 
 struct sfx_t;  // sound/sound.h
