@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,22 +33,46 @@ std::string ReadText(const fs::path& path)
 // of every `folder/` named in the second cell.
 layers_t ReadLayers(const std::string& readme)
 {
-    static const std::regex row(R"(^\|\s*(\d+)\s*\|([^|]*)\|)");
-    static const std::regex folder("`([A-Za-z0-9_.-]+)/`");
     layers_t layers;
     std::istringstream in(readme);
     bool in_layout = false;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.rfind("## ", 0) == 0) in_layout = line == "## Layout";
-        std::smatch m;
-        if (!in_layout || !std::regex_search(line, m, row)) continue;
-        const std::string cell = m[2];
-        for (std::sregex_iterator f(cell.begin(), cell.end(), folder), end; f != end; ++f)
-            layers[(*f)[1]] = std::stoi(m[1]);
+        const size_t bar1 = line.find('|', 1), bar2 = line.find('|', bar1 + 1);
+        if (!in_layout || line.rfind('|', 0) != 0 || bar2 == std::string::npos) continue;
+        std::istringstream first(line.substr(1, bar1 - 1));
+        int layer = 0;
+        std::string rest;
+        if (!(first >> layer) || first >> rest) continue;
+        const std::string cell = line.substr(bar1 + 1, bar2 - bar1 - 1);
+        for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open + 1)) {
+            const size_t close = cell.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string name = cell.substr(open + 1, close - open - 1);
+            if (name.size() > 1 && name.back() == '/') layers[name.substr(0, name.size() - 1)] = layer;
+            open = close;
+        }
     }
     return layers;
 }
+
+// The header an #include line names ("dir/x.h" or <dir/x.h>), or "".
+std::string IncludedHeader(const std::string& line)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return "";
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return "";
+    const size_t end = line.find(line[i] == '"' ? '"' : '>', i + 1);
+    return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// A word of a CMake argument list: target names, PkgConfig::X, keywords.
+bool IsWordChar(char c) { return IsNameChar(c) || c == '.' || c == '+' || c == '-' || c == ':'; }
 
 bool IsCode(const fs::path& p)
 {
@@ -76,16 +100,13 @@ struct checker_t {
 
     void Includes(const fs::path& file, const std::string& rel, const std::string& folder)
     {
-        static const std::regex include(R"(^\s*#\s*include\s*["<]([^">]+)[">])");
         std::istringstream in(ReadText(file));
         int n = 0;
         for (std::string line; std::getline(in, line);) {
             n++;
-            std::smatch m;
-            if (!std::regex_search(line, m, include)) continue;
-            const std::string header = m[1];
+            const std::string header = IncludedHeader(line);
             const size_t slash = header.find('/');
-            if (slash == std::string::npos) continue;  // beside the file
+            if (slash == std::string::npos) continue;  // none, or beside the file
             Arrow(rel + ":" + std::to_string(n), folder, header.substr(0, slash), "includes " + header);
         }
     }
@@ -95,29 +116,45 @@ struct checker_t {
     // of that name.
     void Links(const fs::path& file, const std::string& rel, const std::string& folder)
     {
+        static const std::string commands[] = {"target_link_libraries", "vusk_library", "vusk_tests", "vusk_headers",
+                                               "set"};
         const std::string text = WithoutComments(ReadText(file));
-        static const std::regex command(
-            R"(\b(target_link_libraries|vusk_library|vusk_tests|vusk_headers|set)\s*\(([^)]*)\))");
-        static const std::regex variable(R"(\$\{[^}]*\})");
-        static const std::regex word(R"([A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*)");
-        for (std::sregex_iterator c(text.begin(), text.end(), command), end; c != end; ++c) {
-            const std::string name = (*c)[1];
-            // Variables blanked out, keeping the positions for the line numbers.
-            std::string args = (*c)[2];
-            for (std::sregex_iterator v(args.begin(), args.end(), variable); v != end; ++v)
-                args.replace(v->position(), v->length(), v->length(), ' ');
-            const size_t args_at = c->position(2);
+        for (size_t at = 0; at < text.size(); at++) {
+            if (!IsNameChar(text[at]) || (at > 0 && IsNameChar(text[at - 1]))) continue;
+            size_t end = at;
+            while (end < text.size() && IsNameChar(text[end])) end++;
+            const std::string name = text.substr(at, end - at);
+            const size_t open = text.find_first_not_of(" \t", end);
+            at = end - 1;
+            if (std::find(std::begin(commands), std::end(commands), name) == std::end(commands) ||
+                open == std::string::npos || text[open] != '(')
+                continue;
+            const size_t close = text.find(')', open);
+            if (close == std::string::npos) break;
+            // The arguments with ${variables} blanked out; positions stay for the line numbers.
+            std::string args = text.substr(open + 1, close - open - 1);
+            for (size_t v = args.find("${"); v != std::string::npos; v = args.find("${", v)) {
+                const size_t v_end = std::min(args.find('}', v), args.size() - 1);
+                std::fill(args.begin() + std::ptrdiff_t(v), args.begin() + std::ptrdiff_t(v_end) + 1, ' ');
+            }
             bool first = true;
-            for (std::sregex_iterator w(args.begin(), args.end(), word); w != end; ++w, first = false) {
-                const std::string lib = w->str();
-                if (first && name == "set" && lib.find("libs") == std::string::npos) break;
-                // The target (and the variable) a command is about; vusk_library
+            for (size_t w = 0; w < args.size(); w++) {
+                if (!IsWordChar(args[w])) continue;
+                size_t w_end = w;
+                while (w_end < args.size() && IsWordChar(args[w_end])) w_end++;
+                const std::string lib = args.substr(w, w_end - w);
+                const bool target = first;
+                first = false;
+                const size_t pos = open + 1 + w;
+                w = w_end;
+                if (target && name == "set" && lib.find("libs") == std::string::npos) break;
+                // The target (or the variable) a command is about; vusk_library
                 // and vusk_tests name their own library first.
-                if (first && (name == "set" || name == "target_link_libraries" || name == "vusk_headers")) continue;
-                const size_t at = args_at + w->position();
-                const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+                if (target && (name == "set" || name == "target_link_libraries" || name == "vusk_headers")) continue;
+                const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + pos, '\n'));
                 Arrow(rel + ":" + std::to_string(line), folder, lib, "links " + lib);
             }
+            at = close;
         }
     }
 
