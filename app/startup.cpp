@@ -19,6 +19,7 @@
 #include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
+#include "mag/outro_screen.h"
 #include "mag/text.h"
 #include "mag/viewer.h"
 #include "platform/platform.h"

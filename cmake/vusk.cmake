@@ -23,12 +23,32 @@ function(vusk_windows_program target)
   endif()
 endfunction()
 
-# vusk_library(NAME [LIBS lib...] [FLOAT_STRICT])
-# A static library from every .cpp of the calling folder except main.cpp.
-# FLOAT_STRICT: the 3D code relies on single precision rounding toward minus
-# infinity set at run time, so the compiler must neither fold nor fuse.
+# The 3D code relies on single precision rounding toward minus infinity set at
+# run time, so the compiler must neither fold nor fuse. Linked PRIVATE by what
+# holds such code (and by the programs that compile it or test it bit for bit).
+add_library(vusk_float_strict INTERFACE)
+target_compile_options(vusk_float_strict INTERFACE -frounding-math -ffp-contract=off -fno-fast-math)
+
+# vusk_headers(TARGET PUBLIC|PRIVATE FOLDER): FOLDER's headers, and only
+# those, as "FOLDER/name.h" for TARGET (PUBLIC: also for what links it). The
+# include folder build/include/FOLDER holds one entry, a symbolic link FOLDER
+# to the source folder, so a library sees the headers of what it links and no
+# others.
+function(vusk_headers target scope folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    file(MAKE_DIRECTORY ${root})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# vusk_library(NAME [PUBLIC lib...] [PRIVATE lib...] [FLOAT_STRICT] [EXCLUDE file...])
+# A static library NAME from every .cpp of the calling folder NAME except
+# main.cpp. PUBLIC: what the folder's headers include, PRIVATE: what only its
+# .cpp files use; both only libraries of lower layers (README, "Layout").
 function(vusk_library name)
-  cmake_parse_arguments(ARG "FLOAT_STRICT" "" "LIBS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "FLOAT_STRICT" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   vusk_system_sources(srcs)
@@ -41,17 +61,17 @@ function(vusk_library name)
     set(srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(ARG_LIBS)
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
-  endif()
+  vusk_headers(${name} PUBLIC ${name})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   if(ARG_FLOAT_STRICT)
-    target_compile_options(${name} PRIVATE -frounding-math -ffp-contract=off -fno-fast-math)
+    target_link_libraries(${name} PRIVATE vusk_float_strict)
   endif()
 endfunction()
 
-# vusk_tests(NAME [FLOAT_STRICT]): one GoogleTest program NAME_tests from every
-# .cpp of the calling folder, linked with the whole program, run by CTest.
+# vusk_tests(NAME [LIBS lib...] [FLOAT_STRICT]): one GoogleTest program
+# NAME_tests from every .cpp of the calling folder, run by CTest. It links the
+# library NAME (when there is one) and LIBS, and sees the headers of those
+# and of tests/.
 function(vusk_tests name)
   cmake_parse_arguments(ARG "FLOAT_STRICT" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -61,10 +81,14 @@ function(vusk_tests name)
   endif()
   add_executable(${name}_tests ${srcs} ${PROJECT_SOURCE_DIR}/tests/test_env.cpp)
   vusk_windows_program(${name}_tests)
-  target_link_libraries(${name}_tests PRIVATE vusk_all GTest::gtest GTest::gmock GTest::gtest_main ${ARG_LIBS})
+  vusk_headers(${name}_tests PRIVATE tests)
+  if(TARGET ${name})
+    target_link_libraries(${name}_tests PRIVATE ${name})
+  endif()
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE VUSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_FLOAT_STRICT)
-    target_compile_options(${name}_tests PRIVATE -frounding-math -ffp-contract=off -fno-fast-math)
+    target_link_libraries(${name}_tests PRIVATE vusk_float_strict)
   endif()
   # A stuck test fails after ten minutes instead of holding up the whole run;
   # listing the tests may wait for a cold Wine to start, so it gets a minute.

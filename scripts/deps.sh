@@ -1,28 +1,36 @@
+# shellcheck shell=bash
 # Sourced by scripts/run and scripts/test: the Debian packages the build needs,
 # installed when missing (as root), or the exact install line printed otherwise.
-VUSK_PACKAGES="build-essential cmake pkg-config ninja-build libsdl2-dev libxmp-dev \
-libjpeg62-turbo-dev libfreetype-dev libpng-dev libgtest-dev libgmock-dev \
-libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev imagemagick \
-desktop-file-utils"
+# The lists are read by the scripts that source this file.
+# shellcheck disable=SC2034
+VUSK_PACKAGES=(build-essential cmake pkg-config ninja-build libsdl2-dev libxmp-dev
+  libjpeg62-turbo-dev libfreetype-dev libpng-dev libgtest-dev libgmock-dev
+  libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev imagemagick
+  desktop-file-utils)
 # What running the magazine under a virtual display and checking it needs besides.
-VUSK_RUN_PACKAGES="xvfb xauth xdotool imagemagick sox"
+# shellcheck disable=SC2034
+VUSK_RUN_PACKAGES=(xvfb xauth xdotool imagemagick sox)
 # The Windows cross build: the compilers, Wine to run and test it, and what
 # building the libraries from Debian's source packages takes (dpkg-source, nasm).
-VUSK_WINDOWS_PACKAGES="mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3"
+# shellcheck disable=SC2034
+VUSK_WINDOWS_PACKAGES=(mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3)
+# The code checks (scripts/check): clang-tidy and shellcheck.
+# shellcheck disable=SC2034
+VUSK_CHECK_PACKAGES=(clang-tidy-14 shellcheck)
 
 vusk_install() {
-  local missing="" p
+  local missing=() p
   for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
   done
-  [ -z "$missing" ] && return 0
+  [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" = 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update
-    apt-get install -y $missing
+    apt-get install -y "${missing[@]}"
   else
     echo "Missing packages. Install them with:" >&2
-    echo "  sudo apt-get update && sudo apt-get install -y$missing" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
     return 1
   fi
 }

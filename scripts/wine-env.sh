@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows scripts: Wine quiet, without its optional .NET and
 # HTML installers, in WINEPREFIX (default ~/.cache/vusk/wineprefix), created on
 # first use (once, however many programs start at the same moment); `wine64`
@@ -11,7 +12,7 @@ if [ ! -f "$WINEPREFIX/.vusk-ready" ]; then
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.vusk-ready" ]; then
-      DISPLAY= "$VUSK_WINE" wineboot -i > /dev/null 2>&1
+      DISPLAY='' "$VUSK_WINE" wineboot -i > /dev/null 2>&1
       "$(dirname "$VUSK_WINE")/wineserver" -w 2> /dev/null || true
       touch "$WINEPREFIX/.vusk-ready"
     fi

@@ -5,8 +5,10 @@
 
 #include "gfx/image.h"
 
-inline constexpr int _W = 640;  // frame width in pixels
-inline constexpr int _H = 480;  // frame height in pixels
+// Names reserved to the compiler (an underscore and a capital), kept until
+// they are renamed across the tree in a change of their own.
+inline constexpr int _W = 640;  // NOLINT(bugprone-reserved-identifier): frame width in pixels
+inline constexpr int _H = 480;  // NOLINT(bugprone-reserved-identifier): frame height in pixels
 
 // _W x _H pixels 0x00RRGGBB each, rows top to bottom, no gaps; allocated once
 // by LoadAll from the stack heap, released by FreeAll.

@@ -9,7 +9,7 @@ msvcrt.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dl
 version.dll winmm.dll ws2_32.dll "
 status=0
 for exe in "$vusk" "$tool"; do
-  dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '[:upper:]' '[:lower:]')
   [ -n "$dlls" ] || { echo "$exe: no imports found"; status=1; }
   for dll in $dlls; do
     case "$system_dlls" in

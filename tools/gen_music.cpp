@@ -8,8 +8,8 @@
 #include <numbers>
 #include <string>
 
-#include "tools/gen.h"
 #include "data/bytes.h"
+#include "tools/gen.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <numbers>
 
-#include "tools/gen.h"
 #include "data/bytes.h"
+#include "tools/gen.h"
 
 namespace {
 

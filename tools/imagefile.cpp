@@ -6,8 +6,8 @@
 
 #include <jpeglib.h>
 
-#include "tools/gen.h"
 #include "data/bytes.h"
+#include "tools/gen.h"
 
 namespace {
 

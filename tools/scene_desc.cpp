@@ -9,10 +9,11 @@
 #include <iterator>
 #include <map>
 #include <numbers>
+#include <span>
 #include <sstream>
 
-#include "engine3d/scene.h"
 #include "data/bytes.h"
+#include "engine3d/scene.h"
 #include "tools/noise.h"
 
 namespace {
@@ -56,15 +57,6 @@ constexpr flag_name_t kFlagNames[] = {
     {"vertexsprites", FACE_VERTEXSPRITES},
     {"fog", FACE_FOG},
 };
-
-struct kind_name_t {
-    const char* word;
-    int32_t kind;
-};
-
-constexpr kind_name_t kKinds[] = {
-    {"model", OBJ_MODEL},           {"sun", OBJ_SUN},   {"particle", OBJ_PARTICLE}, {"shadow", OBJ_SHADOW},
-    {"shadowlink", OBJ_SHADOWLINK}, {"bump", OBJ_BUMP}, {"zshadow", OBJ_ZSHADOW}};
 
 enum class mapping_t { none, planar, spherical, cylindrical };
 
@@ -443,7 +435,9 @@ struct parser_t {
     }
 };
 
-bool Numbers(const std::vector<std::string>& w, size_t from, size_t count, float* out, parser_t& p, size_t optional = 0)
+using words_t = std::vector<std::string>;
+
+bool Numbers(const words_t& w, size_t from, size_t count, float* out, parser_t& p, size_t optional = 0)
 {
     if (w.size() < from + count - optional || w.size() > from + count)
         return p.Fail("'" + w[0] + "' takes " + std::to_string(count - optional) +
@@ -469,193 +463,373 @@ bool Positive(float v, const char* what, parser_t& p)
     return v > 0 ? true : p.Fail(std::string(what) + " must be positive");
 }
 
+// What a line inside a block works on: the object of the block (null in the
+// camera block) and, in a model block, the model being built.
+struct block_t {
+    parser_t& p;
+    scene_desc_t& out;
+    desc_object_t* obj;
+    model_build_t& model;
+};
+
+// One line a block takes: its first word, the number of words it has (one
+// of words[0], words[1]; {0, 0}: any number, the handler checks them), and
+// what it does. A line whose word count does not fit is not taken.
+struct handler_t {
+    const char* cmd;
+    size_t words[2];
+    bool (*run)(const words_t& w, block_t& b);
+};
+
+const handler_t* Find(std::span<const handler_t> table, const words_t& w)
+{
+    for (const handler_t& h : table)
+        if (w[0] == h.cmd && (h.words[0] == 0 || w.size() == h.words[0] || w.size() == h.words[1])) return &h;
+    return nullptr;
+}
+
+// ---------------------------------------------------------- every object
+
+bool Key(const words_t& w, block_t& b)
+{
+    float n[7] = {};
+    if (!Numbers(w, 1, 7, n, b.p, 3)) return false;
+    b.obj->keys.push_back({n[0], {n[1], n[2], n[3], n[4] * kDeg, n[5] * kDeg, n[6] * kDeg}});
+    return n[0] >= 0 || b.p.Fail("a key's duration must not be negative");
+}
+
+bool Parent(const words_t& w, block_t& b)
+{
+    b.obj->parent = w[1];
+    return true;
+}
+
+constexpr handler_t kEveryObject[] = {{"key", {}, Key}, {"parent", {2}, Parent}};
+
+// The position of every object but a model. A shadow link and a bump have
+// none: the numbers are read, then the line is refused.
+bool At(const words_t& w, block_t& b)
+{
+    float n[3];
+    if (!Numbers(w, 1, 3, n, b.p)) return false;
+    if (b.obj->kind == OBJ_SHADOWLINK || b.obj->kind == OBJ_BUMP)
+        return b.p.Fail("'" + w[0] + "' does not belong in " + objnames[b.obj->kind]);
+    std::copy(n, n + 3, b.obj->at);
+    return true;
+}
+
+constexpr handler_t kPlacedObject[] = {{"at", {}, At}, {"pos", {}, At}};
+
+// ---------------------------------------------------------------- model
+
+bool Box(const words_t& w, block_t& b)
+{
+    float n[3];
+    if (!Numbers(w, 1, 3, n, b.p) || !Positive(std::min({n[0], n[1], n[2]}), "box sizes", b.p)) return false;
+    GenBox(b.model, n[0], n[1], n[2]);
+    return true;
+}
+
+bool Sphere(const words_t& w, block_t& b)
+{
+    float n[3];
+    if (!Numbers(w, 1, 3, n, b.p) || !Positive(n[0], "the radius", b.p)) return false;
+    if (!(n[1] >= 3 && n[2] >= 2 && n[1] <= 256 && n[2] <= 256))
+        return b.p.Fail("sphere needs 3..256 segments and 2..256 rings");
+    GenSphere(b.model, n[0], int(n[1]), int(n[2]));
+    return true;
+}
+
+bool Torus(const words_t& w, block_t& b)
+{
+    float n[4];
+    if (!Numbers(w, 1, 4, n, b.p) || !Positive(std::min(n[0], n[1]), "the radii", b.p)) return false;
+    if (!(n[2] >= 3 && n[3] >= 3 && n[2] <= 256 && n[3] <= 256))
+        return b.p.Fail("torus needs 3..256 segments and sides");
+    GenTorus(b.model, n[0], n[1], int(n[2]), int(n[3]));
+    return true;
+}
+
+// "plane W D NX NZ" and "heightfield W D NX NZ HEIGHT SEED".
+bool Plane(const words_t& w, block_t& b)
+{
+    float n[6] = {};  // a plane: height 0, seed 0
+    if (!Numbers(w, 1, w[0] == "plane" ? 4 : 6, n, b.p) || !Positive(std::min(n[0], n[1]), "plane sizes", b.p))
+        return false;
+    if (!(n[2] >= 1 && n[3] >= 1 && n[2] <= 170 && n[3] <= 170)) return b.p.Fail("a plane needs 1..170 cells each way");
+    GenPlane(b.model, n[0], n[1], int(n[2]), int(n[3]), n[4], int(n[5]));
+    return true;
+}
+
+bool Cylinder(const words_t& w, block_t& b)
+{
+    float n[3];
+    if (!Numbers(w, 1, 3, n, b.p) || !Positive(std::min(n[0], n[1]), "cylinder sizes", b.p)) return false;
+    if (!(n[2] >= 3 && n[2] <= 256)) return b.p.Fail("cylinder needs 3..256 segments");
+    GenCylinder(b.model, n[0], n[1], int(n[2]));
+    return true;
+}
+
+// "obj FILE [SCALE]": FILE from the description's folder unless absolute.
+bool Obj(const words_t& w, block_t& b)
+{
+    float scale = 1;
+    if (w.size() == 3 &&
+        !(Numbers(w, 2, 1, &scale, b.p) && (scale != 0 || b.p.Fail("the scale of a mesh must not be 0"))))
+        return false;
+    std::string why;
+    const std::string path = w[1].starts_with('/') ? w[1] : b.p.base_dir + "/" + w[1];
+    bool no_uv = false;
+    if (!LoadObj(b.model, path, scale, no_uv, why)) return b.p.Fail(why);
+    if (no_uv && b.model.mesh_without_uv.empty()) {
+        b.model.mesh_without_uv = w[1];
+        b.model.mesh_line = b.p.line;
+    }
+    return true;
+}
+
+bool Offset(const words_t& w, block_t& b) { return Numbers(w, 1, 3, b.model.offset, b.p); }
+
+bool Texture(const words_t& w, block_t& b)
+{
+    b.model.texture = w[1];
+    b.model.map = w.size() == 3 ? w[2] : "";
+    return true;
+}
+
+bool TexSize(const words_t& w, block_t& b)
+{
+    float n[2];
+    if (!Numbers(w, 1, 2, n, b.p)) return false;
+    b.model.tex_w = int(n[0]);
+    b.model.tex_h = int(n[1]);
+    return (b.model.tex_w > 0 && b.model.tex_h > 0) || b.p.Fail("texture sizes must be positive");
+}
+
+// "mapping KIND [REPEAT_S REPEAT_T]".
+bool Mapping(const words_t& w, block_t& b)
+{
+    const std::string& m = w[1];
+    b.model.mapping = m == "planar"        ? mapping_t::planar
+                      : m == "spherical"   ? mapping_t::spherical
+                      : m == "cylindrical" ? mapping_t::cylindrical
+                                           : mapping_t::none;
+    if (b.model.mapping == mapping_t::none)
+        return b.p.Fail("mapping is planar, spherical or cylindrical, not '" + m + "'");
+    float n[2];
+    if (w.size() == 4) {
+        if (!Numbers(w, 2, 2, n, b.p)) return false;
+        b.model.repeat_s = n[0];
+        b.model.repeat_t = n[1];
+    }
+    return true;
+}
+
+bool Flags(const words_t& w, block_t& b)
+{
+    for (size_t i = 1; i < w.size(); ++i) {
+        const flag_name_t* f = nullptr;
+        for (const flag_name_t& ff : kFlagNames)
+            if (w[i] == ff.name) f = &ff;
+        if (!f) return b.p.Fail("unknown face flag '" + w[i] + "'");
+        b.model.flags |= f->bit;
+    }
+    return true;
+}
+
+bool Flip(const words_t&, block_t& b)
+{
+    b.model.flip = true;
+    return true;
+}
+
+constexpr handler_t kModel[] = {
+    {"box", {}, Box},         {"sphere", {}, Sphere},       {"torus", {}, Torus},
+    {"plane", {}, Plane},     {"heightfield", {}, Plane},   {"cylinder", {}, Cylinder},
+    {"obj", {2, 3}, Obj},     {"offset", {}, Offset},       {"texture", {2, 3}, Texture},
+    {"texsize", {}, TexSize}, {"mapping", {2, 4}, Mapping}, {"flags", {}, Flags},
+    {"flip", {1}, Flip},
+};
+
+// ------------------------------------------------------ the other kinds
+
+bool Light(const words_t& w, block_t& b) { return Int(w[1], b.obj->lightkind, b.p) && Int(w[2], b.obj->strength, b.p); }
+
+bool ParticleType(const words_t& w, block_t& b) { return Int(w[1], b.obj->particle_kind, b.p); }
+bool ParticleCount(const words_t& w, block_t& b) { return Int(w[1], b.obj->count, b.p); }
+bool Dir(const words_t& w, block_t& b) { return Numbers(w, 1, 3, b.obj->dir, b.p); }
+bool Mode(const words_t& w, block_t& b) { return Int(w[1], b.obj->mode, b.p); }
+bool Scale(const words_t& w, block_t& b) { return Numbers(w, 1, 1, &b.obj->scale, b.p); }
+bool Zoom(const words_t& w, block_t& b) { return Numbers(w, 1, 1, &b.obj->zoom, b.p); }
+
+bool Target(const words_t& w, block_t& b)
+{
+    b.obj->target = w[1];
+    return true;
+}
+
+bool Shadow(const words_t& w, block_t& b)
+{
+    b.obj->shadow = w[1];
+    return true;
+}
+
+bool Model(const words_t& w, block_t& b)
+{
+    b.obj->model = w[1];
+    return true;
+}
+
+bool Angles(const words_t& w, block_t& b)
+{
+    float n[3];
+    if (!Numbers(w, 1, 3, n, b.p)) return false;
+    for (int i = 0; i < 3; ++i) b.obj->dir[i] = n[i] * kDeg;
+    return true;
+}
+
+constexpr handler_t kSun[] = {{"light", {3}, Light}};
+constexpr handler_t kParticle[] = {{"type", {2}, ParticleType}, {"count", {2}, ParticleCount}, {"dir", {}, Dir}};
+constexpr handler_t kShadow[] = {{"mode", {2}, Mode}, {"scale", {}, Scale}, {"target", {2}, Target}};
+constexpr handler_t kShadowLink[] = {{"target", {2}, Target}, {"shadow", {2}, Shadow}};
+constexpr handler_t kBump[] = {{"model", {2}, Model}};
+constexpr handler_t kZShadow[] = {{"angles", {}, Angles}, {"zoom", {}, Zoom}};
+
+// --------------------------------------------------------------- camera
+
+bool CameraKey(const words_t& w, block_t& b)
+{
+    float n[4];
+    if (!Numbers(w, 1, 4, n, b.p)) return false;
+    b.out.camera.push_back({n[0], n[1], n[2], n[3], 0});
+    return true;
+}
+
+bool CameraTarget(const words_t& w, block_t& b)
+{
+    float n[5] = {};  // the roll may be left out: 0
+    if (!Numbers(w, 1, 5, n, b.p, 1)) return false;
+    b.out.target.push_back({n[0], n[1], n[2], n[3], n[4] * kDeg});
+    return true;
+}
+
+constexpr handler_t kCamera[] = {{"key", {}, CameraKey}, {"target", {}, CameraTarget}};
+
+// The word that opens an object's block, its kind and the lines of its kind.
+struct kind_name_t {
+    const char* word;
+    int32_t kind;
+    std::span<const handler_t> lines;
+};
+
+constexpr kind_name_t kKinds[] = {
+    {"model", OBJ_MODEL, kModel},
+    {"sun", OBJ_SUN, kSun},
+    {"particle", OBJ_PARTICLE, kParticle},
+    {"shadow", OBJ_SHADOW, kShadow},
+    {"shadowlink", OBJ_SHADOWLINK, kShadowLink},
+    {"bump", OBJ_BUMP, kBump},
+    {"zshadow", OBJ_ZSHADOW, kZShadow},
+};
+
+// A line outside any block: "camera", or an object's kind and name.
+bool OpenBlock(const words_t& w, parser_t& p, scene_desc_t& out, desc_object_t*& obj, bool& in_camera)
+{
+    if (w[0] == "camera" && w.size() == 1) {
+        in_camera = true;
+        return true;
+    }
+    const kind_name_t* k = nullptr;
+    for (const kind_name_t& kk : kKinds)
+        if (w[0] == kk.word) k = &kk;
+    if (!k)
+        return p.Fail("expected an object (model, sun, particle, shadow, shadowlink, bump, zshadow) or camera, not '" +
+                      w[0] + "'");
+    if (w.size() != 2) return p.Fail("'" + w[0] + "' takes a name");
+    for (const desc_object_t& o : out.objects)
+        if (o.name == w[1]) return p.Fail("a second object named '" + w[1] + "'");
+    out.objects.push_back({});
+    obj = &out.objects.back();
+    obj->line = p.line;
+    obj->name = w[1];
+    obj->kind = k->kind;
+    return true;
+}
+
+// "end": a model's faces are made from what its block collected.
+bool CloseBlock(block_t& b)
+{
+    if (!b.obj || b.obj->kind != OBJ_MODEL) return true;
+    const model_build_t& m = b.model;
+    if (m.tris.empty()) return b.p.Fail("model '" + b.obj->name + "' has no faces");
+    if (!m.mesh_without_uv.empty() && m.mapping == mapping_t::none)
+        b.out.warnings.push_back("line " + std::to_string(m.mesh_line) + ": model '" + b.obj->name + "': mesh " +
+                                 m.mesh_without_uv +
+                                 " has no texture coordinates (vt) and the model no mapping line: "
+                                 "its faces show one colour of the texture");
+    FinishModel(b.model, *b.obj);
+    return true;
+}
+
+// Any other line inside a block: the lines every object takes, then those of
+// its kind.
+bool BlockLine(const words_t& w, block_t& b)
+{
+    if (!b.obj) {
+        if (const handler_t* h = Find(kCamera, w)) return h->run(w, b);
+        return b.p.Fail("camera takes 'key DUR X Y Z' and 'target DUR X Y Z [ROLL]', not '" + w[0] + "'");
+    }
+    const int32_t kind = b.obj->kind;
+    const handler_t* h = Find(kEveryObject, w);
+    if (!h && kind != OBJ_MODEL) h = Find(kPlacedObject, w);
+    for (const kind_name_t& k : kKinds)
+        if (!h && k.kind == kind) h = Find(k.lines, w);
+    if (h) return h->run(w, b);
+    if (kind == OBJ_MODEL) return b.p.Fail("a model does not take '" + w[0] + "'");
+    return b.p.Fail("'" + w[0] + "' does not belong in " + objnames[kind]);
+}
+
 }  // namespace
 
 bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_desc_t& out, std::string& error)
 {
     parser_t p{text, base_dir, 0, {}};
     out = {};
-    auto fail = [&](const std::string& why) {
-        p.Fail(why);
-        error = p.error;
-        return false;
-    };
     desc_object_t* obj = nullptr;
     model_build_t model;
     bool in_camera = false;
     std::istringstream in{std::string(text)};
-    std::string raw;
-    while (std::getline(in, raw)) {
+    for (std::string raw; std::getline(in, raw);) {
         ++p.line;
         if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
         std::istringstream ls(raw);
-        std::vector<std::string> w;
+        words_t w;
         for (std::string word; ls >> word;) w.push_back(word);
         if (w.empty()) continue;
-        const std::string& cmd = w[0];
-        float n[7] = {};
-
-        if (!obj && !in_camera) {
-            if (cmd == "camera" && w.size() == 1) {
-                in_camera = true;
-                continue;
-            }
-            const kind_name_t* k = nullptr;
-            for (const kind_name_t& kk : kKinds)
-                if (cmd == kk.word) k = &kk;
-            if (!k)
-                return fail(
-                    "expected an object (model, sun, particle, shadow, shadowlink, bump, "
-                    "zshadow) or camera, not '" +
-                    cmd + "'");
-            if (w.size() != 2) return fail("'" + cmd + "' takes a name");
-            for (const desc_object_t& o : out.objects)
-                if (o.name == w[1]) return fail("a second object named '" + w[1] + "'");
-            out.objects.push_back({});
-            obj = &out.objects.back();
-            obj->line = p.line;
-            obj->name = w[1];
-            obj->kind = k->kind;
-            model = model_build_t{};
-            continue;
-        }
-
         bool ok = true;
-        if (cmd == "end" && w.size() == 1) {
-            if (obj && obj->kind == OBJ_MODEL) {
-                if (model.tris.empty()) return fail("model '" + obj->name + "' has no faces");
-                if (!model.mesh_without_uv.empty() && model.mapping == mapping_t::none)
-                    out.warnings.push_back("line " + std::to_string(model.mesh_line) + ": model '" + obj->name +
-                                           "': mesh " + model.mesh_without_uv +
-                                           " has no texture coordinates (vt) and the model no mapping line: "
-                                           "its faces show one colour of the texture");
-                FinishModel(model, *obj);
+        if (!obj && !in_camera) {
+            ok = OpenBlock(w, p, out, obj, in_camera);
+            model = model_build_t{};
+        } else {
+            block_t b{p, out, obj, model};
+            if (w[0] == "end" && w.size() == 1) {
+                ok = CloseBlock(b);
+                obj = nullptr;
+                in_camera = false;
+            } else {
+                ok = BlockLine(w, b);
             }
-            obj = nullptr;
-            in_camera = false;
-            continue;
-        }
-        if (in_camera) {
-            if (cmd == "key" && (ok = Numbers(w, 1, 4, n, p)))
-                out.camera.push_back({n[0], n[1], n[2], n[3], 0});
-            else if (cmd == "target" && (ok = Numbers(w, 1, 5, n, p, 1)))
-                out.target.push_back({n[0], n[1], n[2], n[3], n[4] * kDeg});
-            else if (ok)
-                ok = p.Fail("camera takes 'key DUR X Y Z' and 'target DUR X Y Z [ROLL]', not '" + cmd + "'");
-            if (!ok) {
-                error = p.error;
-                return false;
-            }
-            continue;
-        }
-
-        // lines every object takes
-        if (cmd == "key") {
-            if ((ok = Numbers(w, 1, 7, n, p, 3))) {
-                desc_key_t key{n[0], {n[1], n[2], n[3], n[4] * kDeg, n[5] * kDeg, n[6] * kDeg}};
-                if (key.dur < 0) ok = p.Fail("a key's duration must not be negative");
-                obj->keys.push_back(key);
-            }
-        } else if (cmd == "parent" && w.size() == 2) {
-            obj->parent = w[1];
-        } else if (obj->kind == OBJ_MODEL) {
-            if (cmd == "box" && (ok = Numbers(w, 1, 3, n, p)))
-                ok = Positive(std::min({n[0], n[1], n[2]}), "box sizes", p) && (GenBox(model, n[0], n[1], n[2]), true);
-            else if (cmd == "sphere" && (ok = Numbers(w, 1, 3, n, p)))
-                ok = Positive(n[0], "the radius", p) && (n[1] >= 3 && n[2] >= 2 && n[1] <= 256 && n[2] <= 256
-                                                             ? (GenSphere(model, n[0], int(n[1]), int(n[2])), true)
-                                                             : p.Fail("sphere needs 3..256 segments and 2..256 rings"));
-            else if (cmd == "torus" && (ok = Numbers(w, 1, 4, n, p)))
-                ok = Positive(std::min(n[0], n[1]), "the radii", p) &&
-                     (n[2] >= 3 && n[3] >= 3 && n[2] <= 256 && n[3] <= 256
-                          ? (GenTorus(model, n[0], n[1], int(n[2]), int(n[3])), true)
-                          : p.Fail("torus needs 3..256 segments and sides"));
-            else if ((cmd == "plane" && (ok = Numbers(w, 1, 4, n, p))) ||
-                     (cmd == "heightfield" && (ok = Numbers(w, 1, 6, n, p))))
-                ok = Positive(std::min(n[0], n[1]), "plane sizes", p) &&
-                     (n[2] >= 1 && n[3] >= 1 && n[2] <= 170 && n[3] <= 170
-                          ? (GenPlane(model, n[0], n[1], int(n[2]), int(n[3]), cmd == "plane" ? 0 : n[4], int(n[5])),
-                             true)
-                          : p.Fail("a plane needs 1..170 cells each way"));
-            else if (cmd == "cylinder" && (ok = Numbers(w, 1, 3, n, p)))
-                ok = Positive(std::min(n[0], n[1]), "cylinder sizes", p) &&
-                     (n[2] >= 3 && n[2] <= 256 ? (GenCylinder(model, n[0], n[1], int(n[2])), true)
-                                               : p.Fail("cylinder needs 3..256 segments"));
-            else if (cmd == "obj" && (w.size() == 2 || w.size() == 3)) {
-                float scale = 1;
-                if (w.size() == 3)
-                    ok = Numbers(w, 2, 1, &scale, p) && (scale != 0 || p.Fail("the scale of a mesh must not be 0"));
-                std::string why;
-                const std::string path = w[1].starts_with('/') ? w[1] : p.base_dir + "/" + w[1];
-                bool no_uv = false;
-                if (ok && !LoadObj(model, path, scale, no_uv, why)) ok = p.Fail(why);
-                if (ok && no_uv && model.mesh_without_uv.empty())
-                    model.mesh_without_uv = w[1], model.mesh_line = p.line;
-            } else if (cmd == "offset" && (ok = Numbers(w, 1, 3, n, p)))
-                std::copy(n, n + 3, model.offset);
-            else if (cmd == "texture" && (w.size() == 2 || w.size() == 3)) {
-                model.texture = w[1];
-                model.map = w.size() == 3 ? w[2] : "";
-            } else if (cmd == "texsize" && (ok = Numbers(w, 1, 2, n, p))) {
-                model.tex_w = int(n[0]), model.tex_h = int(n[1]);
-                ok = model.tex_w > 0 && model.tex_h > 0 ? true : p.Fail("texture sizes must be positive");
-            } else if (cmd == "mapping" && (w.size() == 2 || w.size() == 4)) {
-                const std::string& m = w[1];
-                model.mapping = m == "planar"        ? mapping_t::planar
-                                : m == "spherical"   ? mapping_t::spherical
-                                : m == "cylindrical" ? mapping_t::cylindrical
-                                                     : mapping_t::none;
-                if (model.mapping == mapping_t::none)
-                    ok = p.Fail("mapping is planar, spherical or cylindrical, not '" + m + "'");
-                if (ok && w.size() == 4 && (ok = Numbers(w, 2, 2, n, p))) model.repeat_s = n[0], model.repeat_t = n[1];
-            } else if (cmd == "flags") {
-                for (size_t i = 1; i < w.size() && ok; ++i) {
-                    const flag_name_t* f = nullptr;
-                    for (const flag_name_t& ff : kFlagNames)
-                        if (w[i] == ff.name) f = &ff;
-                    if (f)
-                        model.flags |= f->bit;
-                    else
-                        ok = p.Fail("unknown face flag '" + w[i] + "'");
-                }
-            } else if (cmd == "flip" && w.size() == 1)
-                model.flip = true;
-            else if (ok)
-                ok = p.Fail("a model does not take '" + cmd + "'");
-        } else if ((cmd == "at" || cmd == "pos") && (ok = Numbers(w, 1, 3, n, p)) && obj->kind != OBJ_SHADOWLINK &&
-                   obj->kind != OBJ_BUMP) {
-            std::copy(n, n + 3, obj->at);
-        } else if (obj->kind == OBJ_SUN && cmd == "light" && w.size() == 3) {
-            ok = Int(w[1], obj->lightkind, p) && Int(w[2], obj->strength, p);
-        } else if (obj->kind == OBJ_PARTICLE && cmd == "type" && w.size() == 2) {
-            ok = Int(w[1], obj->particle_kind, p);
-        } else if (obj->kind == OBJ_PARTICLE && cmd == "count" && w.size() == 2) {
-            ok = Int(w[1], obj->count, p);
-        } else if (obj->kind == OBJ_PARTICLE && cmd == "dir" && (ok = Numbers(w, 1, 3, n, p))) {
-            std::copy(n, n + 3, obj->dir);
-        } else if (obj->kind == OBJ_SHADOW && cmd == "mode" && w.size() == 2) {
-            ok = Int(w[1], obj->mode, p);
-        } else if (obj->kind == OBJ_SHADOW && cmd == "scale" && (ok = Numbers(w, 1, 1, n, p))) {
-            obj->scale = n[0];
-        } else if ((obj->kind == OBJ_SHADOW || obj->kind == OBJ_SHADOWLINK) && cmd == "target" && w.size() == 2) {
-            obj->target = w[1];
-        } else if (obj->kind == OBJ_SHADOWLINK && cmd == "shadow" && w.size() == 2) {
-            obj->shadow = w[1];
-        } else if (obj->kind == OBJ_BUMP && cmd == "model" && w.size() == 2) {
-            obj->model = w[1];
-        } else if (obj->kind == OBJ_ZSHADOW && cmd == "angles" && (ok = Numbers(w, 1, 3, n, p))) {
-            for (int i = 0; i < 3; ++i) obj->dir[i] = n[i] * kDeg;
-        } else if (obj->kind == OBJ_ZSHADOW && cmd == "zoom" && (ok = Numbers(w, 1, 1, n, p))) {
-            obj->zoom = n[0];
-        } else if (ok) {
-            ok = p.Fail(std::string("'") + cmd + "' does not belong in " + objnames[obj->kind]);
         }
         if (!ok) {
             error = p.error;
             return false;
         }
     }
-    if (obj || in_camera) return fail("the last block has no 'end'");
+    if (obj || in_camera) {
+        p.Fail("the last block has no 'end'");
+        error = p.error;
+        return false;
+    }
     return true;
 }
 

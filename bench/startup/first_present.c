@@ -12,12 +12,10 @@
 void SDL_RenderPresent(SDL_Renderer* renderer)
 {
     static void (*real)(SDL_Renderer*);
-    if (!real)
-        real = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    if (!real) real = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
     real(renderer);
     const char* want = getenv("FIRST_PRESENT_TITLE");
     SDL_Window* window = SDL_RenderGetWindow(renderer);
     const char* title = window ? SDL_GetWindowTitle(window) : "";
-    if (!want || !strcmp(title, want))
-        _exit(0);
+    if (!want || !strcmp(title, want)) _exit(0);
 }

@@ -14,7 +14,7 @@ mkdir -p "$corpus/scene" "$corpus/outro"
 cp "$tmp/s.p3d" "$corpus/scene/seed-all"
 n=$(stat -c %s "$tmp/s.p3d")
 {
-  printf "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))"
-  printf "\\x$(printf %02x $((n >> 16 & 255)))\\x$(printf %02x $((n >> 24 & 255)))"
+  printf '%b' "\\x$(printf %02x $((n & 255)))\\x$(printf %02x $((n >> 8 & 255)))"
+  printf '%b' "\\x$(printf %02x $((n >> 16 & 255)))\\x$(printf %02x $((n >> 24 & 255)))"
   cat "$tmp/s.p3d" "$tmp/s.pkf"
 } > "$corpus/outro/seed-all"

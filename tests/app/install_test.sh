@@ -59,5 +59,5 @@ desktop-file-validate "$entry" || fail "desktop-file-validate rejects $entry"
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [ "$exec_line" = "$prefix/bin/vusk" ] || fail "Exec line '$exec_line'"
 "$prefix/bin/vusk-tool" --help > /dev/null || fail "the installed vusk-tool does not run"
-starts $exec_line || fail "the desktop entry's command did not start the installed sample"
+starts "$exec_line" || fail "the desktop entry's command did not start the installed sample"
 echo "ok"

@@ -47,9 +47,9 @@ TEST(MagazineFolders, AFolderHoldsAMagazineByItsArchiveOrItsConfiguration)
     const fs::path dir = tmpl;
     EXPECT_FALSE(HoldsMagazine(dir.string()));
     fs::create_directory(dir / "vusk.cfg");  // a folder of that name is no configuration
-    std::ofstream(dir / "vusk.datx");
+    std::ofstream(dir / "vusk.datx").close();
     EXPECT_FALSE(HoldsMagazine(dir.string()));
-    std::ofstream(dir / "VUSK.DAT");  // names are found without regard to case
+    std::ofstream(dir / "VUSK.DAT").close();  // names are found without regard to case
     EXPECT_TRUE(HoldsMagazine(dir.string()));
     EXPECT_FALSE(HoldsMagazine((dir / "missing").string()));
     fs::remove_all(dir);
@@ -63,7 +63,7 @@ TEST(MagazineFolders, TheWorkingFolderIsEnteredWhateverItsName)
     const fs::path old = fs::current_path();
     const fs::path issue = PathFromText(std::string(tmpl) + "/Ausgabe M\xC3\xA4rz");
     fs::create_directories(issue);
-    std::ofstream(issue / "vusk.dat");
+    std::ofstream(issue / "vusk.dat").close();
     fs::current_path(issue);
     std::vector<std::string> looked_in;
     EXPECT_EQ(EnterMagazineFolder(&looked_in), 1);

@@ -57,7 +57,7 @@ protected:
         dir = tmpl;
         old_cwd = fs::current_path();
         fs::current_path(dir);
-        std::ofstream("vusk.cfg");  // a magazine's folder, if an empty one
+        std::ofstream("vusk.cfg").close();  // a magazine's folder, if an empty one
         store.Use(dir);
         HeadlessEnable();
         HeadlessReset();

@@ -228,6 +228,26 @@ TEST(SceneBuild, ErrorsNameTheLine)
         {"model a\n box 1 1 1\n texture averyveryverylongname\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n",
          "line 1: texture names have at most 14"},
         {"model a\n box 1 1 1\nend\n", "line 0: the camera needs"},
+        // Each kind's lines: ranges, word counts, lines of another kind.
+        {"model a\n sphere 1 2 8\nend\n", "line 2: sphere needs 3..256 segments and 2..256 rings"},
+        {"model a\n torus 5 0 8 8\nend\n", "line 2: the radii must be positive"},
+        {"model a\n plane 10 10 171 2\nend\n", "line 2: a plane needs 1..170 cells each way"},
+        {"model a\n cylinder 1 2 300\nend\n", "line 2: cylinder needs 3..256 segments"},
+        {"model a\n box 1 1 1\n texsize 0 32\nend\n", "line 3: texture sizes must be positive"},
+        {"model a\n box 1 1 1\n mapping bogus\nend\n",
+         "line 3: mapping is planar, spherical or cylindrical, not 'bogus'"},
+        {"model a\n box 1 1 1\n key -1 0 0 0\nend\n", "line 3: a key's duration must not be negative"},
+        {"model a\n box 1 1 1\n at 1 2 3\nend\n", "line 3: a model does not take 'at'"},
+        {"model a\n texture t m x\nend\n", "line 2: a model does not take 'texture'"},
+        {"sun s\n box 1 1 1\nend\n", "line 2: 'box' does not belong in SUN"},
+        {"particle p\n count 5 5\nend\n", "line 2: 'count' does not belong in PARTICLE"},
+        {"bump b\n at 1 2 3\nend\n", "line 2: 'at' does not belong in BUMP"},
+        {"sun s\n light 2 x\nend\n", "line 2: 'x' is not a whole number"},
+        {"camera\n key 0 0 0 0\n roll 1\nend\n", "line 3: camera takes 'key DUR X Y Z' and 'target DUR X Y Z [ROLL]'"},
+        {"sun s\nend\nsun s\nend\n", "line 3: a second object named 's'"},
+        {"sun\nend\n", "line 1: 'sun' takes a name"},
+        {"bump b\n model nobody\nend\ncamera\n key 0 0 0 0\n target 0 0 0 0\nend\n",
+         "line 1: model 'nobody' is not an object"},
     };
     for (const bad_t& c : cases) {
         scene_desc_t d;
@@ -235,6 +255,40 @@ TEST(SceneBuild, ErrorsNameTheLine)
         const bool ok = ParseSceneDesc(c.desc, ".", d, error) && ValidateSceneDesc(d, error);
         EXPECT_FALSE(ok) << c.desc;
         EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << "got: " << error;
+    }
+}
+
+// The model lines that change the faces the generators make, each against
+// the plain box: an offset moves the vertices made after it, a flip turns
+// every face round, a mapping's repeats scale its texture coordinates.
+TEST(SceneBuild, OffsetFlipAndRepeatChangeTheFaces)
+{
+    auto parse = [](const std::string& before, const char* mapping) {
+        scene_desc_t d;
+        std::string error;
+        const std::string text = "model m\n" + before + " box 2 2 2\n " + mapping + "\nend\n";
+        EXPECT_TRUE(ParseSceneDesc(text, ".", d, error)) << error;
+        return d.objects.empty() ? desc_object_t{} : d.objects[0];
+    };
+    const desc_object_t plain = parse("", "mapping planar");
+    const desc_object_t moved = parse(" offset 10 0 -5\n", "mapping planar");
+    const desc_object_t flipped = parse(" flip\n", "mapping planar");
+    const desc_object_t repeated = parse("", "mapping planar 2 3");
+    ASSERT_FALSE(plain.faces.empty());
+    ASSERT_EQ(moved.pos.size(), plain.pos.size());
+    for (size_t i = 0; i < plain.pos.size(); ++i)
+        EXPECT_EQ(moved.pos[i], plain.pos[i] + (i % 3 == 0 ? 10.0f : i % 3 == 2 ? -5.0f : 0.0f)) << i;
+    ASSERT_EQ(flipped.faces.size(), plain.faces.size());
+    ASSERT_EQ(repeated.faces.size(), plain.faces.size());
+    for (size_t f = 0; f < plain.faces.size(); ++f) {
+        const desc_face_t &p = plain.faces[f], &fl = flipped.faces[f], &r = repeated.faces[f];
+        EXPECT_EQ(fl.vtx[0], p.vtx[0]);
+        EXPECT_EQ(fl.vtx[1], p.vtx[2]);
+        EXPECT_EQ(fl.vtx[2], p.vtx[1]);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(r.u[c], p.u[c] * 3) << f;  // u runs along the rows: the second repeat
+            EXPECT_EQ(r.v[c], p.v[c] * 2) << f;
+        }
     }
 }
 
