@@ -165,16 +165,14 @@ constexpr int32_t TexReach(int32_t width, int32_t height)
 void RasterError(std::string_view text);
 
 // ------------------------------------------------------------- code paths
-// The span fillers and the edge walk come in several implementations that
-// write exactly the same pixels and depths: Legacy (the code before the lean
-// walk and the vector fillers, kept so benchmarks can time the others beside
-// it), Plain (portable integer code), Sse2 (packed channel arithmetic) and
-// Avx2 (eight pixels a step). The best one the processor has is chosen when
-// the program starts.
-enum class raster_path_t { Legacy, Plain, Sse2, Avx2 };
-inline constexpr int RASTER_PATHS = 4;
+// The span fillers come in several implementations that write exactly the
+// same pixels and depths: Plain (portable integer code), Sse2 (packed channel
+// arithmetic) and Avx2 (eight pixels a step). The best one the processor has
+// is chosen when the program starts.
+enum class raster_path_t { Plain, Sse2, Avx2 };
+inline constexpr int RASTER_PATHS = 3;
 
-const char* RasterPathName(raster_path_t path);  // "legacy", "plain", "sse2", "avx2"
+const char* RasterPathName(raster_path_t path);  // "plain", "sse2", "avx2"
 bool RasterPathSupported(raster_path_t path);    // built in and supported by the processor
 raster_path_t BestRasterPath();
 // Draws with `path` from now on; an unsupported path is refused (false) and
