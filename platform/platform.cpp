@@ -54,7 +54,7 @@ struct surface_t {
     int width = 0, height = 0;
     int fullscreen = 0;
     int bytes_per_pixel = 0;
-    pixel_format_t format;
+    pixel_format_t format = pixel_format_t::Unknown;
     SDL_Texture* texture = nullptr;  // desktop
     std::vector<uint32_t> shown;     // desktop: the frame last put on the window
     // Desktop, a window smaller than the frame: the back buffer is kept here
@@ -70,7 +70,8 @@ struct surface_t {
 };
 
 struct headless_state_t {
-    int desktop_w = 1024, desktop_h = 768, desktop_bpp = 32, fullscreen_555 = 0;
+    int desktop_w = 1024, desktop_h = 768, fullscreen_555 = 0;
+    pixel_format_t desktop_format = pixel_format_t::Xrgb8888;
     int display_lost = 0;
     int pointer_x = 0, pointer_y = 0;
     int activate_on_show = 1;
@@ -452,45 +453,44 @@ void HeadlessDeliver(msg_t& msg)
 
 void HeadlessPushMsg(msg_kind_t kind, int wparam = 0, int x = 0, int y = 0) { Post(TOP_WINDOW, kind, wparam, x, y); }
 
-int FormatBytes(const pixel_format_t& f) { return f.bits == 15 ? 2 : (f.bits + 7) / 8; }
-
-pixel_format_t FormatForBits(int bits, int report_555)
+// The headless full-screen mode of `bits`: a 16-bit one reports 5-5-5 when
+// the script says so.
+pixel_format_t HeadlessModeFormat(int bits)
 {
-    pixel_format_t f;
-    f.bits = bits == 15 ? 16 : bits;
-    if (bits == 15 || (bits == 16 && report_555)) {
-        f.red_mask = 0x7C00;
-        f.green_mask = 0x03E0;
-        f.blue_mask = 0x001F;
-    } else if (bits == 16) {
-        f.red_mask = 0xF800;
-        f.green_mask = 0x07E0;
-        f.blue_mask = 0x001F;
-    } else if (bits == 24 || bits == 32) {
-        f.red_mask = 0xFF0000;
-        f.green_mask = 0x00FF00;
-        f.blue_mask = 0x0000FF;
-    }
-    return f;
+    const pixel_format_t f = PixelFormatOfDepth(bits);
+    return f == pixel_format_t::Rgb565 && g_script.fullscreen_555 ? pixel_format_t::Rgb555 : f;
 }
 
-Uint32 SdlFormatOf(const pixel_format_t& f)
+Uint32 SdlFormatOf(pixel_format_t f)
 {
-    if (f.bits == 32) return SDL_PIXELFORMAT_RGB888;
-    if (f.bits == 16) return f.green_mask == 0x03E0 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
-    if (f.bits == 24) return SDL_PIXELFORMAT_RGB24;
+    switch (f) {
+    case pixel_format_t::Rgb555:
+        return SDL_PIXELFORMAT_RGB555;
+    case pixel_format_t::Rgb565:
+        return SDL_PIXELFORMAT_RGB565;
+    case pixel_format_t::Rgb888:
+        return SDL_PIXELFORMAT_RGB24;
+    case pixel_format_t::Xrgb8888:
+        return SDL_PIXELFORMAT_RGB888;
+    case pixel_format_t::Unknown:
+        break;
+    }
     return SDL_PIXELFORMAT_UNKNOWN;
 }
 
-pixel_format_t FormatFromSdl(Uint32 sdl_format)
+// The back buffer's format for a window on a desktop of SDL format `desktop`:
+// ours of the same size (SDL turns the texture into the desktop's own layout
+// when it presents), 5-5-5 where the desktop's 16 bits are 5-5-5.
+pixel_format_t SdlBackBufferFormat(Uint32 desktop)
 {
-    pixel_format_t f;
-    int bpp = 0;
-    Uint32 a = 0;
-    SDL_PixelFormatEnumToMasks(sdl_format, &bpp, &f.red_mask, &f.green_mask, &f.blue_mask, &a);
-    const int bytes = SDL_BYTESPERPIXEL(sdl_format);
-    f.bits = bytes == 4 ? 32 : bytes == 3 ? 24 : 16;
-    return f;
+    switch (SDL_BYTESPERPIXEL(desktop)) {
+    case 4:
+        return pixel_format_t::Xrgb8888;
+    case 3:
+        return pixel_format_t::Rgb888;
+    default:
+        return SDL_PIXELLAYOUT(desktop) == SDL_PACKEDLAYOUT_1555 ? pixel_format_t::Rgb555 : pixel_format_t::Rgb565;
+    }
 }
 
 }  // namespace
@@ -850,11 +850,11 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits, p
         return 0;
     }
     SurfaceRelease();
-    pixel_format_t f;
+    pixel_format_t f = pixel_format_t::Unknown;
     if (g_headless) {
-        f = fullscreen ? FormatForBits(bits, g_script.fullscreen_555) : FormatForBits(g_script.desktop_bpp, 0);
+        f = fullscreen ? HeadlessModeFormat(bits) : g_script.desktop_format;
     } else if (fullscreen) {
-        f = FormatForBits(bits, 0);
+        f = PixelFormatOfDepth(bits);
         // A real mode of the frame's size where the display offers one;
         // otherwise the desktop mode, the frame scaled up (PresentRect).
         const int modes = SDL_GetNumDisplayModes(0);
@@ -873,7 +873,7 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits, p
             SDL_DisplayMode mode;
             desktop = SDL_GetDesktopDisplayMode(0, &mode) == 0 ? mode.format : Uint32(SDL_PIXELFORMAT_RGB888);
         }
-        f = FormatFromSdl(desktop);
+        f = SdlBackBufferFormat(desktop);
     }
     g_surface = surface_t{};
     g_surface.window = window;
@@ -881,7 +881,7 @@ int SurfaceCreate(int window, int width, int height, int fullscreen, int bits, p
     g_surface.height = height;
     g_surface.fullscreen = fullscreen;
     g_surface.format = f;
-    g_surface.bytes_per_pixel = std::max(1, FormatBytes(f));
+    g_surface.bytes_per_pixel = std::max(1, PixelTraits(f).bytes);
     g_surface.pitch = width * g_surface.bytes_per_pixel;
     if (g_headless) {
         g_surface.pixels.assign(size_t(g_surface.pitch) * height, 0);
@@ -960,7 +960,7 @@ void SurfacePresent(const uint32_t* frame)
         headless_frame_t& last = g_script.last_frame;
         last.width = g_surface.width;
         last.height = g_surface.height;
-        last.bpp = g_surface.format.bits == 16 && g_surface.format.green_mask == 0x03E0 ? 15 : g_surface.format.bits;
+        last.format = g_surface.format;
         last.pitch = g_surface.pitch;
         last.screen = g_surface.pixels;
         if (frame)
@@ -989,11 +989,10 @@ void SurfacePresent(const uint32_t* frame)
             g_surface.small_w = dst.w;
             g_surface.small_h = dst.h;
         }
-        if (g_surface.small_texture) {
-            const int bpp = g_surface.format.bits == 32 ? 32 : g_surface.format.green_mask == 0x03E0 ? 15 : 16;
-            g_surface.small.resize(size_t(dst.w) * dst.h);
-            ShrinkPicture(g_surface.full.data(), g_surface.width, g_surface.height, g_surface.pitch, bpp,
-                          g_surface.small.data(), dst.w, dst.h);
+        g_surface.small.resize(size_t(dst.w) * dst.h);
+        if (g_surface.small_texture &&
+            ShrinkPicture(g_surface.full.data(), g_surface.width, g_surface.height, g_surface.pitch, g_surface.format,
+                          g_surface.small.data(), dst.w, dst.h)) {
             SDL_UpdateTexture(g_surface.small_texture, nullptr, g_surface.small.data(), dst.w * 4);
             shown = g_surface.small_texture;
         }
@@ -1026,11 +1025,11 @@ void HeadlessReset()
     g_script = headless_state_t{};
 }
 
-void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555)
+void HeadlessSetDesktop(int width, int height, pixel_format_t format, int fullscreen_555)
 {
     g_script.desktop_w = width;
     g_script.desktop_h = height;
-    g_script.desktop_bpp = bpp;
+    g_script.desktop_format = format;
     g_script.fullscreen_555 = fullscreen_555;
 }
 
