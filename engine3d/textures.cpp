@@ -1,5 +1,6 @@
 #include "engine3d/textures.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -57,8 +58,10 @@ int NewSlot(uint32_t* pixels, const char* name, int width, int height, int refs,
     if (texture_count >= MAX_TEXTURES) return -1;
     texture_t& t = textures[texture_count];
     t.pixels = pixels;
+    // Names longer than the field are cut; the callers form names that fit.
+    const std::size_t n = std::min(std::strlen(name), sizeof t.name - 1);
     std::memset(t.name, 0, sizeof t.name);
-    std::strncpy(t.name, name, sizeof t.name - 1);
+    std::memcpy(t.name, name, n);
     t.width = width;
     t.height = height;
     t.refs = refs;
@@ -212,8 +215,10 @@ void FreeTextureSlot(int index)
 
 uint32_t* BackupTexture(const char* name)
 {
-    char backup[sizeof(texture_t::name) + 2];
-    std::snprintf(backup, sizeof backup, "%s@", name);
+    // name + "@", the name cut so that the '@' still fits the slot's name:
+    // the slot is found again by exactly what it stores.
+    char backup[sizeof(texture_t::name)];
+    std::snprintf(backup, sizeof backup, "%.*s@", static_cast<int>(sizeof backup - 2), name);
     if (int idx = FindTexture(backup)) return textures[idx].pixels;
     const texture_t& src = textures[FindTexture(name)];
     if (texture_count >= MAX_TEXTURES) {

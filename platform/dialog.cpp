@@ -62,6 +62,13 @@ struct rect_t {
     int x, y, w, h;
 };
 
+// The close box at the right of the caption bar (a dialog with a caption).
+rect_t CloseBox(const dialog_rec_t& d)
+{
+    constexpr int W = 16, H = 14;
+    return {d.width - FRAME - 2 - W, FRAME + (CAPTION_H - H) / 2, W, H};
+}
+
 rect_t ControlPixels(const dialog_rec_t& d, const dialog_control_t& c)
 {
     return {d.origin_x + DluToPixelsX(c.x), d.origin_y + DluToPixelsY(c.y), DluToPixelsX(c.w), DluToPixelsY(c.h)};
@@ -261,13 +268,12 @@ void Redraw(dialog_rec_t& d)
         FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 4, FRAME + 3, d.tmpl.caption, HILIGHT);
         FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 5, FRAME + 3, d.tmpl.caption,
                      HILIGHT);  // bold
-        int bx, by, bw, bh;
-        DialogCloseBoxRect(d.window, &bx, &by, &bw, &bh);
-        cv.Fill(bx, by, bw, bh, FACE);
-        cv.Bevel(bx, by, bw, bh, true);
+        const rect_t box = CloseBox(d);
+        cv.Fill(box.x, box.y, box.w, box.h, FACE);
+        cv.Bevel(box.x, box.y, box.w, box.h, true);
         for (int i = 0; i < 7; ++i) {  // the cross, two pixels wide
-            cv.Fill(bx + 4 + i, by + 3 + i, 2, 1, DARK);
-            cv.Fill(bx + 10 - i, by + 3 + i, 2, 1, DARK);
+            cv.Fill(box.x + 4 + i, box.y + 3 + i, 2, 1, DARK);
+            cv.Fill(box.x + 10 - i, box.y + 3 + i, 2, 1, DARK);
         }
     }
     const int default_button = DefaultButton(d);
@@ -362,8 +368,8 @@ bool InCaption(const dialog_rec_t& d, int px, int py)
 
 void Click(dialog_rec_t& d, int px, int py)
 {
-    int bx, by, bw, bh;
-    if (DialogCloseBoxRect(d.window, &bx, &by, &bw, &bh) && Inside(px, py, bx, by, bw, bh)) {
+    const rect_t box = CloseBox(d);
+    if (d.tmpl.caption && Inside(px, py, box.x, box.y, box.w, box.h)) {
         MessageSend(d.window, MSG_CLOSE);
         return;
     }
@@ -590,9 +596,10 @@ int DialogCloseBoxRect(int dialog, int* x, int* y, int* w, int* h)
 {
     dialog_rec_t* d = FindDialog(dialog);
     if (!d || !d->tmpl.caption) return 0;
-    *w = 16;
-    *h = 14;
-    *x = d->width - FRAME - 2 - *w;
-    *y = FRAME + (CAPTION_H - *h) / 2;
+    const rect_t box = CloseBox(*d);
+    *x = box.x;
+    *y = box.y;
+    *w = box.w;
+    *h = box.h;
     return 1;
 }
