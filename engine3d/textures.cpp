@@ -292,9 +292,9 @@ int InitEngine(int W, int H)
 
     if (!MakeLensSprites()) return 0;
 
-    zs_mask = LoadBMP8Sized("zs_mask.bmp", ZS_SIZE, ZS_SIZE);
-    if (!zs_mask) zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{ZS_SIZE} * ZS_SIZE));
-    zs_depth = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * ZS_SIZE * ZS_SIZE));
+    zs_mask = LoadBMP8Sized("zs_mask.bmp", DEPTH_MAP_SIZE, DEPTH_MAP_SIZE);
+    if (!zs_mask) zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{DEPTH_MAP_REACH}));
+    zs_depth = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * DEPTH_MAP_REACH));
     if (!zs_mask || !zs_depth) return 0;
 
     // Single precision is what float arithmetic gives here; exceptions stay masked.

@@ -129,9 +129,19 @@ struct texel_address_t {
     int32_t col_down;
 };
 
-// Indices of the fixed-size second maps.
-inline uint32_t Map8Index(uint32_t s, uint32_t t) { return ((s >> 25) << 7) + (t >> 25); }
-inline uint32_t Map256Index(uint32_t s, uint32_t t) { return ((s >> 24) << 8) + (t >> 24); }
+// Indices of the fixed-size second maps: the top MAP8_SHIFT (DEPTH_MAP_SHIFT)
+// bits of each wrap fraction, the row from s.
+inline constexpr int32_t MAP8_SHIFT = std::countr_zero(static_cast<uint32_t>(MAP8_SIZE));
+inline constexpr int32_t DEPTH_MAP_SHIFT = std::countr_zero(static_cast<uint32_t>(DEPTH_MAP_SIZE));
+static_assert(MAP8_SIZE == 1 << MAP8_SHIFT && DEPTH_MAP_SIZE == 1 << DEPTH_MAP_SHIFT);
+inline uint32_t Map8Index(uint32_t s, uint32_t t)
+{
+    return ((s >> (32 - MAP8_SHIFT)) << MAP8_SHIFT) + (t >> (32 - MAP8_SHIFT));
+}
+inline uint32_t DepthMapIndex(uint32_t s, uint32_t t)
+{
+    return ((s >> (32 - DEPTH_MAP_SHIFT)) << DEPTH_MAP_SHIFT) + (t >> (32 - DEPTH_MAP_SHIFT));
+}
 
 // Per-pixel steps of one run of pixels.
 struct steps_t {
@@ -212,7 +222,7 @@ inline uint32_t Colour(const targets_t& g, uint32_t f, uint32_t texel, uint32_t 
         const uint32_t q = static_cast<const uint32_t*>(g.map)[g.map_index(S, T)];
         return (K == MapAdd32 ? AddSat<PACKED>(texel, q) : SubSat<PACKED>(texel, q)) | (texel & TOP_BYTE);
     } else if constexpr (K == Shadowed) {
-        const uint32_t idx = Map256Index(S, T);
+        const uint32_t idx = DepthMapIndex(S, T);
         const int16_t light = static_cast<int16_t>(static_cast<int32_t>(LD) >> 16);
         const int16_t d = static_cast<const int16_t*>(g.map)[idx];
         const uint32_t k = d > light ? SHADOW_DARKEN : g.mask[idx];
