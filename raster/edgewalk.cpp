@@ -526,7 +526,7 @@ void Affine(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos, c
 
 }  // namespace
 
-const edge_walks_t lean_walks = LeanWalks();
+constinit const edge_walks_t lean_walks = LeanWalks();
 
 bool ViewportAddressable()
 {
