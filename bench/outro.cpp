@@ -37,6 +37,7 @@
 #include "engine3d/particles.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
+#include "raster/legacy/legacy.h"
 #include "raster/raster.h"
 #include "shell/shell.h"
 
@@ -265,8 +266,6 @@ void WriteScene(const std::string& dir)
 
 constexpr int FRAMES = 48;             // frame times spread over the outro
 constexpr float PARTICLE_STEP = 0.2f;  // scene time per particle step, as at 50 Hz
-constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain, raster_path_t::Sse2,
-                                    raster_path_t::Avx2};
 
 // One loaded outro: the scene, the frame times, and whether every path drew
 // the same bytes.
@@ -345,7 +344,7 @@ void UnloadOutro()
 // order, from a freshly loaded scene, in a child process: the engine keeps
 // state from frame to frame (and some across reloads), so every path starts
 // from the same state this way. Empty when the child fails.
-std::vector<uint64_t> FrameHashes(outro_t& o, const std::string& dir, float particles_to, raster_path_t path)
+std::vector<uint64_t> FrameHashes(outro_t& o, const std::string& dir, float particles_to, draw_path_t path)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
@@ -353,7 +352,7 @@ std::vector<uint64_t> FrameHashes(outro_t& o, const std::string& dir, float part
     if (child == 0) {
         close(fds[0]);
         outro_t mine = o;
-        if (SetRasterPath(path) && LoadOutro(mine, dir, particles_to)) {
+        if (SetDrawPath(path) && LoadOutro(mine, dir, particles_to)) {
             const std::size_t pixels = static_cast<std::size_t>(_W) * _H;
             for (float t : mine.times) {
                 RenderOutroFrame(Frame().data(), &outro_scene, t);
@@ -379,14 +378,14 @@ void Load(outro_t& o, const std::string& dir, float particles_to)
 {
     if (!LoadOutro(o, dir, particles_to)) return;
     o.ok = true;
-    const std::vector<uint64_t> reference = FrameHashes(o, dir, particles_to, raster_path_t::Legacy);
-    for (raster_path_t path : kPaths) {
-        if (path == raster_path_t::Legacy || !RasterPathSupported(path)) continue;
+    const std::vector<uint64_t> reference = FrameHashes(o, dir, particles_to, LEGACY_PATH);
+    for (draw_path_t path : SupportedDrawPaths()) {
+        if (path.legacy) continue;
         const std::vector<uint64_t> hashes = FrameHashes(o, dir, particles_to, path);
         for (std::size_t k = 0; k < o.times.size() && o.same_frames; k++) {
             if (k >= hashes.size() || k >= reference.size() || hashes[k] != reference[k]) {
                 o.same_frames = false;
-                o.mismatch = std::string(RasterPathName(path)) + " at t = " + std::to_string(o.times[k]);
+                o.mismatch = std::string(DrawPathName(path)) + " at t = " + std::to_string(o.times[k]);
             }
         }
     }
@@ -438,11 +437,11 @@ bool Ready(benchmark::State& state, outro_t& o)
     return true;
 }
 
-void OutroFrames(benchmark::State& state, const std::string& which, raster_path_t path)
+void OutroFrames(benchmark::State& state, const std::string& which, draw_path_t path)
 {
     outro_t& o = Outro(which);
     if (!Ready(state, o)) return;
-    if (!SetRasterPath(path)) {
+    if (!SetDrawPath(path)) {
         state.SkipWithError("this processor lacks the path");
         return;
     }
@@ -468,7 +467,7 @@ void OutroSpeedup(benchmark::State& state, const std::string& which)
         const float t = o.times[k++ % o.times.size()];
         double took[2];
         for (int j = 0; j < 2; j++) {
-            SetRasterPath(j == 0 ? raster_path_t::Legacy : BestRasterPath());
+            SetDrawPath(j == 0 ? LEGACY_PATH : draw_path_t{false, BestRasterPath()});
             const auto t0 = clock::now();
             RenderOutroFrame(Frame().data(), &outro_scene, t);
             benchmark::DoNotOptimize(Frame().data());
@@ -502,8 +501,9 @@ void MemsetFrameAndZ(benchmark::State& state)
 [[maybe_unused]] const bool registered = [] {
     for (const char* which : {"sample", "test"}) {
         const std::string scene = which;
-        for (raster_path_t path : kPaths) {
-            benchmark::RegisterBenchmark(("outro/" + scene + "/" + RasterPathName(path)).c_str(),
+        for (int k = 0; k < DRAW_PATHS; ++k) {
+            const draw_path_t path = DrawPathAt(k);
+            benchmark::RegisterBenchmark(("outro/" + scene + "/" + DrawPathName(path)).c_str(),
                                          [scene, path](benchmark::State& st) { OutroFrames(st, scene, path); })
                 ->Unit(benchmark::kMillisecond);
         }

@@ -31,13 +31,13 @@ void Run(benchmark::State& state, Body body)
     RunAgainstMemcpy(state, size_t(kFrame) * 4, body);
 }
 
-// Arg: the screen format, 32, 16 or 15.
+// Arg: the screen format's depth, 32, 16 or 15.
 void BM_ConvertPixels_Frame(benchmark::State& state)
 {
     const std::vector<uint32_t> frame = Noise();
     std::vector<uint32_t> screen(kFrame);
-    const int bpp = int(state.range(0));
-    Run(state, [&] { ConvertPixelsTo(bpp, screen.data(), frame.data(), kFrame); });
+    const pixel_format_t format = PixelFormatOfDepth(int(state.range(0)));
+    Run(state, [&] { ConvertPixelsTo(format, screen.data(), frame.data(), kFrame); });
 }
 BENCHMARK(BM_ConvertPixels_Frame)->Arg(32)->Arg(16)->Arg(15)->UseManualTime();
 
@@ -47,7 +47,7 @@ void BM_PresentFrame_Headless(benchmark::State& state)
 {
     HeadlessEnable();
     HeadlessReset();
-    HeadlessSetDesktop(1024, 768, int(state.range(0)));
+    HeadlessSetDesktop(1024, 768, PixelFormatOfDepth(int(state.range(0))));
     if (!InitDisplay(kW, kH, 32, 1, "bench")) {
         state.SkipWithError("no display");
         return;
@@ -59,16 +59,17 @@ void BM_PresentFrame_Headless(benchmark::State& state)
 BENCHMARK(BM_PresentFrame_Headless)->Arg(32)->Arg(16)->UseManualTime();
 
 // The reduction a window smaller than the frame gets on every changed frame.
-// Args: the window's width (the height keeps the frame's shape), the format.
+// Args: the window's width (the height keeps the frame's shape), the format's depth.
 void BM_ShrinkPicture_Frame(benchmark::State& state)
 {
     const std::vector<uint32_t> frame = Noise();
-    const int w = int(state.range(0)), h = w * kH / kW, bpp = int(state.range(1));
+    const int w = int(state.range(0)), h = w * kH / kW;
+    const pixel_format_t format = PixelFormatOfDepth(int(state.range(1)));
     std::vector<uint32_t> screen(kFrame), small(size_t(w) * h);
-    ConvertPixelsTo(bpp, screen.data(), frame.data(), kFrame);
-    const int pitch = kW * (bpp == 32 ? 4 : 2);
+    ConvertPixelsTo(format, screen.data(), frame.data(), kFrame);
+    const int pitch = kW * PixelTraits(format).bytes;
     Run(state, [&] {
-        ShrinkPicture(reinterpret_cast<const uint8_t*>(screen.data()), kW, kH, pitch, bpp, small.data(), w, h);
+        ShrinkPicture(reinterpret_cast<const uint8_t*>(screen.data()), kW, kH, pitch, format, small.data(), w, h);
     });
 }
 BENCHMARK(BM_ShrinkPicture_Frame)->Args({320, 32})->Args({213, 32})->Args({320, 16})->UseManualTime();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "raster/edgewalk.h"
+#include "raster/legacy/legacy.h"
 #include "raster/raster.h"
 #include "raster/spans.h"
 
@@ -32,8 +33,6 @@ constexpr int32_t W = 640;
 constexpr int32_t H = 480;
 constexpr int32_t TEX = 256;
 constexpr int TRIANGLES = 4096;
-constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain, raster_path_t::Sse2,
-                                    raster_path_t::Avx2};
 
 struct scene_t {
     std::vector<uint32_t> frame = std::vector<uint32_t>(W * H, 0x00404040);
@@ -89,8 +88,8 @@ void SideBySide(benchmark::State& state, double pixels, const std::function<void
 {
     scene_t& s = Scene();
     using clock = std::chrono::steady_clock;
-    const raster_path_t keep = CurrentRasterPath();
-    double best[RASTER_PATHS];
+    const draw_path_t keep = CurrentDrawPath();
+    double best[DRAW_PATHS];
     std::fill(std::begin(best), std::end(best), 1e30);
     double set_best = 1e30;
     int fill = 0;
@@ -99,17 +98,17 @@ void SideBySide(benchmark::State& state, double pixels, const std::function<void
         double total = 0;
         // The first path after the memset finds the caches emptied: every
         // path takes that place in turn.
-        first = (first + 1) % RASTER_PATHS;
-        for (int k = 0; k < RASTER_PATHS; ++k) {
-            const raster_path_t path = kPaths[(first + k) % RASTER_PATHS];
-            if (!SetRasterPath(path)) {
+        first = (first + 1) % DRAW_PATHS;
+        for (int k = 0; k < DRAW_PATHS; ++k) {
+            const int path = (first + k) % DRAW_PATHS;
+            if (!SetDrawPath(DrawPathAt(path))) {
                 continue;
             }
             const auto t0 = clock::now();
             body();
             benchmark::ClobberMemory();
             const double op = std::chrono::duration<double>(clock::now() - t0).count();
-            best[static_cast<int>(path)] = std::min(best[static_cast<int>(path)], op);
+            best[path] = std::min(best[path], op);
             total += op;
         }
         std::memset(s.spare.data(), 0xFF, s.spare.size() * sizeof(uint32_t));
@@ -121,16 +120,16 @@ void SideBySide(benchmark::State& state, double pixels, const std::function<void
         set_best = std::min(set_best, std::chrono::duration<double>(clock::now() - t1).count());
         state.SetIterationTime(total);
     }
-    SetRasterPath(keep);
+    SetDrawPath(keep);
     if (pixels <= 0) {
         return;
     }
     const double memset_per_pixel = set_best / (double(W) * H);
     state.counters["memset_ns_px"] = memset_per_pixel * 1e9;
-    for (raster_path_t path : kPaths) {
-        const double op = best[static_cast<int>(path)];
+    for (int path = 0; path < DRAW_PATHS; ++path) {
+        const double op = best[path];
         if (op < 1e30) {
-            const std::string p = RasterPathName(path);
+            const std::string p = DrawPathName(DrawPathAt(path));
             state.counters[p + "_ns_px"] = op / pixels * 1e9;
             state.counters[p + "_x_memset"] = op / pixels / memset_per_pixel;
             state.counters[p + "_ns_op"] = op * 1e9;
@@ -337,8 +336,8 @@ void Table(const TableReporter& rep, const char* title, const std::string& prefi
            const char* key, double scale, const char* unit, const char* extra = nullptr)
 {
     std::printf("\n%s (%s)\n%-12s", title, unit, "");
-    for (raster_path_t p : kPaths) {
-        std::printf("%10s", RasterPathName(p));
+    for (int p = 0; p < DRAW_PATHS; ++p) {
+        std::printf("%10s", DrawPathName(DrawPathAt(p)));
     }
     std::printf("   legacy/best%s%s\n", extra ? "   " : "", extra ? extra : "");
     for (const std::string& row : rows) {
@@ -346,8 +345,8 @@ void Table(const TableReporter& rep, const char* title, const std::string& prefi
         std::printf("%-12s", row.c_str());
         const double legacy = rep.Get(name, std::string("legacy_") + key) * scale;
         double best = 0;
-        for (raster_path_t p : kPaths) {
-            const double v = rep.Get(name, std::string(RasterPathName(p)) + "_" + key) * scale;
+        for (int p = 0; p < DRAW_PATHS; ++p) {
+            const double v = rep.Get(name, std::string(DrawPathName(DrawPathAt(p))) + "_" + key) * scale;
             if (v > 0) {
                 std::printf(v < 100 ? "%10.2f" : "%10.0f", v);
                 best = best == 0 ? v : std::min(best, v);

@@ -27,15 +27,12 @@ constexpr int LENS_SPRITES = 5;
 constexpr int LENS_BASE_WIDTH = 320;  // base sizes are for a screen this wide
 constexpr int lens_base[LENS_SPRITES] = {80, 48, 38, 28, 7};
 constexpr float lens_place[LENS_SPRITES] = {1.0f, -1.1f, -0.3f, 0.6f, -0.8f};  // on the flare line
-constexpr float MIN_SPRITE_Z = 5.0f;
-constexpr float DEPTH_Q = 4194304.0f;  // 2^22
-constexpr int FLARE_MARGIN = 50;       // a sun this far off screen still flares
-constexpr int CENTRE_FLASH = 100;      // a sun dead centre
+constexpr int FLARE_MARGIN = 50;                                               // a sun this far off screen still flares
+constexpr int CENTRE_FLASH = 100;                                              // a sun dead centre
 constexpr float FLASH_SPREAD = 40000.0f;
 constexpr float FLASH_FALL = 10.0f;
 constexpr float FLASH_LIMIT = 1073741824.0f;  // keeps the running amount an int
 
-constexpr int MIRROR_VERTS = 30000;            // reflected vertices of one model
 constexpr uint16_t MIRROR_CLOSED = 0x7F7F;     // only depths nearer than ~8 units pass
 constexpr uint16_t MIRROR_OPEN = 0;            // every reflected depth passes
 constexpr uint16_t MIRROR_UNTOUCHED = 0x8000;  // lowest entry: every face passes it
@@ -60,8 +57,7 @@ bool DepthVisible(float fx, float fy, float z)
     // Clamped as floats, so that far-off positions never reach an int.
     int x = static_cast<int>(std::clamp(fx, 0.0f, static_cast<float>(W - 1)));
     int y = static_cast<int>(std::clamp(fy, 0.0f, static_cast<float>(H - 1)));
-    uint32_t q = static_cast<uint32_t>(static_cast<int64_t>(DEPTH_Q / z)) >> 4;
-    return raster_zbuffer[y * W + x] < q;
+    return raster_zbuffer[y * W + x] < PointDepth(z);
 }
 
 void MakeRing(sprite_t& s, uint32_t ring, uint32_t inside)
@@ -172,7 +168,7 @@ void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
         for (int c = 0; c < 3; c++) {
             const float* p = Vec(m->xpos, m->faces[k + j].vtx[c]);
             v[j][c] = {p[0], p[1], p[2]};
-            if (!(p[2] >= MIN_SPRITE_Z)) {
+            if (!(p[2] >= NEAR_Z)) {
                 whole = true;
                 continue;
             }
@@ -252,7 +248,7 @@ void SunFlare(uint32_t* frame, sun_t* sun)
 {
     TransformPoint(sun->view, sun->pos);
     const float* v = sun->view;
-    if (!(v[2] >= MIN_SPRITE_Z)) return;
+    if (!(v[2] >= NEAR_Z)) return;
     const int W = raster_viewport.width, H = raster_viewport.height;
     const float f = raster_viewport.focal;
     float sx = v[0] * f / v[2] + static_cast<float>(W / 2);
@@ -299,7 +295,7 @@ void VertexSprites(uint32_t* frame, const model_t* model)
     const float f = raster_viewport.focal;
     for (int i = 0; i < model->nverts; i++) {
         const float* p = Vec(model->xpos, i);
-        if (!(p[2] > MIN_SPRITE_Z)) continue;
+        if (!(p[2] > NEAR_Z)) continue;
         float sx = p[0] * f / p[2] + static_cast<float>(W / 2);
         float sy = -p[1] * f / p[2] + static_cast<float>(H / 2);
         if (!DepthVisible(std::trunc(sx), std::trunc(sy), p[2])) continue;
@@ -314,8 +310,8 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
     const std::size_t pixels = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
     if (!raster_zbuffer || pixels == 0 || n < 1 || n > 2) return;  // DrawModel hands one mirror face or a pair
     auto* priv = static_cast<uint16_t*>(StackheapAlloc(pixels * sizeof(uint16_t)));
-    auto* refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MIRROR_VERTS));
-    auto* side = static_cast<uint8_t*>(StackheapAlloc(MIRROR_VERTS));
+    auto* refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MAX_VERTS));
+    auto* side = static_cast<uint8_t*>(StackheapAlloc(MAX_VERTS));
     if (priv && refl && side) {
         const model_t* mirror = ModelOf(scene, m);
         OpenMirror(frame, priv, mirror, k, n);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float PI = 3.14159265f;
-constexpr float HALF_PI = 1.5707963f;
 
 // Reads `n` floats into dst.
 void ReadFloats(byte_reader_t& rd, float* dst, int n)

@@ -74,3 +74,7 @@ track6_t EvalCamera(const campath_t& path, float t);
 
 // Direction of the plane vector (a, b) in radians, -pi/2 .. 3pi/2.
 float Heading(float a, float b);
+
+// A quarter turn in radians, as the engine writes it (a yaw that faces a
+// target is its Heading plus this).
+inline constexpr float HALF_PI = 1.5707963f;

@@ -19,12 +19,12 @@ bump_light_t bump_light = {64.0f, 64.0f, 2.0f, 1.0f};
 namespace {
 
 constexpr int MODE_HIGHLIGHT = 4;
-constexpr float LIGHT_FOCAL = 128.0f;       // focal scale of a light's view at zoom 1
-constexpr float LIGHT_MAP_OFFSET = 129.0f;  // light-map pairs from screen positions
-constexpr float LIGHT_MAP_LIMIT = 256.0f;
-constexpr uint32_t UVMAP_EMPTY = 0x80008000u;  // no face of the model landed there
-constexpr float WORK_SPREAD = 1.3f * 256.0f;   // reach of the work pairs, per map size
-constexpr int BUMP_REACH = 130;                // the light shades pixels within this distance
+constexpr float LIGHT_FOCAL = DEPTH_MAP_SIZE / 2;  // focal scale of a light's view at zoom 1
+constexpr float LIGHT_MAP_OFFSET = 129.0f;         // light-map pairs from screen positions
+constexpr float LIGHT_MAP_LIMIT = DEPTH_MAP_SIZE;  // light-map pairs reach across the depth map
+constexpr uint32_t UVMAP_EMPTY = 0x80008000u;      // no face of the model landed there
+constexpr float WORK_SPREAD = 1.3f * 256.0f;       // reach of the work pairs, per map size
+constexpr int BUMP_REACH = 130;                    // the light shades pixels within this distance
 constexpr int BUMP_MAX_SIDE = 4096;
 
 const model_t* ModelOf(const zo3d_t& s, int i) { return static_cast<const model_t*>(s.objects[i].data); }
@@ -95,7 +95,7 @@ void DrawLit(uint32_t* frame, const model_t* m, Pair pair)
     }
 }
 
-// A light-map coordinate clamped to 0 .. 256; NaN becomes 0.
+// A light-map coordinate clamped to 0 .. DEPTH_MAP_SIZE; NaN becomes 0.
 float ClampLight(float v)
 {
     if (!(v >= 0.0f)) return 0.0f;
@@ -226,11 +226,11 @@ void ZShadowDepth(zo3d_t* scene, int z, float t)
 {
     zshadow_t* zs = static_cast<zshadow_t*>(scene->objects[z].data);
     if (!zs_depth) return;
-    SetOffscreenViewport(ZS_SIZE, ZS_SIZE);
+    SetOffscreenViewport(DEPTH_MAP_SIZE, DEPTH_MAP_SIZE);
     const float focal = raster_viewport.focal;
-    SetViewport(ZS_SIZE, ZS_SIZE);
+    SetViewport(DEPTH_MAP_SIZE, DEPTH_MAP_SIZE);
     SetFocal(zs->zoom * LIGHT_FOCAL);
-    std::memset(zs_depth, 0, sizeof(uint16_t) * ZS_SIZE * ZS_SIZE);
+    std::memset(zs_depth, 0, sizeof(uint16_t) * DEPTH_MAP_REACH);
 
     const int count = std::min<int>(SceneCount(*scene), MAX_OBJECTS);  // receiver slots exist for 0 .. 99
     for (int j = 0; j < count; j++) {
@@ -300,8 +300,8 @@ void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
                 depth[c] = static_cast<float>(r.depth[v]);
             }
             const bool notex = f.flags & FACE_NOTEX;
-            ZoDrawFaceShadowed(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, zs_depth, ZS_SIZE,
-                               ZS_SIZE, depth);
+            ZoDrawFaceShadowed(frame, 3, cv, uv, lm, notex ? nullptr : t.pixels, t.width, t.height, zs_depth,
+                               DEPTH_MAP_SIZE, DEPTH_MAP_SIZE, depth);
         }
     }
 }

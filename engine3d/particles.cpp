@@ -27,10 +27,8 @@ enum : int32_t {
 };
 
 constexpr int PALETTE_SIZE = 256;
-constexpr int FIRE_ENTRIES = 100;      // Fire lives stay below this
-constexpr int DIM_LIVES = 50;          // the glow around a particle lags this many lives
-constexpr float MIN_DRAW_Z = 5.0f;     // nearer particles are not drawn
-constexpr float DEPTH_Q = 4194304.0f;  // 2^22: q = (2^22 / z) >> 4 matches the z-buffer's top half
+constexpr int FIRE_ENTRIES = 100;  // Fire lives stay below this
+constexpr int DIM_LIVES = 50;      // the glow around a particle lags this many lives
 
 bool KnownKind(int32_t kind) { return kind >= KIND_TEST && kind <= KIND_EXPL; }
 
@@ -272,15 +270,14 @@ void DrawParticles(uint32_t* frame, const partsys_t* sys)
         const particle_t& p = sys->items[i];
         float v[3];
         TransformPoint(v, p.pos);
-        if (!(v[2] > MIN_DRAW_Z)) continue;
+        if (!(v[2] > NEAR_Z)) continue;
         float fx = v[0] * f / v[2] + half_w;
         float fy = -v[1] * f / v[2] + half_h;
         // Compared as floats first so that no far-off value reaches an int.
         if (!(fx > 1.0f && fx < static_cast<float>(W - 1) && fy > 1.0f && fy < static_cast<float>(H - 1))) continue;
         int sx = static_cast<int>(fx), sy = static_cast<int>(fy);
         if (!(sx > 1 && sx < W - 1 && sy > 1 && sy < H - 1)) continue;
-        uint32_t q = static_cast<uint32_t>(static_cast<int64_t>(DEPTH_Q / v[2])) >> 4;
-        if (zb[sy * W + sx] >= q) continue;  // something nearer is drawn there
+        if (zb[sy * W + sx] >= PointDepth(v[2])) continue;  // something nearer is drawn there
         int life = std::clamp<int>(p.life, 0, PALETTE_SIZE - 1);
         uint32_t c1 = sys->palette[life];
         uint32_t c2 = sys->palette[std::max(life - DIM_LIVES, 0)];

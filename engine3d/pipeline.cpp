@@ -14,8 +14,6 @@ float cur_matrix[16];
 
 namespace {
 
-constexpr float ZS_HALF_PI = 1.5707963f;
-
 void Identity(float* m)
 {
     std::memset(m, 0, 16 * sizeof(float));
@@ -398,7 +396,7 @@ void RenderScene(uint32_t* frame, zo3d_t* scene, float t, const track6_t& cam)
         TransformInPlace(z->pos);
         float dx = z->pos[0] - q[0], dy = z->pos[1] - q[1], dz = z->pos[2] - q[2];
         z->angles[0] = -std::atan(dy / std::sqrt(dz * dz + dx * dx));
-        z->angles[1] = Heading(dx, dz) + ZS_HALF_PI;
+        z->angles[1] = Heading(dx, dz) + HALF_PI;
         z->angles[2] = 0.0f;
         for (float& p : z->pos) p = -p;
         ZShadowDepth(scene, i, t);

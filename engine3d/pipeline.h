@@ -7,6 +7,16 @@
 
 #include "engine3d/scene.h"
 
+// The z-buffer entry of a point at camera depth z (> 0): trunc(2^22 / z) >> 4,
+// the top half of the rasteriser's 2^34 / z, for the effects that test points
+// (particles, sprites, flares) against what is drawn. Visible where the entry,
+// read unsigned, is less.
+inline uint32_t PointDepth(float z)
+{
+    constexpr float POINT_DEPTH_SCALE = 4194304.0f;  // 2^22
+    return static_cast<uint32_t>(static_cast<int64_t>(POINT_DEPTH_SCALE / z)) >> 4;
+}
+
 // The current matrix; valid only within one RenderScene or effect routine.
 extern float cur_matrix[16];
 

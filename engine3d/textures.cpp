@@ -1,5 +1,6 @@
 #include "engine3d/textures.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -57,8 +58,10 @@ int NewSlot(uint32_t* pixels, const char* name, int width, int height, int refs,
     if (texture_count >= MAX_TEXTURES) return -1;
     texture_t& t = textures[texture_count];
     t.pixels = pixels;
+    // Names longer than the field are cut; the callers form names that fit.
+    const std::size_t n = std::min(std::strlen(name), sizeof t.name - 1);
     std::memset(t.name, 0, sizeof t.name);
-    std::strncpy(t.name, name, sizeof t.name - 1);
+    std::memcpy(t.name, name, n);
     t.width = width;
     t.height = height;
     t.refs = refs;
@@ -212,8 +215,10 @@ void FreeTextureSlot(int index)
 
 uint32_t* BackupTexture(const char* name)
 {
-    char backup[sizeof(texture_t::name) + 2];
-    std::snprintf(backup, sizeof backup, "%s@", name);
+    // name + "@", the name cut so that the '@' still fits the slot's name:
+    // the slot is found again by exactly what it stores.
+    char backup[sizeof(texture_t::name)];
+    std::snprintf(backup, sizeof backup, "%.*s@", static_cast<int>(sizeof backup - 2), name);
     if (int idx = FindTexture(backup)) return textures[idx].pixels;
     const texture_t& src = textures[FindTexture(name)];
     if (texture_count >= MAX_TEXTURES) {
@@ -287,9 +292,9 @@ int InitEngine(int W, int H)
 
     if (!MakeLensSprites()) return 0;
 
-    zs_mask = LoadBMP8Sized("zs_mask.bmp", ZS_SIZE, ZS_SIZE);
-    if (!zs_mask) zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{ZS_SIZE} * ZS_SIZE));
-    zs_depth = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * ZS_SIZE * ZS_SIZE));
+    zs_mask = LoadBMP8Sized("zs_mask.bmp", DEPTH_MAP_SIZE, DEPTH_MAP_SIZE);
+    if (!zs_mask) zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{DEPTH_MAP_REACH}));
+    zs_depth = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * DEPTH_MAP_REACH));
     if (!zs_mask || !zs_depth) return 0;
 
     // Single precision is what float arithmetic gives here; exceptions stay masked.

@@ -8,7 +8,6 @@ inline constexpr int TEX_STANDARD = 0;            // the standard texture; also 
 inline constexpr int TEX_ENV = 1;                 // "$env$", 256 x 256, rebuilt by UpdateScreenEnv
 inline constexpr int TEX_SHADOW = 2;              // "$shadow$", 512 x 512 black
 inline constexpr int ENV_SIZE = 256;              // side of "$env$" and of env_table
-inline constexpr int ZS_SIZE = 256;               // side of zs_mask and zs_depth
 inline constexpr int RESERVED_REFS = 1000000000;  // refs of the reserved slots
 inline constexpr int REGISTERED_REFS = 1000000;   // refs of "$3dbmp$" and the outro's standard
 
@@ -30,8 +29,8 @@ extern int texture_count;                 // slots used so far; never shrinks
 // Engine buffers made by InitEngine, freed by FreeEngine.
 extern uint16_t* zbuffer;   // viewport width x height depth entries
 extern int32_t* env_table;  // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = none
-extern uint16_t* zs_depth;  // ZS_SIZE^2 light depth entries
-// zs_mask (ZS_SIZE^2 bytes) is the rasteriser's (raster/raster.h); InitEngine fills it.
+extern uint16_t* zs_depth;  // DEPTH_MAP_REACH light depth entries (raster/raster.h)
+// zs_mask (DEPTH_MAP_REACH bytes) is the rasteriser's (raster/raster.h); InitEngine fills it.
 
 // True when the rasteriser's power-of-two masks, applied to a width x height
 // texture of 32-bit texels, stay inside its texels (TexReach of raster/raster.h).

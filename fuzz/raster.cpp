@@ -3,8 +3,8 @@
 // buffer is allocated at exactly its size, so AddressSanitizer catches any
 // read or write outside the frame, the z-buffer, the textures and the maps;
 // the read-only inputs are also checked to be unchanged. The same calls run
-// once on every code path the processor has, and every path must leave the
-// same bytes in every target as the first.
+// once on the old rasteriser and on every code path the processor has, and
+// every path must leave the same bytes in every target as the old one.
 #include <cfenv>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster/legacy/legacy.h"
 #include "raster/raster.h"
 
 namespace {
@@ -235,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const raster_path_t best = CurrentRasterPath();
     written_t first;
     bool have_first = false;
-    for (int k = 0; k < RASTER_PATHS; ++k) {
-        if (!SetRasterPath(static_cast<raster_path_t>(k))) {
+    for (int k = 0; k < DRAW_PATHS; ++k) {
+        if (!SetDrawPath(DrawPathAt(k))) {
             continue;
         }
         written_t w = Run(data, size);
@@ -244,7 +245,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             first = std::move(w);
             have_first = true;
         } else if (w.bytes != first.bytes) {
-            std::abort();  // this path drew other bytes than the first
+            std::abort();  // this path drew other bytes than the old rasteriser
         }
     }
     SetRasterPath(best);

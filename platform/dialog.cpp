@@ -62,6 +62,13 @@ struct rect_t {
     int x, y, w, h;
 };
 
+// The close box at the right of the caption bar (a dialog with a caption).
+rect_t CloseBox(const dialog_rec_t& d)
+{
+    constexpr int W = 16, H = 14;
+    return {d.width - FRAME - 2 - W, FRAME + (CAPTION_H - H) / 2, W, H};
+}
+
 rect_t ControlPixels(const dialog_rec_t& d, const dialog_control_t& c)
 {
     return {d.origin_x + DluToPixelsX(c.x), d.origin_y + DluToPixelsY(c.y), DluToPixelsX(c.w), DluToPixelsY(c.h)};
@@ -243,95 +250,127 @@ void DrawCheck(canvas_t& cv, int x, int y, bool checked, bool enabled)
     }
 }
 
+// The caption bar: a gradient from dark to light blue, the title in bold
+// white, and the close box.
+void DrawCaption(canvas_t& cv, dialog_rec_t& d)
+{
+    cv.Bevel(0, 0, d.width, d.height, true);
+    const int bar_w = d.width - 2 * FRAME;
+    for (int i = 0; i < bar_w; ++i) {
+        auto mix = [&](int shift) {
+            const int a = (CAPTION_LEFT >> shift) & 0xFF, b = (CAPTION_RIGHT >> shift) & 0xFF;
+            return uint32_t(a + (b - a) * i / std::max(1, bar_w - 1)) << shift;
+        };
+        cv.VLine(FRAME + i, FRAME, CAPTION_H, mix(16) | mix(8) | mix(0));
+    }
+    FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 4, FRAME + 3, d.tmpl.caption, HILIGHT);
+    FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 5, FRAME + 3, d.tmpl.caption, HILIGHT);  // bold
+    const rect_t box = CloseBox(d);
+    cv.Fill(box.x, box.y, box.w, box.h, FACE);
+    cv.Bevel(box.x, box.y, box.w, box.h, true);
+    for (int i = 0; i < 7; ++i) {  // the cross, two pixels wide
+        cv.Fill(box.x + 4 + i, box.y + 3 + i, 2, 1, DARK);
+        cv.Fill(box.x + 10 - i, box.y + 3 + i, 2, 1, DARK);
+    }
+}
+
+// What every control's drawing starts from.
+struct control_look_t {
+    rect_t r;               // in window pixels
+    std::string_view text;  // its label
+    int text_y;             // the label's top, centred in r
+    bool on;                // enabled
+    bool has_focus;
+};
+
+void DrawButton(canvas_t& cv, const control_look_t& k, bool is_default)
+{
+    const rect_t& r = k.r;
+    cv.Fill(r.x, r.y, r.w, r.h, FACE);
+    if (is_default) {
+        // The button Enter presses: framed in black.
+        cv.Fill(r.x, r.y, r.w, r.h, DARK);
+        cv.Fill(r.x + 1, r.y + 1, r.w - 2, r.h - 2, FACE);
+        cv.Bevel(r.x + 1, r.y + 1, r.w - 2, r.h - 2, true);
+    } else {
+        cv.Bevel(r.x, r.y, r.w, r.h, true);
+    }
+    cv.Text(r.x + (r.w - FontTextWidth(k.text)) / 2, k.text_y, k.text, k.on);
+    if (k.has_focus) cv.Dotted(r.x + 4, r.y + 4, r.w - 8, r.h - 8, DARK);
+}
+
+// An etched frame from half the text height down, the text breaking its top
+// edge.
+void DrawGroupBox(canvas_t& cv, const control_look_t& k)
+{
+    const rect_t& r = k.r;
+    const int top = r.y + FONT_HEIGHT / 2;
+    const int fh = r.h - FONT_HEIGHT / 2;
+    cv.HLine(r.x, top, r.w - 1, SHADOW);
+    cv.VLine(r.x, top, fh - 1, SHADOW);
+    cv.HLine(r.x, top + fh - 2, r.w - 1, SHADOW);
+    cv.VLine(r.x + r.w - 2, top, fh - 1, SHADOW);
+    cv.HLine(r.x + 1, top + 1, r.w - 3, HILIGHT);
+    cv.VLine(r.x + 1, top + 1, fh - 3, HILIGHT);
+    cv.HLine(r.x, top + fh - 1, r.w, HILIGHT);
+    cv.VLine(r.x + r.w - 1, top, fh, HILIGHT);
+    if (!k.text.empty()) {
+        cv.Fill(r.x + 6, r.y, FontTextWidth(k.text) + 4, FONT_HEIGHT, FACE);
+        cv.Text(r.x + 8, r.y, k.text, k.on);
+    }
+}
+
+// A radio button or a check box with its label.
+void DrawToggle(canvas_t& cv, const control_look_t& k, bool radio, bool checked)
+{
+    const rect_t& r = k.r;
+    const int text_x = r.x + (radio ? 16 : 17);
+    if (radio)
+        DrawRadio(cv, r.x, r.y + (r.h - 12) / 2, checked, k.on);
+    else
+        DrawCheck(cv, r.x, r.y + (r.h - INDICATOR) / 2, checked, k.on);
+    cv.Text(text_x, k.text_y, k.text, k.on);
+    if (k.has_focus) cv.Dotted(text_x - 2, k.text_y - 1, FontTextWidth(k.text) + 4, FONT_HEIGHT + 2, DARK);
+}
+
+void DrawPicture(canvas_t& cv, const dialog_template_t& t, const rect_t& r)
+{
+    if (!t.picture) return;
+    const int pw = std::min(r.w, t.picture_w), ph = std::min(r.h, t.picture_h);
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) cv.Put(r.x + x, r.y + y, t.picture[y * t.picture_w + x]);
+}
+
+void DrawControl(canvas_t& cv, const dialog_rec_t& d, size_t i, int default_button)
+{
+    const dialog_control_t& c = d.tmpl.controls[i];
+    const control_state_t& s = d.state[i];
+    const rect_t r = ControlPixels(d, c);
+    const control_look_t k{r, c.text ? c.text : "", r.y + (r.h - FONT_HEIGHT) / 2, s.enabled != 0, int(i) == d.focus};
+    switch (c.kind) {
+    case CONTROL_BUTTON:
+        DrawButton(cv, k, int(i) == default_button);
+        break;
+    case CONTROL_GROUPBOX:
+        DrawGroupBox(cv, k);
+        break;
+    case CONTROL_RADIO:
+    case CONTROL_CHECKBOX:
+        DrawToggle(cv, k, c.kind == CONTROL_RADIO, s.checked != 0);
+        break;
+    case CONTROL_PICTURE:
+        DrawPicture(cv, d.tmpl, r);
+        break;
+    }
+}
+
 void Redraw(dialog_rec_t& d)
 {
     d.pixels.assign(size_t(d.width) * d.height, FACE);
     canvas_t cv{d.pixels.data(), d.width, d.height};
-    if (d.tmpl.caption) {
-        cv.Bevel(0, 0, d.width, d.height, true);
-        // The caption bar: a gradient from dark to light blue, white title.
-        const int bar_w = d.width - 2 * FRAME;
-        for (int i = 0; i < bar_w; ++i) {
-            auto mix = [&](int shift) {
-                const int a = (CAPTION_LEFT >> shift) & 0xFF, b = (CAPTION_RIGHT >> shift) & 0xFF;
-                return uint32_t(a + (b - a) * i / std::max(1, bar_w - 1)) << shift;
-            };
-            cv.VLine(FRAME + i, FRAME, CAPTION_H, mix(16) | mix(8) | mix(0));
-        }
-        FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 4, FRAME + 3, d.tmpl.caption, HILIGHT);
-        FontDrawText(d.pixels.data(), d.width, d.height, FRAME + 5, FRAME + 3, d.tmpl.caption,
-                     HILIGHT);  // bold
-        int bx, by, bw, bh;
-        DialogCloseBoxRect(d.window, &bx, &by, &bw, &bh);
-        cv.Fill(bx, by, bw, bh, FACE);
-        cv.Bevel(bx, by, bw, bh, true);
-        for (int i = 0; i < 7; ++i) {  // the cross, two pixels wide
-            cv.Fill(bx + 4 + i, by + 3 + i, 2, 1, DARK);
-            cv.Fill(bx + 10 - i, by + 3 + i, 2, 1, DARK);
-        }
-    }
+    if (d.tmpl.caption) DrawCaption(cv, d);
     const int default_button = DefaultButton(d);
-    for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) {
-        const dialog_control_t& c = d.tmpl.controls[i];
-        const control_state_t& s = d.state[i];
-        const rect_t r = ControlPixels(d, c);
-        const bool on = s.enabled != 0;
-        const bool has_focus = int(i) == d.focus;
-        const std::string_view text = c.text ? c.text : "";
-        const int text_y = r.y + (r.h - FONT_HEIGHT) / 2;
-        switch (c.kind) {
-        case CONTROL_BUTTON:
-            cv.Fill(r.x, r.y, r.w, r.h, FACE);
-            if (int(i) == default_button) {
-                // The button Enter presses: framed in black.
-                cv.Fill(r.x, r.y, r.w, r.h, DARK);
-                cv.Fill(r.x + 1, r.y + 1, r.w - 2, r.h - 2, FACE);
-                cv.Bevel(r.x + 1, r.y + 1, r.w - 2, r.h - 2, true);
-            } else {
-                cv.Bevel(r.x, r.y, r.w, r.h, true);
-            }
-            cv.Text(r.x + (r.w - FontTextWidth(text)) / 2, text_y, text, on);
-            if (has_focus) cv.Dotted(r.x + 4, r.y + 4, r.w - 8, r.h - 8, DARK);
-            break;
-        case CONTROL_GROUPBOX: {
-            // An etched frame from half the text height down, the text
-            // breaking its top edge.
-            const int top = r.y + FONT_HEIGHT / 2;
-            const int fh = r.h - FONT_HEIGHT / 2;
-            cv.HLine(r.x, top, r.w - 1, SHADOW);
-            cv.VLine(r.x, top, fh - 1, SHADOW);
-            cv.HLine(r.x, top + fh - 2, r.w - 1, SHADOW);
-            cv.VLine(r.x + r.w - 2, top, fh - 1, SHADOW);
-            cv.HLine(r.x + 1, top + 1, r.w - 3, HILIGHT);
-            cv.VLine(r.x + 1, top + 1, fh - 3, HILIGHT);
-            cv.HLine(r.x, top + fh - 1, r.w, HILIGHT);
-            cv.VLine(r.x + r.w - 1, top, fh, HILIGHT);
-            if (!text.empty()) {
-                cv.Fill(r.x + 6, r.y, FontTextWidth(text) + 4, FONT_HEIGHT, FACE);
-                cv.Text(r.x + 8, r.y, text, on);
-            }
-            break;
-        }
-        case CONTROL_RADIO:
-        case CONTROL_CHECKBOX: {
-            const int text_x = r.x + (c.kind == CONTROL_RADIO ? 16 : 17);
-            if (c.kind == CONTROL_RADIO)
-                DrawRadio(cv, r.x, r.y + (r.h - 12) / 2, s.checked, on);
-            else
-                DrawCheck(cv, r.x, r.y + (r.h - INDICATOR) / 2, s.checked, on);
-            cv.Text(text_x, text_y, text, on);
-            if (has_focus) cv.Dotted(text_x - 2, text_y - 1, FontTextWidth(text) + 4, FONT_HEIGHT + 2, DARK);
-            break;
-        }
-        case CONTROL_PICTURE:
-            if (d.tmpl.picture) {
-                const int pw = std::min(r.w, d.tmpl.picture_w), ph = std::min(r.h, d.tmpl.picture_h);
-                for (int y = 0; y < ph; ++y)
-                    for (int x = 0; x < pw; ++x) cv.Put(r.x + x, r.y + y, d.tmpl.picture[y * d.tmpl.picture_w + x]);
-            }
-            break;
-        }
-    }
+    for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) DrawControl(cv, d, i, default_button);
     WindowSetPicture(d.window, d.pixels.data(), d.width, d.height);
 }
 
@@ -362,8 +401,8 @@ bool InCaption(const dialog_rec_t& d, int px, int py)
 
 void Click(dialog_rec_t& d, int px, int py)
 {
-    int bx, by, bw, bh;
-    if (DialogCloseBoxRect(d.window, &bx, &by, &bw, &bh) && Inside(px, py, bx, by, bw, bh)) {
+    const rect_t box = CloseBox(d);
+    if (d.tmpl.caption && Inside(px, py, box.x, box.y, box.w, box.h)) {
         MessageSend(d.window, MSG_CLOSE);
         return;
     }
@@ -590,9 +629,10 @@ int DialogCloseBoxRect(int dialog, int* x, int* y, int* w, int* h)
 {
     dialog_rec_t* d = FindDialog(dialog);
     if (!d || !d->tmpl.caption) return 0;
-    *w = 16;
-    *h = 14;
-    *x = d->width - FRAME - 2 - *w;
-    *y = FRAME + (CAPTION_H - *h) / 2;
+    const rect_t box = CloseBox(*d);
+    *x = box.x;
+    *y = box.y;
+    *w = box.w;
+    *h = box.h;
     return 1;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixel_format.h"
+
 // Turns the headless backend on for the rest of the process.
 void HeadlessEnable();
 // 1 when the headless backend is in use.
@@ -22,11 +24,11 @@ int HeadlessActive();
 // setting (back to the defaults above). Call at the start of each test.
 void HeadlessReset();
 
-// Desktop size and pixel format that windows take: bpp 15, 16, 24 or 32
-// (24 = a 3-byte format the display rejects). Also the format a full-screen
-// mode reports, except that a full-screen mode of 16 bits reports 5-5-5 when
+// Desktop size and the pixel format that windows take (Rgb888 and Unknown
+// are formats the display rejects). A full-screen mode takes the format of
+// the bits it is asked for, except that a mode of 16 bits reports 5-5-5 when
 // `fullscreen_555` is set.
-void HeadlessSetDesktop(int width, int height, int bpp, int fullscreen_555 = 0);
+void HeadlessSetDesktop(int width, int height, pixel_format_t format, int fullscreen_555 = 0);
 
 // Input, queued behind what is waiting; delivered by the next PumpMessages.
 void HeadlessPushKey(int vk, int shift = 0);  // key down, virtual-key code
@@ -60,12 +62,12 @@ void HeadlessSetIdleHook(std::function<void()> hook);
 
 // What the last blit put on the client area.
 struct headless_frame_t {
-    int width = 0, height = 0;       // frame size in pixels
-    int bpp = 0;                     // screen format: 15, 16 or 32
-    int pitch = 0;                   // bytes per row of `screen`
-    std::vector<uint8_t> screen;     // the back buffer in the screen format
-    std::vector<uint32_t> frame;     // the 32-bit frame as handed to PresentFrame
-    int client_w = 0, client_h = 0;  // the client area it was stretched onto
+    int width = 0, height = 0;                        // frame size in pixels
+    pixel_format_t format = pixel_format_t::Unknown;  // the back buffer's
+    int pitch = 0;                                    // bytes per row of `screen`
+    std::vector<uint8_t> screen;                      // the back buffer in the screen format
+    std::vector<uint32_t> frame;                      // the 32-bit frame as handed to PresentFrame
+    int client_w = 0, client_h = 0;                   // the client area it was stretched onto
 };
 // Number of frames that reached the client area (blits or flips).
 int HeadlessFrameCount();

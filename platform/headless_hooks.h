@@ -1,5 +1,6 @@
-// Inside the platform layer only: what each system's services (os_*.cpp) hand
-// to the window system and the headless script kept in platform.cpp.
+// Inside the platform layer only: what each system's services (os_*.cpp) ask
+// of the window system's backends: whether SDL's video runs (window_sdl.cpp),
+// and the headless script (window_headless.cpp).
 #pragma once
 
 // 1 when the desktop's window system (SDL video) is running.

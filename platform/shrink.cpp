@@ -5,7 +5,9 @@
 #include "platform/shrink.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -45,37 +47,37 @@ void Build(axis_t& a, int src, int dst)
     a.offset.push_back(int(a.weight.size()));
 }
 
-template <int Bpp>
-inline void Decode(const uint8_t* p, uint32_t* r, uint32_t* g, uint32_t* b)
+// The channel under `mask` of pixel v as 0..255: its bits repeated from the
+// top, so that full scale stays full scale.
+template <uint32_t Mask>
+inline uint32_t Channel(uint32_t v)
 {
-    if constexpr (Bpp == 32) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        *r = (v >> 16) & 0xFF;
-        *g = (v >> 8) & 0xFF;
-        *b = v & 0xFF;
+    constexpr int low = std::countr_zero(Mask), bits = std::popcount(Mask);
+    const uint32_t c = (v & Mask) >> low;
+    if constexpr (bits >= 8) {
+        return c;
     } else {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        const uint32_t r5 = Bpp == 16 ? (v >> 11) & 31 : (v >> 10) & 31;
-        const uint32_t b5 = v & 31;
-        *r = (r5 << 3) | (r5 >> 2);
-        *b = (b5 << 3) | (b5 >> 2);
-        if constexpr (Bpp == 16) {
-            const uint32_t g6 = (v >> 5) & 63;
-            *g = (g6 << 2) | (g6 >> 4);
-        } else {
-            const uint32_t g5 = (v >> 5) & 31;
-            *g = (g5 << 3) | (g5 >> 2);
-        }
+        return (c << (8 - bits)) | (c >> (2 * bits - 8));
     }
 }
 
+template <pixel_format_t F>
+inline void Decode(const uint8_t* p, uint32_t* r, uint32_t* g, uint32_t* b)
+{
+    constexpr pixel_traits_t t = PixelTraits(F);
+    static_assert(t.bytes == 2 || t.bytes == 4);
+    std::conditional_t<t.bytes == 2, uint16_t, uint32_t> v;
+    std::memcpy(&v, p, sizeof v);
+    *r = Channel<t.red_mask>(v);
+    *g = Channel<t.green_mask>(v);
+    *b = Channel<t.blue_mask>(v);
+}
+
 // The row pass: every source row into dst_w sums per colour.
-template <int Bpp>
+template <pixel_format_t F>
 void RowPass(const uint8_t* src, int src_h, int pitch, int dst_w)
 {
-    constexpr int bytes = Bpp == 32 ? 4 : 2;
+    constexpr int bytes = PixelTraits(F).bytes;
     for (int y = 0; y < src_h; ++y) {
         const uint8_t* line = src + size_t(y) * pitch;
         uint32_t* out = row_sums.data() + size_t(y) * dst_w * 3;
@@ -86,7 +88,7 @@ void RowPass(const uint8_t* src, int src_h, int pitch, int dst_w)
             const uint8_t* p = line + size_t(row_taps.first[size_t(i)]) * bytes;
             for (int k = 0; k < n; ++k, p += bytes) {
                 uint32_t r, g, b;
-                Decode<Bpp>(p, &r, &g, &b);
+                Decode<F>(p, &r, &g, &b);
                 sr += w[k] * r;
                 sg += w[k] * g;
                 sb += w[k] * b;
@@ -100,18 +102,21 @@ void RowPass(const uint8_t* src, int src_h, int pitch, int dst_w)
 
 }  // namespace
 
-void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst, int dst_w, int dst_h)
+int ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, pixel_format_t format, uint32_t* dst, int dst_w,
+                  int dst_h)
 {
-    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return;
+    using enum pixel_format_t;
+    if (!src || !dst || src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return 0;
+    if (format != Xrgb8888 && format != Rgb565 && format != Rgb555) return 0;
     Build(row_taps, src_w, dst_w);
     Build(column_taps, src_h, dst_h);
     row_sums.resize(size_t(src_h) * dst_w * 3);
-    if (bpp == 32)
-        RowPass<32>(src, src_h, pitch, dst_w);
-    else if (bpp == 16)
-        RowPass<16>(src, src_h, pitch, dst_w);
+    if (format == Xrgb8888)
+        RowPass<Xrgb8888>(src, src_h, pitch, dst_w);
+    else if (format == Rgb565)
+        RowPass<Rgb565>(src, src_h, pitch, dst_w);
     else
-        RowPass<15>(src, src_h, pitch, dst_w);
+        RowPass<Rgb555>(src, src_h, pitch, dst_w);
     const uint64_t scale = uint64_t(src_w) * uint64_t(src_h);
     const auto level = [scale](uint64_t sum) { return uint32_t((sum + scale / 2) / scale); };
     column_sums.resize(size_t(dst_w) * 3);
@@ -128,4 +133,5 @@ void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp,
             out[i] = (level(column_sums[3 * size_t(i)]) << 16) | (level(column_sums[3 * size_t(i) + 1]) << 8) |
                      level(column_sums[3 * size_t(i) + 2]);
     }
+    return 1;
 }

@@ -5,8 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pixel_format.h"
+
 // Reduces `src` (src_w x src_h pixels, `pitch` bytes a row, in the screen
-// format `bpp`: 32 = 0x00RRGGBB words, 16 = 5-6-5, 15 = 5-5-5) to dst_w x
-// dst_h pixels 0x00RRGGBB, rows of dst_w. A destination axis as large as the
-// source or larger takes the nearest source pixel instead.
-void ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, int bpp, uint32_t* dst, int dst_w, int dst_h);
+// format `format`: Xrgb8888, Rgb565 or Rgb555) to dst_w x dst_h pixels
+// 0x00RRGGBB, rows of dst_w. A destination axis as large as the source or
+// larger takes the nearest source pixel instead. Returns 1, or 0 with dst
+// untouched for another format or an empty picture.
+int ShrinkPicture(const uint8_t* src, int src_w, int src_h, int pitch, pixel_format_t format, uint32_t* dst, int dst_w,
+                  int dst_h);

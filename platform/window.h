@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/pixel_format.h"
+
 // Starts the window system (SDL video, or the headless backend when
 // HeadlessEnable was called or VUSK_HEADLESS=1). Returns 0 when there is no
 // display; safe to call again (later calls return the first result).
@@ -106,16 +108,11 @@ void MessagePostQuit(int exit_code);     // queues MSG_QUIT
 // system does for messages it sends directly.
 void MessageSend(int window, msg_kind_t kind, int wparam = 0, int x = 0, int y = 0);
 
-// The screen format of a surface.
-struct pixel_format_t {
-    int bits = 0;  // bits per pixel counted by the format: 16, 24 or 32
-    uint32_t red_mask = 0, green_mask = 0, blue_mask = 0;
-};
-
 // Display surfaces: one back buffer of width x height for one window, in the
 // desktop's format (windowed) or in the full-screen mode's format (`bits`
-// asked: 15, 16 or 32; another value yields a format of that many bits, which
-// the display rejects). Returns 1 and the format, or 0 with a result code.
+// asked: 15, 16 or 32; 24 yields Rgb888 and another value Unknown, which the
+// display rejects; the desktop backend fails on Unknown). Returns 1 and the
+// format, or 0 with a result code.
 int SurfaceCreate(int window, int width, int height, int fullscreen, int bits, pixel_format_t* format,
                   uint32_t* result_code);
 void SurfaceRelease();

@@ -6,8 +6,8 @@
 // The walk is compiled once per attribute set, so a drawer interpolates only
 // what its filler reads, and triangles, the common case, take a straight
 // path instead of the general polygon loop. The arithmetic is the same on
-// every path (and the same as the old walk in legacy.cpp): same coverage,
-// same values.
+// every path (and the same as the old walk the path tests compare with):
+// same coverage, same values.
 #include "raster/edgewalk.h"
 
 #include <algorithm>
@@ -20,12 +20,6 @@
 mask_target_t mask_target{};
 
 namespace {
-
-constexpr float FIND_FIRST_LIMIT = 10000.0f;  // a top vertex must lie above this y
-// Clipped vertices may lie this far outside the clip rectangle through
-// rounding; anything farther did not come through the clippers.
-constexpr float CLIP_SLACK = 2.0f;
-constexpr int MASK_MAX_VERTS = 10;
 
 // The attributes a drawer carries: NF floats (u and v, then w = 1/z for the
 // perspective member or s and t for a second map) and NI integer depths (the
@@ -441,17 +435,47 @@ void Walk(const walk_input_t& in, span_kernel_t filler)
     }
 }
 
-// Runs a drawer on the current path: the old walk with the old fillers, or
-// the walk for its attribute set with the current path's kernel.
-template <class C>
-void Draw(span_kind_t kind, const walk_input_t& in)
+// The lean mask drawer: the walk without attributes, vertices that are
+// finite rather than inside the clip rectangle.
+void WalkMask(int n, const screen_vertex_t* pos)
 {
-    if (raster_path == raster_path_t::Legacy) {
-        legacy::EdgeWalk(in, Kernel(kind));
-    } else {
-        Walk<C>(in, Kernel(kind));
+    if (n < 3 || n > MASK_MAX_VERTS) {
+        return;
+    }
+    const walk_input_t in{n, pos, nullptr, nullptr, nullptr, nullptr, nullptr};
+    vertex_t<CarryNone> v[MASK_MAX_VERTS];
+    if (Rotate<CarryNone>(in, FindTop(pos, n, 0), true, v)) {
+        if (n == 3) {
+            WalkTriangle<CarryNone>(v, SpanMask);
+        } else {
+            WalkPolygon<CarryNone>(v, n, SpanMask);
+        }
     }
 }
+
+// Each span kind with the walk of the attributes its filler reads.
+constexpr edge_walks_t LeanWalks()
+{
+    using enum span_kind_t;
+    edge_walks_t t{};
+    auto set = [&t](span_kind_t kind, edge_walk_t walk) { t.fill[static_cast<int>(kind)] = walk; };
+    set(Persp, Walk<CarryPersp>);
+    for (span_kind_t k : {Tex, Blend, Add}) {
+        set(k, Walk<CarryAffine>);
+    }
+    for (span_kind_t k : {MapAdd8, MapSub8, MapAdd32, MapSub32}) {
+        set(k, Walk<CarryTwoMap>);
+    }
+    set(Shadowed, Walk<CarryShadowed>);
+    set(TexNoZ, Walk<CarryNoZ>);
+    set(Fog, Walk<CarryDepth>);
+    set(Depth, Walk<CarryDepth>);
+    t.mask = WalkMask;
+    return t;
+}
+
+// Runs a drawer: the current walk of its span kind with the current path's kernel.
+void Draw(span_kind_t kind, const walk_input_t& in) { edge_walks->fill[static_cast<int>(kind)](in, Kernel(kind)); }
 
 void SetTexture(const uint32_t* tex, int32_t width, int32_t height)
 {
@@ -486,10 +510,9 @@ void TwoMap(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos, c
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
     SetMap(map, map_width, map_height);
-    Draw<CarryTwoMap>(kind, {n, pos, uv, st, nullptr, depth, nullptr});
+    Draw(kind, {n, pos, uv, st, nullptr, depth, nullptr});
 }
 
-template <class C = CarryAffine>
 void Affine(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
             int32_t tex_width, int32_t tex_height, const uint32_t* tex)
 {
@@ -498,10 +521,12 @@ void Affine(span_kind_t kind, uint32_t* fb, int n, const screen_vertex_t* pos, c
     }
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
-    Draw<C>(kind, {n, pos, uv, nullptr, nullptr, depth, nullptr});
+    Draw(kind, {n, pos, uv, nullptr, nullptr, depth, nullptr});
 }
 
 }  // namespace
+
+constinit const edge_walks_t lean_walks = LeanWalks();
 
 bool ViewportAddressable()
 {
@@ -523,7 +548,7 @@ void ZoDrawPoly(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_
     }
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
-    Draw<CarryPersp>(span_kind_t::Persp, {n, pos, uvz, nullptr, w, nullptr, nullptr});
+    Draw(span_kind_t::Persp, {n, pos, uvz, nullptr, w, nullptr, nullptr});
 }
 
 void ZoDrawPolyTex(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const float* depth,
@@ -582,18 +607,18 @@ void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const t
     Targets(fb);
     SetTexture(tex, tex_width, tex_height);
     SetMap(map, map_width, map_height);
-    Draw<CarryShadowed>(span_kind_t::Shadowed, {n, pos, uv, st, nullptr, depth, light});
+    Draw(span_kind_t::Shadowed, {n, pos, uv, st, nullptr, depth, light});
 }
 
 void ZoDrawPolyNoZ(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, int32_t tex_width,
                    int32_t tex_height, const uint32_t* tex)
 {
-    Affine<CarryNoZ>(span_kind_t::TexNoZ, fb, n, pos, uv, nullptr, tex_width, tex_height, tex);
+    Affine(span_kind_t::TexNoZ, fb, n, pos, uv, nullptr, tex_width, tex_height, tex);
 }
 
 void ZoDrawPolyFog(uint32_t* fb, int n, const screen_vertex_t* pos, const float* depth)
 {
-    Affine<CarryDepth>(span_kind_t::Fog, fb, n, pos, nullptr, depth, 0, 0, nullptr);
+    Affine(span_kind_t::Fog, fb, n, pos, nullptr, depth, 0, 0, nullptr);
 }
 
 void ZoDrawPolyDepth(int n, const screen_vertex_t* pos, uint16_t* map, const float* depth)
@@ -603,7 +628,7 @@ void ZoDrawPolyDepth(int n, const screen_vertex_t* pos, uint16_t* map, const flo
     }
     Targets(nullptr);
     span_state.texture = map;
-    Draw<CarryDepth>(span_kind_t::Depth, {n, pos, nullptr, nullptr, nullptr, depth, nullptr});
+    Draw(span_kind_t::Depth, {n, pos, nullptr, nullptr, nullptr, depth, nullptr});
 }
 
 void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t image_width, int32_t image_height)
@@ -612,22 +637,7 @@ void ZoDrawPolyMask(int n, const screen_vertex_t* pos, uint32_t* image, int32_t 
         return;
     }
     mask_target = {image, image_width, image_height};
-    if (raster_path == raster_path_t::Legacy) {
-        legacy::DrawMask(n, pos);
-        return;
-    }
-    if (n < 3 || n > MASK_MAX_VERTS) {
-        return;
-    }
-    const walk_input_t in{n, pos, nullptr, nullptr, nullptr, nullptr, nullptr};
-    vertex_t<CarryNone> v[MASK_MAX_VERTS];
-    if (Rotate<CarryNone>(in, FindTop(pos, n, 0), true, v)) {
-        if (n == 3) {
-            WalkTriangle<CarryNone>(v, SpanMask);
-        } else {
-            WalkPolygon<CarryNone>(v, n, SpanMask);
-        }
-    }
+    edge_walks->mask(n, pos);
 }
 
 void SpanMask()

@@ -34,7 +34,7 @@ void ZoDrawPolyAdd(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pa
                    int32_t tex_width, int32_t tex_height, const uint32_t* tex);
 
 // Texture combined with a second map addressed by st: plus/minus an 8-bit map
-// (always addressed as 128 x 128 bytes) or a 32-bit map.
+// (always addressed as MAP8_SIZE x MAP8_SIZE bytes) or a 32-bit map.
 void ZoDrawPolyMapAdd8(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
                        const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
                        int32_t map_width, int32_t map_height, const void* map);
@@ -48,7 +48,7 @@ void ZoDrawPolyMapSub32(uint32_t* fb, int n, const screen_vertex_t* pos, const t
                         const float* depth, int32_t tex_width, int32_t tex_height, const uint32_t* tex,
                         int32_t map_width, int32_t map_height, const void* map);
 
-// Texture darkened by a light depth map (256 x 256 addressing) and zs_mask;
+// Texture darkened by a light depth map (DEPTH_MAP_SIZE square addressing) and zs_mask;
 // st are light-map coordinates, light the receiver's 2^34 / z from the light.
 void ZoDrawPolyShadowed(uint32_t* fb, int n, const screen_vertex_t* pos, const tex_pair_t* uv, const tex_pair_t* st,
                         const float* depth, const float* light, int32_t tex_width, int32_t tex_height,

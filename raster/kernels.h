@@ -1,7 +1,8 @@
 // Internal to the rasteriser: the span kinds, the kernels every code path
-// provides for them, the scalar pixel loops they share, and the edge walk of
-// the old path, kept so that benchmarks and tests can set the paths side by
-// side. Every path writes the same bytes.
+// provides for them, the scalar pixel loops they share, and the table of edge
+// walks through which the drawers reach the walk (the lean walk, or another
+// rasteriser that a test library installs beside it). Every path writes the
+// same bytes.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -31,7 +32,6 @@ inline constexpr int SPAN_KINDS = 12;
 using span_kernel_t = void (*)();
 using span_kernels_t = std::array<span_kernel_t, SPAN_KINDS>;
 
-extern const span_kernels_t legacy_kernels;
 extern const span_kernels_t plain_kernels;
 #if defined(__x86_64__) || defined(__i386__)
 #define VUSK_X86 1
@@ -41,7 +41,6 @@ extern const span_kernels_t avx2_kernels;  // only where the processor has AVX2
 
 // The kernels of the current path (SetRasterPath).
 extern const span_kernels_t* span_kernels;
-extern raster_path_t raster_path;
 
 inline span_kernel_t Kernel(span_kind_t kind) { return (*span_kernels)[static_cast<int>(kind)]; }
 
@@ -66,12 +65,29 @@ struct mask_target_t {
 extern mask_target_t mask_target;
 void SpanMask();
 
-namespace legacy {
-// The edge walk as it was before the lean walk: every attribute carried,
-// vertices rotated through the general polygon loop.
-void EdgeWalk(const walk_input_t& in, span_kernel_t filler);
-void DrawMask(int n, const screen_vertex_t* pos);  // into mask_target
-}  // namespace legacy
+// Limits every edge walk keeps to.
+inline constexpr float FIND_FIRST_LIMIT = 10000.0f;  // a top vertex must lie above this y
+// Clipped vertices may lie this far outside the clip rectangle through
+// rounding; anything farther did not come through the clippers.
+inline constexpr float CLIP_SLACK = 2.0f;
+inline constexpr int MASK_MAX_VERTS = 10;  // ZoDrawPolyMask draws 3 .. this many vertices
+
+// The edge walks behind the drawers: one for each span kind, handed the
+// kernel it fills with, and the mask drawer's (into mask_target). The drawers
+// reach them through edge_walks, one indirect call a polygon, never a pixel
+// or a scanline: the lean walks of edgewalk.cpp, unless a test library has
+// installed another rasteriser to compare with.
+using edge_walk_t = void (*)(const walk_input_t& in, span_kernel_t filler);
+struct edge_walks_t {
+    std::array<edge_walk_t, SPAN_KINDS> fill;
+    void (*mask)(int n, const screen_vertex_t* pos);
+};
+extern const edge_walks_t lean_walks;
+extern const edge_walks_t* edge_walks;
+
+// Draws with `walks` and `kernels` (static tables, not copied) until the next
+// SetRasterPath, which puts the lean walks and the path's kernels back.
+void InstallDrawers(const edge_walks_t& walks, const span_kernels_t& kernels);
 
 // ------------------------------------------------ shared by the new paths
 
@@ -113,9 +129,19 @@ struct texel_address_t {
     int32_t col_down;
 };
 
-// Indices of the fixed-size second maps.
-inline uint32_t Map8Index(uint32_t s, uint32_t t) { return ((s >> 25) << 7) + (t >> 25); }
-inline uint32_t Map256Index(uint32_t s, uint32_t t) { return ((s >> 24) << 8) + (t >> 24); }
+// Indices of the fixed-size second maps: the top MAP8_SHIFT (DEPTH_MAP_SHIFT)
+// bits of each wrap fraction, the row from s.
+inline constexpr int32_t MAP8_SHIFT = std::countr_zero(static_cast<uint32_t>(MAP8_SIZE));
+inline constexpr int32_t DEPTH_MAP_SHIFT = std::countr_zero(static_cast<uint32_t>(DEPTH_MAP_SIZE));
+static_assert(MAP8_SIZE == 1 << MAP8_SHIFT && DEPTH_MAP_SIZE == 1 << DEPTH_MAP_SHIFT);
+inline uint32_t Map8Index(uint32_t s, uint32_t t)
+{
+    return ((s >> (32 - MAP8_SHIFT)) << MAP8_SHIFT) + (t >> (32 - MAP8_SHIFT));
+}
+inline uint32_t DepthMapIndex(uint32_t s, uint32_t t)
+{
+    return ((s >> (32 - DEPTH_MAP_SHIFT)) << DEPTH_MAP_SHIFT) + (t >> (32 - DEPTH_MAP_SHIFT));
+}
 
 // Per-pixel steps of one run of pixels.
 struct steps_t {
@@ -196,7 +222,7 @@ inline uint32_t Colour(const targets_t& g, uint32_t f, uint32_t texel, uint32_t 
         const uint32_t q = static_cast<const uint32_t*>(g.map)[g.map_index(S, T)];
         return (K == MapAdd32 ? AddSat<PACKED>(texel, q) : SubSat<PACKED>(texel, q)) | (texel & TOP_BYTE);
     } else if constexpr (K == Shadowed) {
-        const uint32_t idx = Map256Index(S, T);
+        const uint32_t idx = DepthMapIndex(S, T);
         const int16_t light = static_cast<int16_t>(static_cast<int32_t>(LD) >> 16);
         const int16_t d = static_cast<const int16_t*>(g.map)[idx];
         const uint32_t k = d > light ? SHADOW_DARKEN : g.mask[idx];

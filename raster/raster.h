@@ -32,10 +32,11 @@ inline constexpr float DEPTH_SCALE = 17179869184.0f;  // 2^34, scale of depth va
 inline constexpr int MAX_POLY_VERTS = 50;             // capacity of every drawer's and clipper's arrays
 inline constexpr float SHADOW_BIAS = 16.0f;           // added to a caster's z in a light's depth map
 
-// Texel counts that fixed-size addressing reaches, whatever the map's size:
-inline constexpr int32_t MAP8_REACH = 128 * 128;       // 8-bit second map, bytes
-inline constexpr int32_t DEPTH_MAP_SIZE = 256;         // side of a light depth map and zs_mask
-inline constexpr int32_t DEPTH_MAP_REACH = 256 * 256;  // light depth map entries, zs_mask bytes
+// Fixed-size addressing, whatever the map's size, and the texel counts it reaches:
+inline constexpr int32_t MAP8_SIZE = 128;                                    // side of an 8-bit second map
+inline constexpr int32_t MAP8_REACH = MAP8_SIZE * MAP8_SIZE;                 // 8-bit second map, bytes
+inline constexpr int32_t DEPTH_MAP_SIZE = 256;                               // side of a light depth map and zs_mask
+inline constexpr int32_t DEPTH_MAP_REACH = DEPTH_MAP_SIZE * DEPTH_MAP_SIZE;  // light depth map entries, zs_mask bytes
 
 // ------------------------------------------------------ face flags it reads
 // Bits of the scene's face flags word that change what the rasteriser draws;
@@ -118,7 +119,7 @@ void EndOffscreenViewport();
 // face is drawn.
 extern uint16_t* raster_zbuffer;
 
-// The 256 x 256 8-bit spot mask of shadowed faces (DEPTH_MAP_REACH bytes),
+// The DEPTH_MAP_SIZE x DEPTH_MAP_SIZE 8-bit spot mask of shadowed faces,
 // owned and filled by the engine (InitEngine / FreeEngine). Null: shadowed
 // faces are refused.
 extern uint8_t* zs_mask;
@@ -165,16 +166,14 @@ constexpr int32_t TexReach(int32_t width, int32_t height)
 void RasterError(std::string_view text);
 
 // ------------------------------------------------------------- code paths
-// The span fillers and the edge walk come in several implementations that
-// write exactly the same pixels and depths: Legacy (the code before the lean
-// walk and the vector fillers, kept so benchmarks can time the others beside
-// it), Plain (portable integer code), Sse2 (packed channel arithmetic) and
-// Avx2 (eight pixels a step). The best one the processor has is chosen when
-// the program starts.
-enum class raster_path_t { Legacy, Plain, Sse2, Avx2 };
-inline constexpr int RASTER_PATHS = 4;
+// The span fillers come in several implementations that write exactly the
+// same pixels and depths: Plain (portable integer code), Sse2 (packed channel
+// arithmetic) and Avx2 (eight pixels a step). The best one the processor has
+// is chosen when the program starts.
+enum class raster_path_t { Plain, Sse2, Avx2 };
+inline constexpr int RASTER_PATHS = 3;
 
-const char* RasterPathName(raster_path_t path);  // "legacy", "plain", "sse2", "avx2"
+const char* RasterPathName(raster_path_t path);  // "plain", "sse2", "avx2"
 bool RasterPathSupported(raster_path_t path);    // built in and supported by the processor
 raster_path_t BestRasterPath();
 // Draws with `path` from now on; an unsupported path is refused (false) and
@@ -200,14 +199,15 @@ void ZoDrawFace(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pai
 // One face with a second map addressed by uv2: FACE_MAPSUB: texture minus
 // 8-bit map; else FACE_MAPADD32: plus 32-bit map; else FACE_MAPSUB32: minus
 // 32-bit map; else texture plus 8-bit map. map: 8-bit (map_width x map_height
-// bytes, at least MAP8_REACH, always addressed as 128 x 128) or 32-bit texels.
+// bytes, at least MAP8_REACH, always addressed as MAP8_SIZE x MAP8_SIZE) or
+// 32-bit texels.
 void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const tex_pair_t* uv2,
                  const uint32_t* tex, int32_t tex_width, int32_t tex_height, const void* map, int32_t map_width,
                  int32_t map_height, uint32_t flags);
 
 // A face receiving a light's depth-map shadow: lm are the light-map pairs and
 // light_depth the 2^34 / z values that ZoDrawShadowDepth returned for its
-// corners; depth_map is the light's map (256 x 256 addressing, at least
+// corners; depth_map is the light's map (DEPTH_MAP_SIZE square addressing, at least
 // DEPTH_MAP_REACH entries). Texels are darkened where the map shows an
 // occluder more than SHADOW_BIAS nearer to the light, else by zs_mask.
 void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pair_t* uv, const tex_pair_t* lm,

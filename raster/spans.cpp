@@ -1,7 +1,7 @@
 // Span fillers: each public filler runs the kernel of the current code path.
 // The plain and SSE2 kernels (one pixel at a time) live here, the AVX2 ones
-// in spans_avx2.cpp, the old ones in legacy.cpp. The path is chosen once by
-// the processor's features and can be changed for benchmarks and tests.
+// in spans_avx2.cpp. The path is chosen once by the processor's features and
+// can be changed for benchmarks and tests.
 #include "raster/spans.h"
 
 #include "raster/kernels.h"
@@ -65,8 +65,6 @@ bool ProcessorHasAvx2()
 const span_kernels_t* KernelsOf(raster_path_t path)
 {
     switch (path) {
-    case raster_path_t::Legacy:
-        return &legacy_kernels;
     case raster_path_t::Plain:
         return &plain_kernels;
 #if defined(VUSK_X86)
@@ -88,15 +86,16 @@ const span_kernels_t sse2_kernels = ScalarKernels<true>();
 #endif
 
 const span_kernels_t* span_kernels = &plain_kernels;
-raster_path_t raster_path = raster_path_t::Plain;
+const edge_walks_t* edge_walks = &lean_walks;
 
 namespace {
+raster_path_t raster_path = raster_path_t::Plain;
 [[maybe_unused]] const bool path_chosen = SetRasterPath(BestRasterPath());
 }  // namespace
 
 const char* RasterPathName(raster_path_t path)
 {
-    static const char* const names[RASTER_PATHS] = {"legacy", "plain", "sse2", "avx2"};
+    static const char* const names[RASTER_PATHS] = {"plain", "sse2", "avx2"};
     const int k = static_cast<int>(path);
     return k >= 0 && k < RASTER_PATHS ? names[k] : "unknown";
 }
@@ -120,8 +119,15 @@ bool SetRasterPath(raster_path_t path)
         return false;
     }
     span_kernels = kernels;
+    edge_walks = &lean_walks;
     raster_path = path;
     return true;
+}
+
+void InstallDrawers(const edge_walks_t& walks, const span_kernels_t& kernels)
+{
+    edge_walks = &walks;
+    span_kernels = &kernels;
 }
 
 raster_path_t CurrentRasterPath() { return raster_path; }

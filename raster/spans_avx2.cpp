@@ -135,8 +135,8 @@ AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr,
     } else if constexpr (K == Add) {
         return _mm256_adds_epu8(texel, _mm256_and_si256(f, low3));
     } else if constexpr (K == MapAdd8 || K == MapSub8) {
-        const __m256i idx =
-            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 25), 7), _mm256_srli_epi32(x.t, 25));
+        const __m256i idx = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 32 - MAP8_SHIFT), MAP8_SHIFT),
+                                             _mm256_srli_epi32(x.t, 32 - MAP8_SHIFT));
         const __m256i m = ReplicateLow(GatherBytes(g.map, idx));
         return K == MapAdd8 ? _mm256_adds_epu8(texel, m) : _mm256_subs_epu8(texel, m);
     } else if constexpr (K == MapAdd32 || K == MapSub32) {
@@ -144,7 +144,8 @@ AVX2_INLINE __m256i VecColour(const targets_t& g, const vec_address_t& map_addr,
         return K == MapAdd32 ? _mm256_adds_epu8(texel, q) : _mm256_subs_epu8(texel, q);
     } else if constexpr (K == Shadowed) {
         const __m256i idx =
-            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 24), 8), _mm256_srli_epi32(x.t, 24));
+            _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(x.s, 32 - DEPTH_MAP_SHIFT), DEPTH_MAP_SHIFT),
+                             _mm256_srli_epi32(x.t, 32 - DEPTH_MAP_SHIFT));
         const __m256i d = GatherInt16(g.map, idx);
         const __m256i light = _mm256_srai_epi32(x.ld, 16);
         const __m256i shadow = _mm256_cmpgt_epi32(d, light);

@@ -3,6 +3,7 @@
 #include "shell/display.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -14,7 +15,7 @@
 #include "shell/artwork.h"
 
 int display_closed = 0;
-int screen_bpp = 32;
+pixel_format_t screen_format = pixel_format_t::Xrgb8888;
 int lastkey = 0;
 int mouse_x = 0, mouse_y = 0, mouse_button = 0;
 int click_x = -1, click_y = -1;
@@ -32,38 +33,59 @@ int error_reported = 0;
 
 const char* const VIDEOMODE_TEXT = "Videomode not supported!\nPlease switch to a 16 or 32 BPP mode.";
 
-// One pixel to 5-6-5 (green's lowest bit left 0) or 5-5-5; low bits dropped.
-template <int Bpp>
-uint16_t ConvertOne(uint32_t p)
+// Where a channel of 0x00RRGGBB lands in a 16-bit format: its top five bits,
+// shifted down to the top of the format's channel mask (so the lowest green
+// bit of 5-6-5 stays 0); the bits below are dropped, never rounded up.
+struct five_bits_t {
+    int shift;
+    uint32_t mask;
+};
+
+constexpr five_bits_t FiveBits(uint32_t frame_mask, uint32_t format_mask)
 {
-    if constexpr (Bpp == 16)
-        return uint16_t(((p >> 8) & 0xF800) | ((p >> 5) & 0x07C0) | ((p >> 3) & 0x001F));
-    else
-        return uint16_t(((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F));
+    const int top = int(std::bit_width(format_mask));
+    return {int(std::bit_width(frame_mask)) - top, format_mask & (0x1Fu << (top - 5))};
 }
 
-template <int Bpp>
+template <pixel_format_t F>
+struct five_bit_layout_t {
+    static constexpr pixel_traits_t t = PixelTraits(F);
+    static_assert(t.bytes == 2);
+    static constexpr five_bits_t red = FiveBits(0xFF0000, t.red_mask);
+    static constexpr five_bits_t green = FiveBits(0x00FF00, t.green_mask);
+    static constexpr five_bits_t blue = FiveBits(0x0000FF, t.blue_mask);
+};
+
+template <pixel_format_t F>
+uint16_t ConvertOne(uint32_t p)
+{
+    using L = five_bit_layout_t<F>;
+    return uint16_t(((p >> L::red.shift) & L::red.mask) | ((p >> L::green.shift) & L::green.mask) |
+                    ((p >> L::blue.shift) & L::blue.mask));
+}
+
+template <pixel_format_t F>
 void ConvertPlain(uint16_t* out, const uint32_t* source, int count)
 {
-    for (int i = 0; i < count; ++i) out[i] = ConvertOne<Bpp>(source[i]);
+    for (int i = 0; i < count; ++i) out[i] = ConvertOne<F>(source[i]);
 }
 
 #if defined(__SSE2__)
 // Eight pixels a step. The 32-bit results are packed to 16 bits with signed
 // saturation, so they are moved into the signed range first and back after.
-template <int Bpp>
+template <pixel_format_t F>
 void ConvertPacked(uint16_t* out, const uint32_t* source, int count)
 {
-    constexpr int R_SHIFT = Bpp == 16 ? 8 : 9, G_SHIFT = Bpp == 16 ? 5 : 6;
-    const __m128i r_mask = _mm_set1_epi32(Bpp == 16 ? 0xF800 : 0x7C00);
-    const __m128i g_mask = _mm_set1_epi32(Bpp == 16 ? 0x07C0 : 0x03E0);
-    const __m128i b_mask = _mm_set1_epi32(0x001F);
+    using L = five_bit_layout_t<F>;
+    const __m128i r_mask = _mm_set1_epi32(int(L::red.mask));
+    const __m128i g_mask = _mm_set1_epi32(int(L::green.mask));
+    const __m128i b_mask = _mm_set1_epi32(int(L::blue.mask));
     const __m128i bias32 = _mm_set1_epi32(0x8000);
     const __m128i bias16 = _mm_set1_epi16(int16_t(0x8000));
     auto four = [&](__m128i p) {
-        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, R_SHIFT), r_mask),
-                                                    _mm_and_si128(_mm_srli_epi32(p, G_SHIFT), g_mask)),
-                                       _mm_and_si128(_mm_srli_epi32(p, 3), b_mask));
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, L::red.shift), r_mask),
+                                                    _mm_and_si128(_mm_srli_epi32(p, L::green.shift), g_mask)),
+                                       _mm_and_si128(_mm_srli_epi32(p, L::blue.shift), b_mask));
         return _mm_sub_epi32(v, bias32);
     };
     int i = 0;
@@ -72,22 +94,29 @@ void ConvertPacked(uint16_t* out, const uint32_t* source, int count)
         const __m128i hi = four(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i + 4)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(_mm_packs_epi32(lo, hi), bias16));
     }
-    ConvertPlain<Bpp>(out + i, source + i, count - i);
+    ConvertPlain<F>(out + i, source + i, count - i);
 }
 #endif
 
-template <int Bpp>
+template <pixel_format_t F>
 void Convert(void* destination, const uint32_t* source, int count)
 {
-    if constexpr (Bpp == 32) {
+    if constexpr (F == pixel_format_t::Xrgb8888) {
         std::memcpy(destination, source, size_t(count) * 4);
     } else {
 #if defined(__SSE2__)
-        ConvertPacked<Bpp>(static_cast<uint16_t*>(destination), source, count);
+        ConvertPacked<F>(static_cast<uint16_t*>(destination), source, count);
 #else
-        ConvertPlain<Bpp>(static_cast<uint16_t*>(destination), source, count);
+        ConvertPlain<F>(static_cast<uint16_t*>(destination), source, count);
 #endif
     }
+}
+
+// The formats frames are converted to.
+bool ScreenFormatSupported(pixel_format_t format)
+{
+    using enum pixel_format_t;
+    return format == Xrgb8888 || format == Rgb565 || format == Rgb555;
 }
 
 void ReadClientRect() { WindowClientRect(window, &client_left, &client_top, &client_right, &client_bottom); }
@@ -104,39 +133,37 @@ void InitFailed(uint32_t code)
 
 }  // namespace
 
-void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int count)
+void ConvertPixelsTo(pixel_format_t format, void* destination, const uint32_t* source, int count)
 {
+    using enum pixel_format_t;
     if (count <= 0) return;
-    if (bpp == 32)
-        Convert<32>(destination, source, count);
-    else if (bpp == 16)
-        Convert<16>(destination, source, count);
-    else if (bpp == 15)
-        Convert<15>(destination, source, count);
+    if (format == Xrgb8888)
+        Convert<Xrgb8888>(destination, source, count);
+    else if (format == Rgb565)
+        Convert<Rgb565>(destination, source, count);
+    else if (format == Rgb555)
+        Convert<Rgb555>(destination, source, count);
 }
 
-void ConvertPixelsPlain(int bpp, uint16_t* destination, const uint32_t* source, int count)
+void ConvertPixelsPlain(pixel_format_t format, uint16_t* destination, const uint32_t* source, int count)
 {
+    using enum pixel_format_t;
     if (count <= 0) return;
-    if (bpp == 16)
-        ConvertPlain<16>(destination, source, count);
-    else if (bpp == 15)
-        ConvertPlain<15>(destination, source, count);
+    if (format == Rgb565)
+        ConvertPlain<Rgb565>(destination, source, count);
+    else if (format == Rgb555)
+        ConvertPlain<Rgb555>(destination, source, count);
 }
 
 void ConvertPixels(void* destination, const uint32_t* source, int count)
 {
-    ConvertPixelsTo(screen_bpp, destination, source, count);
+    ConvertPixelsTo(screen_format, destination, source, count);
 }
 
-int CheckPixelFormat(const pixel_format_t& format)
+int CheckPixelFormat(pixel_format_t format)
 {
-    if (format.bits == 15 || format.bits == 16) {
-        screen_bpp = (format.red_mask == 0x7C00 && format.green_mask == 0x03E0 && format.blue_mask == 0x001F) ? 15 : 16;
-        return 1;
-    }
-    if (format.bits == 32) {
-        screen_bpp = 32;
+    if (ScreenFormatSupported(format)) {
+        screen_format = format;
         return 1;
     }
     PlatformMessageBox(VIDEOMODE_TEXT, "ERROR", MB_KIND_OK);
@@ -148,7 +175,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
     display_w = width;
     display_h = height;
     display_windowed = windowed;
-    screen_bpp = bits_per_pixel;
+    screen_format = PixelFormatOfDepth(bits_per_pixel);
     last_frame = nullptr;
     activated = 0;  // a new window waits for its first activation
     display_closed = 0;
@@ -172,7 +199,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
         if (!window) return 0;
         WindowShow(window);
         ReadClientRect();
-        pixel_format_t format;
+        pixel_format_t format = pixel_format_t::Unknown;
         uint32_t code = 0;
         if (!SurfaceCreate(window, width, height, 1, bits_per_pixel, &format, &code)) {
             InitFailed(code);
@@ -190,7 +217,7 @@ int InitDisplay(int width, int height, int bits_per_pixel, int windowed, const c
     window = WindowCreate(desc);
     if (!window) return 0;
     ReadClientRect();
-    pixel_format_t format;
+    pixel_format_t format = pixel_format_t::Unknown;
     uint32_t code = 0;
     if (!SurfaceCreate(window, width, height, 0, bits_per_pixel, &format, &code)) {
         // The back buffer is the step that can fail here; its line comes
@@ -223,7 +250,7 @@ void PresentFrame(const uint32_t* frame, int count)
         SurfaceRepeat(frame)) {
         last_frame = frame;  // shown already: the refresh was waited for
     } else if (!display_closed && frame && surface_open && activated) {
-        const int row_bytes = display_w * (screen_bpp == 32 ? 4 : 2);
+        const int row_bytes = display_w * PixelTraits(screen_format).bytes;
         // Never more than the back buffer holds, whatever count says.
         count = std::min(count, display_w * display_h);
         int pitch = 0;

@@ -14,8 +14,8 @@ extern int click_x, click_y;  // last left-button position in frame pixels; -1 =
 inline constexpr int VK_RETURN = 13, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_X = 88,
                      VK_F1 = 112, VK_F9 = 120;
 
-extern int display_closed;  // set by DisplayError; while set nothing is presented
-extern int screen_bpp;      // the screen's format: 15 (5-5-5), 16 (5-6-5) or 32
+extern int display_closed;            // set by DisplayError; while set nothing is presented
+extern pixel_format_t screen_format;  // the back buffer's: Rgb555, Rgb565 or Xrgb8888
 
 // Opens the display: full screen (windowed 0) in a width x height mode of
 // `bits_per_pixel` bits, or a window titled `name` whose client area is
@@ -41,18 +41,18 @@ void DisplayError(const char* text);
 // broke: the run ends as a failure.
 int DisplayErrorReported();
 
-// Accepts a screen format: 1 and sets screen_bpp (15 for 16-bit masks
-// 0x7C00/0x03E0/0x001F, else 16; 32), or 0 after the video-mode message.
-int CheckPixelFormat(const pixel_format_t& format);
+// Accepts a screen format the display converts to: 1 and sets screen_format,
+// or 0 after the video-mode message (Rgb888, Unknown).
+int CheckPixelFormat(pixel_format_t format);
 
-// Converts `count` pixels 0x00RRGGBB to the screen format `bpp` (15, 16: two
-// bytes per pixel; 32: copied), dropping low bits. ConvertPixels uses the
-// converter's mode, screen_bpp.
-void ConvertPixelsTo(int bpp, void* destination, const uint32_t* source, int count);
+// Converts `count` pixels 0x00RRGGBB to `format` (Rgb555, Rgb565: two bytes
+// per pixel, each channel's top five bits; Xrgb8888: copied). Nothing for
+// another format. ConvertPixels converts to screen_format.
+void ConvertPixelsTo(pixel_format_t format, void* destination, const uint32_t* source, int count);
 void ConvertPixels(void* destination, const uint32_t* source, int count);
-// The pixel-by-pixel form of the 15- and 16-bit conversions; ConvertPixelsTo
+// The pixel-by-pixel form of the two 16-bit conversions; ConvertPixelsTo
 // takes eight pixels a step where the processor can, with the same result.
-void ConvertPixelsPlain(int bpp, uint16_t* destination, const uint32_t* source, int count);
+void ConvertPixelsPlain(pixel_format_t format, uint16_t* destination, const uint32_t* source, int count);
 
 // The display window's message procedure (see platform/window.h).
 int WindowProc(int window, const msg_t& msg);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <string>
 
 #include "data/stackheap.h"
 
@@ -108,6 +109,23 @@ TEST_F(TextureTest, BackupCopiesOnce)
     textures[w].pixels[0] = 0;
     EXPECT_EQ(BackupTexture("wall"), b);  // made on first use only
     EXPECT_EQ(b[0], 0xABCDEFu);
+}
+
+// A name that fills the slot's name field: its backup name is cut to make
+// room for the '@', and found again by that name instead of being copied
+// anew on every use until the table is full.
+TEST_F(TextureTest, BackupOfANameThatFillsTheFieldIsMadeOnce)
+{
+    const std::string name(sizeof(texture_t::name) - 1, 'w');
+    WriteSolidBmp(name + ".bmp", 4, 4, 0x123456);
+    const int w = LoadTexture((name + ".bmp").c_str());
+    ASSERT_GT(w, 0);
+    EXPECT_EQ(FindTexture(name.c_str()), w);
+    uint32_t* b = BackupTexture(name.c_str());
+    EXPECT_EQ(FindTexture((name.substr(0, name.size() - 1) + "@").c_str()), w + 1);
+    EXPECT_EQ(BackupTexture(name.c_str()), b);
+    EXPECT_EQ(texture_count, w + 2);
+    EXPECT_EQ(b[0], 0x123456u);
 }
 
 TEST_F(TextureTest, EnvTable)

@@ -50,10 +50,10 @@ TEST_F(SdlBackend, WindowSurfaceAndEvents)
     WindowShow(w);
     EXPECT_EQ(last_kind, MSG_ACTIVATEAPP);
 
-    pixel_format_t format;
+    pixel_format_t format = pixel_format_t::Unknown;
     uint32_t code = 0;
     ASSERT_EQ(SurfaceCreate(w, 64, 48, 0, 32, &format, &code), 1) << SDL_GetError();
-    EXPECT_TRUE(format.bits == 16 || format.bits == 32 || format.bits == 24);
+    EXPECT_NE(format, pixel_format_t::Unknown);  // the desktop's size, whatever its layout
     int pitch = 0;
     auto* pixels = static_cast<uint8_t*>(SurfaceLock(&pitch));
     ASSERT_NE(pixels, nullptr);
@@ -134,28 +134,28 @@ TEST_F(SdlBackend, FullScreenFormatFollowsTheBppAsked)
         pixel_format_t expect;
     };
     const row_t rows[] = {
-        {16, {16, 0xF800, 0x07E0, 0x001F}},
-        {15, {16, 0x7C00, 0x03E0, 0x001F}},
-        {32, {32, 0xFF0000, 0x00FF00, 0x0000FF}},
+        {16, pixel_format_t::Rgb565},
+        {15, pixel_format_t::Rgb555},
+        {32, pixel_format_t::Xrgb8888},
     };
     for (const row_t& r : rows) {
-        pixel_format_t format;
+        pixel_format_t format = pixel_format_t::Unknown;
         uint32_t code = 0;
         ASSERT_EQ(SurfaceCreate(w, 64, 48, 1, r.bits, &format, &code), 1) << r.bits;
-        EXPECT_EQ(format.bits, r.expect.bits);
-        EXPECT_EQ(format.red_mask, r.expect.red_mask);
-        EXPECT_EQ(format.green_mask, r.expect.green_mask);
+        EXPECT_EQ(format, r.expect) << r.bits;
         int pitch = 0;
         ASSERT_NE(SurfaceLock(&pitch), nullptr);
         SurfaceUnlock();
         SurfacePresent(nullptr);
     }
-    // A depth the display has no format for: reported as it is, for the
-    // display to reject.
-    pixel_format_t format;
+    // 24 bits: a format the display has no conversion for, reported for the
+    // display to reject; a depth of no format at all fails here.
+    pixel_format_t format = pixel_format_t::Unknown;
     uint32_t code = 0;
     EXPECT_EQ(SurfaceCreate(w, 64, 48, 1, 24, &format, &code), 1);
-    EXPECT_EQ(format.bits, 24);
+    EXPECT_EQ(format, pixel_format_t::Rgb888);
+    EXPECT_EQ(SurfaceCreate(w, 64, 48, 1, 8, &format, &code), 0);
+    EXPECT_NE(code, 0u);
     WindowDestroy(w);
 }
 
@@ -174,7 +174,7 @@ TEST_F(SdlBackend, PresentsAndIdlePollsArePacedToTheRefresh)
     const int w = WindowCreate(desc);
     ASSERT_GT(w, 0);
     WindowShow(w);
-    pixel_format_t format;
+    pixel_format_t format = pixel_format_t::Unknown;
     uint32_t code = 0;
     ASSERT_EQ(SurfaceCreate(w, 64, 48, 0, 32, &format, &code), 1);
     std::vector<uint32_t> frame(64 * 48, 0);

@@ -10,25 +10,11 @@
 #include <vector>
 
 #include "raster/edgewalk.h"
+#include "raster/legacy/legacy.h"
 #include "raster/spans.h"
 #include "raster_fixture.h"
 
 namespace {
-
-constexpr raster_path_t kPaths[] = {raster_path_t::Legacy, raster_path_t::Plain, raster_path_t::Sse2,
-                                    raster_path_t::Avx2};
-
-// The paths this processor runs, the old one first (the reference).
-std::vector<raster_path_t> Paths()
-{
-    std::vector<raster_path_t> paths;
-    for (raster_path_t p : kPaths) {
-        if (RasterPathSupported(p)) {
-            paths.push_back(p);
-        }
-    }
-    return paths;
-}
 
 // Index of the first differing element, or -1.
 template <class T>
@@ -201,7 +187,7 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
         {"depth", SpanDepth, false},
         {"persp", SpanPersp, true},
     };
-    const std::vector<raster_path_t> paths = Paths();
+    const std::vector<draw_path_t> paths = SupportedDrawPaths();
     SetViewport(200, 120);
     const size_t pixels = 200 * 120;
     std::mt19937 rng(1234);
@@ -215,8 +201,8 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
                 const span_state_t state = span_state;
                 outputs_t first;
                 span_state_t first_after{};
-                for (raster_path_t path : paths) {
-                    ASSERT_TRUE(SetRasterPath(path));
+                for (draw_path_t path : paths) {
+                    ASSERT_TRUE(SetDrawPath(path));
                     outputs_t o = start;
                     raster_frame = o.frame.data();
                     raster_zbuffer = o.zbuf.data();
@@ -238,7 +224,7 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
                         continue;
                     }
                     const std::string what = std::string(kind.name) + " length " + std::to_string(length) + " trial " +
-                                             std::to_string(trial) + " on " + RasterPathName(path);
+                                             std::to_string(trial) + " on " + DrawPathName(path);
                     ASSERT_EQ(FirstDifference(o.frame, first.frame), -1) << what;
                     ASSERT_EQ(FirstDifference(o.zbuf, first.zbuf), -1) << what;
                     ASSERT_EQ(FirstDifference(o.depth_target, first.depth_target), -1) << what;
@@ -415,7 +401,7 @@ TEST_F(PathTest, RandomFacesOfEveryDrawer)
         int32_t w, h;
         bool offscreen;
     } viewports[] = {{320, 240, false}, {97, 61, false}, {128, 96, true}};
-    const std::vector<raster_path_t> paths = Paths();
+    const std::vector<draw_path_t> paths = SupportedDrawPaths();
     constexpr int FACES = 60;
     for (const auto& vp : viewports) {
         SetViewport(vp.w, vp.h);
@@ -429,8 +415,8 @@ TEST_F(PathTest, RandomFacesOfEveryDrawer)
                 const world_t w = MakeWorld(make);
                 const outputs_t start = MakeOutputs(make, pixels, 128 * 128);
                 outputs_t first;
-                for (raster_path_t path : paths) {
-                    ASSERT_TRUE(SetRasterPath(path));
+                for (draw_path_t path : paths) {
+                    ASSERT_TRUE(SetDrawPath(path));
                     outputs_t o = start;
                     raster_zbuffer = o.zbuf.data();
                     zs_mask = const_cast<uint8_t*>(w.spot.data());
@@ -445,7 +431,7 @@ TEST_F(PathTest, RandomFacesOfEveryDrawer)
                     }
                     const std::string what = std::string(c.name) + " in " + std::to_string(vp.w) + " x " +
                                              std::to_string(vp.h) + ", seed " + std::to_string(seed) + ", on " +
-                                             RasterPathName(path);
+                                             DrawPathName(path);
                     ASSERT_EQ(FirstDifference(o.frame, first.frame), -1) << what;
                     ASSERT_EQ(FirstDifference(o.zbuf, first.zbuf), -1) << what;
                     ASSERT_EQ(FirstDifference(o.depth_target, first.depth_target), -1) << what;
@@ -463,11 +449,27 @@ TEST(RasterPathChoice, BestIsSupportedAndUnsupportedIsRefused)
 {
     EXPECT_TRUE(RasterPathSupported(BestRasterPath()));
     EXPECT_TRUE(RasterPathSupported(raster_path_t::Plain));
-    EXPECT_TRUE(RasterPathSupported(raster_path_t::Legacy));
     EXPECT_EQ(CurrentRasterPath(), BestRasterPath());
     EXPECT_FALSE(SetRasterPath(static_cast<raster_path_t>(RASTER_PATHS)));
     EXPECT_EQ(CurrentRasterPath(), BestRasterPath());
     EXPECT_STREQ(RasterPathName(raster_path_t::Avx2), "avx2");
+}
+
+// The old rasteriser, once set, draws until a product path is set again:
+// then the product's own walk and fillers are back, so no test leaves it
+// behind for the next.
+TEST(RasterPathChoice, TheOldRasteriserStaysUntilAProductPathIsSet)
+{
+    const draw_path_t best{false, BestRasterPath()};
+    ASSERT_EQ(CurrentDrawPath(), best);
+    ASSERT_TRUE(SetDrawPath(LEGACY_PATH));
+    EXPECT_TRUE(CurrentDrawPath().legacy);
+    EXPECT_FALSE(SetDrawPath({false, static_cast<raster_path_t>(RASTER_PATHS)}));
+    EXPECT_TRUE(CurrentDrawPath().legacy);
+    ASSERT_TRUE(SetRasterPath(BestRasterPath()));
+    EXPECT_EQ(CurrentDrawPath(), best);
+    EXPECT_STREQ(DrawPathName(LEGACY_PATH), "legacy");
+    EXPECT_EQ(SupportedDrawPaths().front(), LEGACY_PATH);
 }
 
 }  // namespace

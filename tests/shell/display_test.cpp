@@ -57,14 +57,14 @@ TEST(ConvertPixels, TableForEveryScreenFormat)
     };
     for (const row_t& r : rows) {
         uint16_t out16 = 0, out15 = 0;
-        ConvertPixelsTo(16, &out16, &r.p, 1);
-        ConvertPixelsTo(15, &out15, &r.p, 1);
+        ConvertPixelsTo(pixel_format_t::Rgb565, &out16, &r.p, 1);
+        ConvertPixelsTo(pixel_format_t::Rgb555, &out15, &r.p, 1);
         EXPECT_EQ(out16, r.at16) << std::hex << r.p;
         EXPECT_EQ(out15, r.at15) << std::hex << r.p;
     }
     const uint32_t run[3] = {0x12345678, 0xFF000000, 0x00ABCDEF};
     uint32_t out32[3] = {};
-    ConvertPixelsTo(32, out32, run, 3);
+    ConvertPixelsTo(pixel_format_t::Xrgb8888, out32, run, 3);
     EXPECT_EQ(std::memcmp(out32, run, sizeof run), 0);
 }
 
@@ -78,12 +78,12 @@ TEST(ConvertPixels, PackedAndPlainGiveTheSameBytes)
     }
     source[0] = 0xFFFFFFFF;
     source[1] = 0;
-    for (int bpp : {15, 16}) {
+    for (pixel_format_t format : {pixel_format_t::Rgb555, pixel_format_t::Rgb565}) {
         for (int count : {0, 1, 7, 8, 9, 1003}) {
             std::vector<uint16_t> packed(source.size() + 1, 0xAAAA), plain(source.size() + 1, 0xAAAA);
-            ConvertPixelsTo(bpp, packed.data(), source.data(), count);
-            ConvertPixelsPlain(bpp, plain.data(), source.data(), count);
-            EXPECT_EQ(packed, plain) << bpp << " bits, " << count << " pixels";
+            ConvertPixelsTo(format, packed.data(), source.data(), count);
+            ConvertPixelsPlain(format, plain.data(), source.data(), count);
+            EXPECT_EQ(packed, plain) << PixelFormatName(format) << ", " << count << " pixels";
         }
     }
 }
@@ -94,20 +94,16 @@ TEST(CheckPixelFormat, AcceptsTheThreeFormatsOnly)
     HeadlessReset();
     struct row_t {
         pixel_format_t format;
-        int ok, screen;
+        int ok;
     };
     const row_t rows[] = {
-        {{16, 0x7C00, 0x03E0, 0x001F}, 1, 15},  // a 16-bit mode reporting 5-5-5
-        {{15, 0x7C00, 0x03E0, 0x001F}, 1, 15},      {{16, 0xF800, 0x07E0, 0x001F}, 1, 16},
-        {{15, 0xF800, 0x07E0, 0x001F}, 1, 16},      {{32, 0xFF0000, 0x00FF00, 0x0000FF}, 1, 32},
-        {{24, 0xFF0000, 0x00FF00, 0x0000FF}, 0, 0}, {{8, 0, 0, 0}, 0, 0},
+        {pixel_format_t::Rgb555, 1}, {pixel_format_t::Rgb565, 1},  {pixel_format_t::Xrgb8888, 1},
+        {pixel_format_t::Rgb888, 0}, {pixel_format_t::Unknown, 0},  // never taken for 5-5-5
     };
     for (const row_t& r : rows) {
-        screen_bpp = -1;
-        EXPECT_EQ(CheckPixelFormat(r.format), r.ok) << r.format.bits;
-        if (r.ok) {
-            EXPECT_EQ(screen_bpp, r.screen);
-        }
+        screen_format = pixel_format_t::Unknown;
+        EXPECT_EQ(CheckPixelFormat(r.format), r.ok) << PixelFormatName(r.format);
+        EXPECT_EQ(screen_format, r.ok ? r.format : pixel_format_t::Unknown) << PixelFormatName(r.format);
     }
     ASSERT_EQ(HeadlessMessageBoxes().size(), 2u);
     EXPECT_EQ(HeadlessMessageBoxes()[0].text, VIDEOMODE_TEXT);
@@ -125,10 +121,11 @@ TEST_F(Display, ScreenFormatFollowsDesktopInAWindowAndBppInFullScreen)
         {16, 0, 1, 32, 1, 16}, {15, 0, 1, 32, 1, 15}, {24, 0, 1, 32, 0, 0},  // a 24-bit desktop: no magazine
         {32, 0, 0, 16, 1, 16}, {32, 1, 0, 16, 1, 15},                        // the mode reports 5-5-5
         {16, 0, 0, 32, 1, 32}, {32, 0, 0, 24, 0, 0},                         // a stored bpp of 24
+        {8, 0, 1, 32, 0, 0},   {32, 0, 0, 8, 0, 0},                          // formats without a conversion
     };
     for (const row_t& r : rows) {
         HeadlessReset();
-        HeadlessSetDesktop(1024, 768, r.desktop_bpp, r.report_555);
+        HeadlessSetDesktop(1024, 768, PixelFormatOfDepth(r.desktop_bpp), r.report_555);
         SCOPED_TRACE(testing::Message() << "desktop " << r.desktop_bpp << " windowed " << r.windowed << " bpp "
                                         << r.bpp);
         ASSERT_EQ(InitDisplay(_W, _H, r.bpp, r.windowed, "Vusk"), r.init);
@@ -137,13 +134,13 @@ TEST_F(Display, ScreenFormatFollowsDesktopInAWindowAndBppInFullScreen)
             EXPECT_EQ(HeadlessMessageBoxes()[0].text, VIDEOMODE_TEXT);
             continue;
         }
-        EXPECT_EQ(screen_bpp, r.screen);
+        EXPECT_EQ(screen_format, PixelFormatOfDepth(r.screen));
         std::fill(frame.begin(), frame.end(), 0x00FFFFFF);
         frame[_W + 1] = 0x00FF0000;
         PresentFrame(frame.data(), _W * _H);
         const headless_frame_t& shown = HeadlessLastFrame();
         ASSERT_EQ(HeadlessFrameCount(), 1);
-        EXPECT_EQ(shown.bpp, r.screen);
+        EXPECT_EQ(shown.format, PixelFormatOfDepth(r.screen));
         if (r.screen == 32) {
             ASSERT_EQ(shown.pitch, _W * 4);
             EXPECT_EQ(std::memcmp(shown.screen.data(), frame.data(), _W * _H * 4), 0);
@@ -186,7 +183,7 @@ TEST_F(Display, FramesBeforeTheFirstActivationAreNotShown)
 
 TEST_F(Display, ExposeAndResizeShowTheLastFrameAgain)
 {
-    HeadlessSetDesktop(1024, 768, 16);
+    HeadlessSetDesktop(1024, 768, pixel_format_t::Rgb565);
     ASSERT_EQ(InitDisplay(_W, _H, 32, 1, "Vusk"), 1);
     frame[0] = 0x00FFFFFF;
     PresentFrame(frame.data(), _W * _H);

@@ -1,28 +1,29 @@
-// The old path: the edge walk and the span fillers as they were before the
-// lean walk and the vector fillers. Kept whole and selectable
-// (raster_path_t::Legacy) so that benchmarks can time the new code beside it
-// and tests can compare bytes against it; nothing else draws with it.
+// The old rasteriser: the edge walk and the span fillers as they were before
+// the lean walk and the vector fillers, and the draw paths that install it in
+// the product's place (raster/legacy/legacy.h).
+#include "raster/legacy/legacy.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "raster/kernels.h"
 
-namespace legacy {
 namespace {
 
 using channel::AddSat;
 using channel::SubSat;
+using span::FOG_MAX;
+using span::PERSP_BLOCK;
+using span::Replicate;
+using span::SHADOW_DARKEN;
+using span::texel_address_t;
+using span::TOP_BYTE;
+using span::WrapFraction;
 
 // Float attributes carried along the left edge.
 enum FloatAttr { ATTR_U, ATTR_V, ATTR_S, ATTR_T, ATTR_W, FLOAT_ATTRS };
 // Integer attributes (depths) carried along the left edge.
 enum IntAttr { ATTR_Z, ATTR_LD, INT_ATTRS };
-
-constexpr float FIND_FIRST_LIMIT = 10000.0f;  // a top vertex must lie above this y
-// Clipped vertices may lie this far outside the clip rectangle through
-// rounding; anything farther did not come through the clippers.
-constexpr float CLIP_SLACK = 2.0f;
-constexpr int MASK_MAX_VERTS = 10;
 
 struct walk_vertex_t {
     float x, y;
@@ -295,33 +296,6 @@ void EdgeWalk(const walk_input_t& in, void (*filler)(), WalkKind kind)
 
 enum class Fill { Tex, Blend, Add, MapAdd8, MapSub8, MapAdd32, MapSub32, Shadowed, TexNoZ, Fog, Depth };
 
-constexpr uint32_t TOP_BYTE = 0xFF000000u;
-constexpr uint32_t SHADOW_DARKEN = 0x66;  // channel reduction of a texel in shadow
-constexpr int32_t FOG_MAX = 255;          // largest fog reduction per channel
-constexpr int32_t PERSP_BLOCK = 16;       // pixels between exact perspective divisions
-
-inline uint32_t Replicate(uint32_t byte) { return byte * 0x010101u; }
-
-// Wrap fraction of a 16.16 coordinate along an axis of 2^shift texels.
-inline uint32_t WrapFraction(float c, int32_t shift) { return static_cast<uint32_t>(FloorInt(c)) << (16 - shift); }
-
-// Texel index of wrap fractions (U row, V column) on a 2^row_shift x
-// 2^col_shift map: ((U >> (32 - row_shift)) << col_shift) + (V >> (32 -
-// col_shift)), with the row taken by one shift and a mask so the inner loops
-// need two variable shifts, not three.
-struct texel_address_t {
-    texel_address_t(int32_t row_shift, int32_t col_shift)
-        : row_down(32 - row_shift - col_shift),
-          row_mask(((1u << row_shift) - 1u) << col_shift),
-          col_down(32 - col_shift)
-    {
-    }
-    uint32_t operator()(uint32_t u, uint32_t v) const { return ((u >> row_down) & row_mask) + (v >> col_down); }
-    int32_t row_down;
-    uint32_t row_mask;
-    int32_t col_down;
-};
-
 // Cuts one scanline's columns to the clip rectangle. Returns the count (<= 0: nothing).
 inline int32_t ScanlineColumns(const span_state_t& s, int32_t& first)
 {
@@ -559,18 +533,56 @@ void SpanPersp()
     }
 }
 
-}  // namespace
+void FillWalk(const walk_input_t& in, span_kernel_t filler) { EdgeWalk(in, filler, WalkKind::Fill); }
 
-void EdgeWalk(const walk_input_t& in, span_kernel_t filler) { EdgeWalk(in, filler, WalkKind::Fill); }
-
-void DrawMask(int n, const screen_vertex_t* pos)
+void MaskWalk(int n, const screen_vertex_t* pos)
 {
-    EdgeWalk({n, pos, nullptr, nullptr, nullptr, nullptr, nullptr}, ::SpanMask, WalkKind::Mask);
+    EdgeWalk({n, pos, nullptr, nullptr, nullptr, nullptr, nullptr}, SpanMask, WalkKind::Mask);
 }
 
-}  // namespace legacy
+constexpr span_kernels_t legacy_kernels = {SpanTex,     SpanBlend,    SpanAdd,      SpanMapAdd8,
+                                           SpanMapSub8, SpanMapAdd32, SpanMapSub32, SpanShadowed,
+                                           SpanTexNoZ,  SpanFog,      SpanDepth,    SpanPersp};
 
-const span_kernels_t legacy_kernels = {legacy::SpanTex,      legacy::SpanBlend,    legacy::SpanAdd,
-                                       legacy::SpanMapAdd8,  legacy::SpanMapSub8,  legacy::SpanMapAdd32,
-                                       legacy::SpanMapSub32, legacy::SpanShadowed, legacy::SpanTexNoZ,
-                                       legacy::SpanFog,      legacy::SpanDepth,    legacy::SpanPersp};
+// The old walk serves every span kind: it carries every attribute.
+constexpr edge_walks_t LegacyWalks()
+{
+    edge_walks_t t{};
+    t.fill.fill(FillWalk);
+    t.mask = MaskWalk;
+    return t;
+}
+constexpr edge_walks_t legacy_walks = LegacyWalks();
+
+}  // namespace
+
+draw_path_t DrawPathAt(int index)
+{
+    return index <= 0 ? LEGACY_PATH : draw_path_t{false, static_cast<raster_path_t>(index - 1)};
+}
+
+bool DrawPathSupported(draw_path_t p) { return p.legacy || RasterPathSupported(p.path); }
+
+std::vector<draw_path_t> SupportedDrawPaths()
+{
+    std::vector<draw_path_t> paths;
+    for (int k = 0; k < DRAW_PATHS; ++k) {
+        if (DrawPathSupported(DrawPathAt(k))) {
+            paths.push_back(DrawPathAt(k));
+        }
+    }
+    return paths;
+}
+
+const char* DrawPathName(draw_path_t p) { return p.legacy ? "legacy" : RasterPathName(p.path); }
+
+bool SetDrawPath(draw_path_t p)
+{
+    if (!p.legacy) {
+        return SetRasterPath(p.path);
+    }
+    InstallDrawers(legacy_walks, legacy_kernels);
+    return true;
+}
+
+draw_path_t CurrentDrawPath() { return {edge_walks == &legacy_walks, CurrentRasterPath()}; }
