@@ -9,6 +9,9 @@ VUSK_RUN_PACKAGES="xvfb xauth xdotool imagemagick sox"
 # The Windows cross build: the compilers, Wine to run and test it, and what
 # building the libraries from Debian's source packages takes (dpkg-source, nasm).
 VUSK_WINDOWS_PACKAGES="mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3"
+# The web build: Debian's emscripten and its node, what building the libraries
+# from Debian's source packages takes, and chromium for the browser tests.
+VUSK_WEB_PACKAGES="emscripten nodejs cmake ninja-build pkg-config dpkg-dev python3 chromium"
 
 vusk_install() {
   local missing="" p
