@@ -10,10 +10,8 @@ if(NOT DEFINED VUSK_EMSCRIPTEN_ROOT)
   endif()
 endif()
 # Configure checks run their test programs under node (the size of a type is
-# the exit status). Node 18 and later give the program a global fetch, which
-# refuses the file path of the .wasm: without it the loader reads the file.
-find_program(VUSK_NODE node REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${VUSK_NODE};--no-experimental-fetch" CACHE STRING "")
+# the exit status), through a script that makes node able to load them.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/web-node CACHE FILEPATH "")
 include(${VUSK_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 
 # The JavaScript optimiser run at link time needs acorn, which Debian installs

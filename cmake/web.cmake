@@ -9,6 +9,13 @@ endif()
 # emscripten's emmintrin.h maps the intrinsics onto -msimd128.
 add_compile_options(-msimd128 -msse2)
 
+# CMake knows no RESCAN link group for emscripten; its linker (wasm-ld)
+# takes the GNU flags and, like lld, needs no second pass anyway.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_LINK_GROUP_USING_RESCAN "LINKER:--start-group" "LINKER:--end-group")
+  set(CMAKE_${lang}_LINK_GROUP_USING_RESCAN_SUPPORTED TRUE)
+endforeach()
+
 set(VUSK_WEB_DIR ${CMAKE_CURRENT_LIST_DIR}/../web)
 
 # vusk_web_program(TARGET [DIR dir]): TARGET as the page's program, vusk.js
