@@ -320,8 +320,9 @@ export class Browser {
     });
   }
 
-  // A new tab at URL, attached, with its console kept in page.console.
-  async open(url) {
+  // A new tab at URL, attached, with its console kept in page.console; its
+  // viewport WIDTH x HEIGHT CSS pixels, one device pixel each.
+  async open(url, { width = 1024, height = 768 } = {}) {
     const { targetId } = await this.connection.send("Target.createTarget", { url: "about:blank" });
     this.own.add(targetId);
     this.tabs.delete(targetId);
@@ -339,6 +340,7 @@ export class Browser {
     await page.send("Runtime.enable");
     // The page counts as focused, as a tab in front would be.
     await page.send("Emulation.setFocusEmulationEnabled", { enabled: true });
+    await page.send("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: 1, mobile: false });
     await page.navigate(url);
     return page;
   }
@@ -383,9 +385,8 @@ export class Browser {
   }
 }
 
-// Starts headless chromium with a fresh profile; WIDTH x HEIGHT is the size
-// of its window.
-export async function launch({ width = 1024, height = 768, extraArgs = [] } = {}) {
+// Starts headless chromium with a fresh profile.
+export async function launch({ extraArgs = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "vusk-chromium-"));
   const args = [
     "--headless",
@@ -399,7 +400,6 @@ export async function launch({ width = 1024, height = 768, extraArgs = [] } = {}
     "--disable-extensions",
     "--remote-debugging-pipe",
     `--user-data-dir=${profile}`,
-    `--window-size=${width},${height}`,
     ...extraArgs,
     "about:blank",
   ];
