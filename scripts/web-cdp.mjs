@@ -8,7 +8,7 @@
 //   await page.waitFor("vusk.state === 'running'");
 //   await page.key("Enter");
 //   const { width, height, data } = await page.canvasPixels();   // RGBA bytes
-//   const percent = await browser.rendererCpu(10);               // of one core
+//   const { renderer } = await browser.rendererCpu(10);          // % of one core
 //   browser.newTabs();                                          // their URLs
 //   await browser.close();
 import { spawn } from "node:child_process";
