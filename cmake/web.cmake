@@ -42,7 +42,16 @@ function(vusk_web_program target)
     -sEXPORTED_RUNTIME_METHODS=FS
     # No debugging information in the shipped wasm, whatever the build type.
     -g0)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VUSK_WEB_DIR}/index.html ${VUSK_WEB_DIR}/vusk.css ${ARG_DIR}
-    VERBATIM)
+  # The page is copied whenever it changes, whether the program is linked
+  # again or not.
+  set(page)
+  foreach(file index.html vusk.css)
+    add_custom_command(OUTPUT ${ARG_DIR}/${file}
+      COMMAND ${CMAKE_COMMAND} -E copy ${VUSK_WEB_DIR}/${file} ${ARG_DIR}/${file}
+      DEPENDS ${VUSK_WEB_DIR}/${file}
+      VERBATIM)
+    list(APPEND page ${ARG_DIR}/${file})
+  endforeach()
+  add_custom_target(${target}_page ALL DEPENDS ${page})
+  add_dependencies(${target} ${target}_page)
 endfunction()
