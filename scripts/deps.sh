@@ -17,6 +17,10 @@ VUSK_WINDOWS_PACKAGES=(mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth 
 # The code checks (scripts/check): clang-tidy and shellcheck.
 # shellcheck disable=SC2034
 VUSK_CHECK_PACKAGES=(clang-tidy-14 shellcheck)
+# The web build: Debian's emscripten and its node, what building the libraries
+# from Debian's source packages takes, and chromium for the browser tests.
+# shellcheck disable=SC2034
+VUSK_WEB_PACKAGES=(emscripten nodejs cmake ninja-build pkg-config dpkg-dev python3 chromium)
 
 vusk_install() {
   local missing=() p
