@@ -533,6 +533,7 @@ int LoadScene(zo3d_t* scene, const char* name)
 
 int FreeScene(zo3d_t* scene)
 {
+    ForgetEffects();
     int count = SceneCount(*scene);
     for (int i = count - 1; i >= 0 && scene->objects; i--) {
         object3d_t& o = scene->objects[i];
