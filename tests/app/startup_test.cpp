@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,17 +163,28 @@ protected:
     fs::path sample;
 };
 
+// Input for the standing menu once its first frame is shown: the menu
+// presents nothing more until something it shows changes.
+void WhenTheMenuStands(std::function<void()> input)
+{
+    HeadlessSetFrameHook([input](int index) {
+        if (index != 0) return;
+        HeadlessSetIdleHook([input] {
+            HeadlessSetIdleHook({});
+            input();
+        });
+    });
+}
+
 TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
 {
-    HeadlessSetFrameHook([](int index) {
-        if (index == 5) HeadlessPushClose();
-    });
+    WhenTheMenuStands([] { HeadlessPushClose(); });
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0) << Boxes();
     EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
-    EXPECT_EQ(HeadlessPresentCalls(), 6);  // the outro showed nothing
+    EXPECT_EQ(HeadlessPresentCalls(), 1);  // the menu's frame; the outro showed nothing
     EXPECT_EQ(HeadlessLastFrame().width, 640);
     EXPECT_EQ(HeadlessLastFrame().height, 480);
     EXPECT_TRUE(HeadlessMessageBoxes().empty());
@@ -180,8 +192,12 @@ TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
 
 TEST_F(SampleRun, EscInTheMenuPlaysTheOutroUntilTwoKeys)
 {
-    HeadlessSetFrameHook([](int index) {
-        if (index == 3 || index == 10 || index == 12) HeadlessPushKey(VK_ESCAPE);
+    WhenTheMenuStands([] {
+        HeadlessPushKey(VK_ESCAPE);
+        // The outro presents every frame: two keys on its way.
+        HeadlessSetFrameHook([](int index) {
+            if (index == 7 || index == 9) HeadlessPushKey(VK_ESCAPE);
+        });
     });
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);
