@@ -39,41 +39,14 @@
 #include "engine3d/textures.h"
 #include "raster/raster.h"
 #include "shell/shell.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr float PI = 3.14159265f;
 
-struct writer_t {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v)
-    {
-        u8(v & 0xFF);
-        u8(v >> 8);
-    }
-    void u32(uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void f32(float v)
-    {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        u32(u);
-    }
-    void name(const char* s, std::size_t field)
-    {
-        std::size_t n = std::strlen(s);
-        for (std::size_t i = 0; i < field; i++) u8(i < n ? static_cast<uint8_t>(s[i]) : 0);
-    }
-    void save(const std::string& path) const
-    {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-};
+using writer_t = support::byte_writer_t;
 
 struct mesh_t {
     std::vector<float> pos;
@@ -126,39 +99,15 @@ void Model(writer_t& w, const mesh_t& m, const char* tex, uint32_t flags, const 
         w.u32(static_cast<uint32_t>(flip ? f.b : f.c));
         for (int j : {0, flip ? 2 : 1, flip ? 1 : 2}) w.f32(f.u[j]);
         for (int j : {0, flip ? 2 : 1, flip ? 1 : 2}) w.f32(f.v[j]);
-        w.name(tex, 15);
-        w.name("", 15);
+        w.str(tex, 15);
+        w.str("", 15);
         w.u32(flags);
     }
 }
 
 void Bmp(const std::string& path, int size, uint32_t (*texel)(int x, int y, int size))
 {
-    writer_t w;
-    int row = size * 3;
-    w.name("BM", 2);
-    w.u32(54 + row * size);
-    w.u32(0);
-    w.u32(54);
-    w.u32(40);
-    w.u32(size);
-    w.u32(size);
-    w.u16(1);
-    w.u16(24);
-    w.u32(0);
-    w.u32(row * size);
-    w.u32(2835);
-    w.u32(2835);
-    w.u32(0);
-    w.u32(0);
-    for (int y = size - 1; y >= 0; y--)
-        for (int x = 0; x < size; x++) {
-            uint32_t p = texel(x, y, size);
-            w.u8(p & 0xFF);
-            w.u8((p >> 8) & 0xFF);
-            w.u8((p >> 16) & 0xFF);
-        }
-    w.save(path);
+    support::WriteFile(path, support::Bmp24(size, size, [&](int x, int y) { return texel(x, y, size); }));
 }
 
 uint32_t Checker(int x, int y, int)
@@ -191,7 +140,7 @@ void WriteScene(const std::string& dir)
         return static_cast<uint32_t>(v << 16 | v << 8 | v);
     });
     writer_t w;
-    w.name("ZO3D", 4);
+    w.str("ZO3D", 4);
     w.u32(0x200);
     w.u32(6);
     w.u32(SCENE_MARKER);
@@ -244,11 +193,11 @@ void WriteScene(const std::string& dir)
               },
               2),
           "", FACE_AFFINE, {{0, 0, 0, 0, 0, 0, 0}}, true);
-    w.save(dir + "/vuskspac.p3d");
+    support::WriteFile(dir + "/vuskspac.p3d", w.b);
 
     // Camera circling the scene at radius 260 over 300 units, looking at the torus.
     writer_t k;
-    k.name("ZOK2", 4);
+    k.str("ZOK2", 4);
     const int n = 9;
     k.u32(n);
     for (int c = 0; c < 3; c++)
@@ -260,7 +209,7 @@ void WriteScene(const std::string& dir)
     for (int i = 0; i < n; i++) k.f32(i ? end / (n - 1) : 0);
     k.u32(2);
     for (float v : {0.f, 0.f, 10.f, 0.f, 0.f, 0.f, 0.f, 0.2f, 0.f, end}) k.f32(v);  // tx ty tz roll tdur
-    k.save(dir + "/vuskspac.pkf");
+    support::WriteFile(dir + "/vuskspac.pkf", k.b);
 }
 
 constexpr int FRAMES = 48;             // frame times spread over the outro
@@ -413,14 +362,11 @@ outro_t& Outro(const std::string& which)
         Load(current, MagazineDir(), 100);
     } else {
         const char* keep = std::getenv("VUSK_OUTRO_SCENE_DIR");
-        std::string dir = keep ? keep : (std::filesystem::temp_directory_path() / "engine-bench-XXXXXX").string();
-        if (keep)
-            std::filesystem::create_directories(dir);
-        else
-            dir = mkdtemp(dir.data());
+        support::temp_folder_t temp("engine-bench");
+        const std::string dir = keep ? keep : temp.path().string();
+        if (keep) std::filesystem::create_directories(dir);
         WriteScene(dir);
         Load(current, dir, 0);
-        if (!keep) std::filesystem::remove_all(dir);
     }
     return current;
 }

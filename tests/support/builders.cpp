@@ -241,7 +241,7 @@ std::vector<uint8_t> ExifBlock(int orientation, bool big_endian)
 
 // ---- WAV and archives ---------------------------------------------------------
 
-std::vector<uint8_t> WavFile(uint32_t rate, int channels, int bits, std::span<const uint8_t> samples,
+std::vector<uint8_t> WavFile(uint32_t rate, int channels, int bits, const std::vector<uint8_t>& samples,
                              int64_t declared_length)
 {
     const uint32_t len = declared_length < 0 ? uint32_t(samples.size()) : uint32_t(declared_length);
@@ -321,6 +321,14 @@ bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes
 bool WriteFile(const std::filesystem::path& path, std::string_view bytes)
 {
     return WriteFile(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+bool CopyDejaVu(const char* face, const std::filesystem::path& to)
+{
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path("/usr/share/fonts/truetype/dejavu") / face, to,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
 }
 
 }  // namespace support

@@ -101,7 +101,7 @@ std::vector<uint8_t> ExifBlock(int orientation, bool big_endian);
 
 // A canonical 44-byte WAV header followed by `samples`. `declared_length`,
 // when not negative, is the data chunk's length instead of the samples'.
-std::vector<uint8_t> WavFile(uint32_t rate, int channels, int bits, std::span<const uint8_t> samples,
+std::vector<uint8_t> WavFile(uint32_t rate, int channels, int bits, const std::vector<uint8_t>& samples,
                              int64_t declared_length = -1);
 
 // One member of a data archive as it lies in the file.
@@ -127,5 +127,10 @@ std::vector<uint8_t> ArchiveFile(const std::vector<archive_member_t>& members);
 // when the file cannot be written.
 bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 bool WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies the system's DejaVu face `face` ("DejaVuSans.ttf") to `to`,
+// replacing a file there: the stand-in for a magazine's fonts. False when it
+// cannot be copied.
+bool CopyDejaVu(const char* face, const std::filesystem::path& to);
 
 }  // namespace support
