@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "tests/portable.h"
 #include "tests/settings_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -27,9 +28,8 @@ class Setup : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vusk-setup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path().string();
         store.Use(dir);
         HeadlessEnable();
         HeadlessReset();
@@ -39,7 +39,6 @@ protected:
     void TearDown() override
     {
         HeadlessReset();
-        fs::remove_all(dir);
         store.Forget();
     }
     // Runs the dialog; `script` sees it open and clicks; 0 = clicks nothing.
@@ -58,6 +57,7 @@ protected:
     }
     std::string Stored() { return store.Stored(); }
     void Store(const std::string& text) { store.Store(text); }
+    support::temp_folder_t folder{"vusk-setup"};
     std::string dir;
     TestSettingsStore store;
     int shown = 0;

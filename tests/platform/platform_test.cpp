@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "tests/portable.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -70,9 +71,9 @@ TEST(PlatformClock, SleepAdvancesTheMonotonicClock)
 // arguments: the target must arrive as one argument, untouched by any shell.
 TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
 {
-    char tmpl[] = "/tmp/vusk-open-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const support::temp_folder_t folder("vusk-open");
+    ASSERT_TRUE(folder.made());
+    const std::string dir = folder.path().string();
     const std::string log = dir + "/args";
     {
         std::ofstream script(dir + "/xdg-open");
@@ -95,7 +96,6 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     s << in.rdbuf();
     EXPECT_EQ(s.str(), "1|" + target + "|");
     EXPECT_FALSE(fs::exists(dir + "/pwned"));
-    fs::remove_all(dir);
 }
 #endif
 

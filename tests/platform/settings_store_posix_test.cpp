@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/settings_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ class SettingsStore : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vusk-store-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path().string();
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     }
     void TearDown() override
@@ -32,7 +32,6 @@ protected:
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
         if (fs::exists(dir + "/vusk")) fs::permissions(dir + "/vusk", fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
         unsetenv("XDG_CONFIG_HOME");
     }
     void WriteFile(const std::string& text)
@@ -47,6 +46,7 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    support::temp_folder_t folder{"vusk-store"};
     std::string dir;
 };
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,9 +102,8 @@ protected:
         sample = fs::absolute("../../magazine");
         if (!fs::exists(program) || !fs::exists(sample / "vusk.dat"))
             GTEST_SKIP() << "needs the program and the sample issue built";
-        char tmpl[] = "/tmp/vusk-outside-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
+        dir = folder.path().string();
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
         // A sanitizer build of the program: the desktop's D-Bus client (SDL's
@@ -112,11 +113,7 @@ protected:
         // driver's frames. Ignored by a normal build.
         std::ofstream(dir + "/lsan.supp") << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
     }
-    void TearDown() override
-    {
-        StopXvfb();
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void TearDown() override { StopXvfb(); }
 
 public:  // for the table's actions
     // A display of its own: Xvfb picks a free number and writes it to a pipe.
@@ -176,6 +173,7 @@ public:  // for the table's actions
         const size_t from = at + 10;
         return geometry.substr(from, geometry.find(' ', from) - from);
     }
+    support::temp_folder_t folder{"vusk-outside"};
     std::string dir, display;
     fs::path program, sample;
     pid_t xvfb = 0;

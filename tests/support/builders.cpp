@@ -331,4 +331,15 @@ bool CopyDejaVu(const char* face, const std::filesystem::path& to)
     return !ec;
 }
 
+bool CopyVerdana(const std::filesystem::path& dir)
+{
+    const char* faces[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},
+                              {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
+                              {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"},
+                              {"DejaVuSans-BoldOblique.ttf", "verdanaZ.TTF"}};
+    for (const auto& f : faces)
+        if (!CopyDejaVu(f[0], dir / f[1])) return false;
+    return true;
+}
+
 }  // namespace support

@@ -133,4 +133,9 @@ bool WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // cannot be copied.
 bool CopyDejaVu(const char* face, const std::filesystem::path& to);
 
+// DejaVu Sans in its four faces as the magazine's verdana.TTF, verdanaB.TTF,
+// verdanaI.TTF and verdanaZ.TTF in folder `dir`. False when one cannot be
+// copied.
+bool CopyVerdana(const std::filesystem::path& dir);
+
 }  // namespace support

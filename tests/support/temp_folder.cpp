@@ -9,10 +9,11 @@
 
 namespace support {
 
-temp_folder_t::temp_folder_t(const char* stem, bool enter)
+temp_folder_t::temp_folder_t(const char* stem, bool enter, const std::filesystem::path& under)
 {
     std::error_code ec;
-    std::string tmpl = (std::filesystem::temp_directory_path(ec) / (std::string(stem) + "-XXXXXX")).string();
+    const std::filesystem::path parent = under.empty() ? std::filesystem::temp_directory_path(ec) : under;
+    std::string tmpl = (parent / (std::string(stem) + "-XXXXXX")).string();
     if (!ec && mkdtemp(tmpl.data())) path_ = tmpl;
     if (enter) Enter();
 }

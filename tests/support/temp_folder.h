@@ -8,9 +8,10 @@ namespace support {
 
 class temp_folder_t {
 public:
-    // Makes TMP/STEM-XXXXXX; with `enter`, it is also the working directory
-    // until the object goes (the one before is restored then).
-    explicit temp_folder_t(const char* stem, bool enter = false);
+    // Makes STEM-XXXXXX in `under` (the system's temporary folder when
+    // empty); with `enter`, it is also the working directory until the object
+    // goes (the one before is restored then).
+    explicit temp_folder_t(const char* stem, bool enter = false, const std::filesystem::path& under = {});
     ~temp_folder_t();
     temp_folder_t(const temp_folder_t&) = delete;
     temp_folder_t& operator=(const temp_folder_t&) = delete;
