@@ -12,7 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/tools/temp_dir.h"
+#include "tests/portable.h"
+#include "tests/support/temp_folder.h"
 #include "tools/cli.h"
 
 namespace fs = std::filesystem;
@@ -40,9 +41,9 @@ protected:
     void SetUp() override
     {
         if (!fs::exists(ToolPath())) GTEST_SKIP() << "vusk-tool not built";
-        dir_ = MakeTempDir("vusk_cli_test");
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the tool with `args` in the test's folder; its outputs land in out_ and err_.
     int Tool(std::string args)
@@ -57,6 +58,7 @@ protected:
         err_ = Read(dir_ / "err.txt");
         return rc;
     }
+    support::temp_folder_t folder_{"vusk_cli_test"};
     fs::path dir_;
     std::string out_, err_;
 };
