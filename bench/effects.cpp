@@ -22,6 +22,7 @@
 #include "engine3d/textures.h"
 #include "raster/raster.h"
 #include "tests/support/builders.h"
+#include "tests/support/scene_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -34,11 +35,7 @@ using writer_t = support::byte_writer_t;
 
 struct mesh_t {
     std::vector<float> pos;
-    struct face_t {
-        int a, b, c;
-        float u[3], v[3];
-    };
-    std::vector<face_t> faces;
+    std::vector<support::scene_face_t> faces;  // names and flags are the model's
     // A grid of nx x ny quads: point(s, t) for s, t in 0..1.
     template <class F>
     void Grid(int nx, int ny, F point)
@@ -54,29 +51,25 @@ struct mesh_t {
                 int a = base + j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
                 float u0 = TEX * static_cast<float>(j) / ny, u1 = TEX * static_cast<float>(j + 1) / ny;
                 float v0 = TEX * static_cast<float>(i) / nx, v1 = TEX * static_cast<float>(i + 1) / nx;
-                faces.push_back({a, b, c, {u0, u0, u1}, {v0, v1, v1}});
-                faces.push_back({a, c, d, {u0, u1, u1}, {v0, v1, v0}});
+                faces.push_back({a, b, c, "", "", 0, {u0, u0, u1}, {v0, v1, v1}});
+                faces.push_back({a, c, d, "", "", 0, {u0, u1, u1}, {v0, v1, v0}});
             }
     }
 };
 
+// A model without a track, every face with the same texture, map and flags.
 void Model(writer_t& w, const mesh_t& m, const char* tex, const char* map, uint32_t flags)
 {
-    w.u32(OBJ_MODEL).u32(0).u32(NO_PARENT).zeros(24);
-    w.u32(static_cast<uint32_t>(m.pos.size() / 3)).u32(static_cast<uint32_t>(m.faces.size()));
-    for (float f : m.pos) w.f32(f);
-    for (const auto& f : m.faces) {
-        w.u32(f.a).u32(f.b).u32(f.c);
-        for (float u : f.u) w.f32(u);
-        for (float v : f.v) w.f32(v);
-        w.str(tex, 15).str(map, 15).u32(flags);
+    std::vector<support::scene_face_t> faces = m.faces;
+    for (support::scene_face_t& f : faces) {
+        f.tex = tex;
+        f.map = map;
+        f.flags = flags;
     }
+    w.append(support::SceneObject(OBJ_MODEL, NO_PARENT, support::ModelPayload(m.pos, faces)));
 }
 
-void Header(writer_t& w, int count)
-{
-    w.str("ZO3D", 4).u32(0x200).u32(count).u32(SCENE_MARKER).zeros(SCENE_HEADER_SIZE - 16);
-}
+void Header(writer_t& w, int count) { w.append(support::SceneHeader(0x200, count)); }
 
 void Bmp(const std::filesystem::path& path, int size, int bits, uint32_t (*texel)(int, int))
 {

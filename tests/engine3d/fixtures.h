@@ -12,6 +12,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "tests/support/builders.h"
+#include "tests/support/scene_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace fx {
@@ -19,78 +20,27 @@ namespace fx {
 // Little-endian byte builder.
 using bytes_t = support::byte_writer_t;
 
-// Header: "ZO3D", version, count, marker word, then zeros to 256 bytes.
+// The scene and keyframe writers (tests/support/scene_files.h) by the names
+// the engine tests use.
 inline bytes_t Header(uint32_t version, int32_t count, uint32_t marker = SCENE_MARKER, uint32_t reserved = 0)
 {
-    bytes_t h;
-    h.str("ZO3D", 4).u32(version).i32(count).u32(marker);
-    h.u32(reserved).u32(reserved).u32(reserved);
-    h.zeros(SCENE_HEADER_SIZE - 28);
-    return h;
+    return support::SceneHeader(version, count, marker, reserved);
 }
-
-struct face_spec_t {
-    int32_t a, b, c;
-    const char* tex = "";
-    const char* map = "";
-    uint32_t flags = 0;
-    float u[3] = {0, 0, 0};
-    float v[3] = {0, 0, 0};
-};
-
-// Version-2 MODEL payload: nverts, nfaces, positions, 70-byte faces.
-inline bytes_t ModelPayload(const std::vector<float>& pos, const std::vector<face_spec_t>& faces)
-{
-    bytes_t p;
-    p.i32(static_cast<int32_t>(pos.size() / 3)).i32(static_cast<int32_t>(faces.size()));
-    for (float f : pos) p.f32(f);
-    for (const face_spec_t& f : faces) {
-        p.i32(f.a).i32(f.b).i32(f.c);
-        for (float u : f.u) p.f32(u);
-        for (float v : f.v) p.f32(v);
-        p.str(f.tex, 15).str(f.map, 15).u32(f.flags);
-    }
-    return p;
-}
-
-// Version-2 object: kind, keys, parent, 24 reserved bytes, the track
-// (6 channels then durations, keys floats each) and the payload.
+using face_spec_t = support::scene_face_t;
+using path_spec_t = support::camera_path_t;
+using support::ModelPayload;
 inline bytes_t Object(int32_t kind, uint32_t parent, const bytes_t& payload,
                       const std::vector<std::vector<float>>& track = {})
 {
-    bytes_t o;
-    int32_t keys = track.empty() ? 0 : static_cast<int32_t>(track[0].size());
-    o.i32(kind).i32(keys).u32(parent).zeros(24);
-    for (const auto& ch : track)
-        for (float f : ch) o.f32(f);
-    return o.append(payload);
+    return support::SceneObject(kind, parent, payload, track);
 }
+inline bytes_t Keyframes(const path_spec_t& p, bool with_roll = true) { return support::KeyframeFile(p, with_roll); }
 
 // A flat square of two faces in the z = 0 plane, side s, centred.
 inline std::vector<float> Square(float s)
 {
     float h = s / 2;
     return {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
-}
-
-// "ZOK2" or "ZOKF" keyframe file.
-struct path_spec_t {
-    std::vector<float> x, y, z, dur;
-    std::vector<float> tx, ty, tz, roll, tdur;
-};
-inline bytes_t Keyframes(const path_spec_t& p, bool with_roll = true)
-{
-    bytes_t k;
-    k.str(with_roll ? "ZOK2" : "ZOKF", 4).i32(static_cast<int32_t>(p.x.size()));
-    for (auto* v : {&p.x, &p.y, &p.z, &p.dur})
-        for (float f : *v) k.f32(f);
-    k.i32(static_cast<int32_t>(p.tx.size()));
-    for (auto* v : {&p.tx, &p.ty, &p.tz})
-        for (float f : *v) k.f32(f);
-    if (with_roll)
-        for (float f : p.roll) k.f32(f);
-    for (float f : p.tdur) k.f32(f);
-    return k;
 }
 
 // 24-bit bottom-up BMP of w x h pixels from a top-down 0x00RRGGBB array.
