@@ -31,8 +31,6 @@ constexpr int W = 640, H = 480;
 constexpr int TEX = 128;
 constexpr int PARTICLES = 20000;
 
-using writer_t = support::byte_writer_t;
-
 struct mesh_t {
     std::vector<float> pos;
     std::vector<support::scene_face_t> faces;  // names and flags are the model's
@@ -58,7 +56,7 @@ struct mesh_t {
 };
 
 // A model without a track, every face with the same texture, map and flags.
-void Model(writer_t& w, const mesh_t& m, const char* tex, const char* map, uint32_t flags)
+void Model(support::byte_writer_t& w, const mesh_t& m, const char* tex, const char* map, uint32_t flags)
 {
     std::vector<support::scene_face_t> faces = m.faces;
     for (support::scene_face_t& f : faces) {
@@ -69,7 +67,7 @@ void Model(writer_t& w, const mesh_t& m, const char* tex, const char* map, uint3
     w.append(support::SceneObject(OBJ_MODEL, NO_PARENT, support::ModelPayload(m.pos, faces)));
 }
 
-void Header(writer_t& w, int count) { w.append(support::SceneHeader(0x200, count)); }
+void Header(support::byte_writer_t& w, int count) { w.append(support::SceneHeader(0x200, count)); }
 
 void Bmp(const std::filesystem::path& path, int size, int bits, uint32_t (*texel)(int, int))
 {
@@ -110,16 +108,16 @@ struct setup_t {
             [](int x, int y) { return static_cast<uint32_t>(((x / 8 + y / 8) & 1) ? 0xC08040 : 0x406080); });
         Bmp(dir / "hmap.bmp", TEX, 8, [](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 3) & 0xFF); });
 
-        writer_t m;  // mirror (two faces), then the reflected sphere
+        support::byte_writer_t m;  // mirror (two faces), then the reflected sphere
         Header(m, 2);
         Model(m, Wall(300, 150, 1), "tex", "", FACE_MIRROR | FACE_BLEND);
         Model(m, Sphere(0, 0, 120, 60, 40, 12), "tex", "", 0);
-        writer_t s;  // deck receiving shadows, a box of casters, the sun
+        support::byte_writer_t s;  // deck receiving shadows, a box of casters, the sun
         Header(s, 3);
         Model(s, Wall(200, 150, 8), "tex", "", FACE_SHADOWED);
         Model(s, Sphere(0, 0, 120, 40, 6, 2), "tex", "", FACE_CASTER);
         s.u32(OBJ_SUN).u32(0).u32(NO_PARENT).zeros(24).f32(0).f32(0).f32(-2000).u16(1).u16(100);
-        writer_t b;  // a bump-mapped sphere
+        support::byte_writer_t b;  // a bump-mapped sphere
         Header(b, 2);
         Model(b, Sphere(0, 0, 200, 80, 32, 16), "tex", "hmap", FACE_SKIP);
         b.u32(OBJ_BUMP).u32(0).u32(NO_PARENT).zeros(24).u32(0);

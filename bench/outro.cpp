@@ -47,8 +47,6 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 
-using writer_t = support::byte_writer_t;
-
 struct mesh_t {
     std::vector<float> pos;
     std::vector<support::scene_face_t> faces;  // names and flags are the model's
@@ -79,8 +77,8 @@ mesh_t Grid(int nu, int nv, float size, float reps, F point, float vwide = 1)
 
 // A model with a track of keys (x, y, z, a, b, c, dur per key), every face
 // with texture `tex`, no map and `flags`; `flip` turns every face over.
-void Model(writer_t& w, const mesh_t& m, const char* tex, uint32_t flags, const std::vector<std::array<float, 7>>& keys,
-           bool flip = false)
+void Model(support::byte_writer_t& w, const mesh_t& m, const char* tex, uint32_t flags,
+           const std::vector<std::array<float, 7>>& keys, bool flip = false)
 {
     std::vector<std::vector<float>> track(7);
     for (int c = 0; c < 7; c++)
@@ -132,7 +130,7 @@ void WriteScene(const std::string& dir)
         int v = std::max(0, 255 - static_cast<int>(8 * std::sqrt(dx * dx + dy * dy)));
         return static_cast<uint32_t>(v << 16 | v << 8 | v);
     });
-    writer_t w;
+    support::byte_writer_t w;
     w.append(support::SceneHeader(0x200, 6));
     const float end = 300;
     // Floor: 24 x 24 quads, 1152 faces, 400 units wide, at y = -60.

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "data/archive.h"
+#include "engine3d/textures.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 
@@ -53,6 +55,15 @@ inline bool Make(const char* prefix)
     std::error_code ec;
     std::filesystem::copy_file(VUSK_SOURCE_DIR "/fuzz/corpus/image/prog.jpg", "pic.jpg", ec);
     return !ec;
+}
+
+// The folder made and entered, no archive, and the engine started for a
+// w x h frame. False when any of it fails.
+inline bool StartEngine(const char* prefix, int w, int h)
+{
+    if (!Make(prefix)) return false;
+    pfsetarchive("none.dat");
+    return InitEngine(w, h) == 1;
 }
 
 }  // namespace fuzz_folder

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,8 +19,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A fresh settings store and headless desktop for each test. The dialog is
 // answered by a script that runs once the dialog waits for input.
 class Setup : public testing::Test {
@@ -29,7 +26,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.made());
-        dir = folder.path().string();
         store.Use(dir);
         HeadlessEnable();
         HeadlessReset();
@@ -58,7 +54,7 @@ protected:
     std::string Stored() { return store.Stored(); }
     void Store(const std::string& text) { store.Store(text); }
     support::temp_folder_t folder{"vusk-setup"};
-    std::string dir;
+    std::string dir = folder.path().string();
     TestSettingsStore store;
     int shown = 0;
 };

@@ -86,7 +86,7 @@ protected:
         return VuskMain(int(args.size()), argv.data());
     }
     support::temp_folder_t folder{"vusk-start"};  // entered by SetUp
-    std::string dir;
+    std::string dir;                              // set by SetUp
     TestSettingsStore store;
 };
 

@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.made());
-        dir = folder.path().string();
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     }
     void TearDown() override
@@ -47,7 +46,7 @@ protected:
         return s.str();
     }
     support::temp_folder_t folder{"vusk-store"};
-    std::string dir;
+    std::string dir = folder.path().string();
 };
 
 TEST_F(SettingsStore, PathFollowsXdgConfigHomeThenHome)

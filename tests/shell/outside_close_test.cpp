@@ -103,7 +103,6 @@ protected:
         if (!fs::exists(program) || !fs::exists(sample / "vusk.dat"))
             GTEST_SKIP() << "needs the program and the sample issue built";
         ASSERT_TRUE(folder.made());
-        dir = folder.path().string();
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
         // A sanitizer build of the program: the desktop's D-Bus client (SDL's
@@ -174,7 +173,7 @@ public:  // for the table's actions
         return geometry.substr(from, geometry.find(' ', from) - from);
     }
     support::temp_folder_t folder{"vusk-outside"};
-    std::string dir, display;
+    std::string dir = folder.path().string(), display;
     fs::path program, sample;
     pid_t xvfb = 0;
 };

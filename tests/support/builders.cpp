@@ -16,44 +16,6 @@
 
 namespace support {
 
-byte_writer_t& byte_writer_t::u8(uint8_t v)
-{
-    b.push_back(v);
-    return *this;
-}
-
-byte_writer_t& byte_writer_t::u16(uint16_t v)
-{
-    PutLE16(b, v);
-    return *this;
-}
-
-byte_writer_t& byte_writer_t::u32(uint32_t v)
-{
-    PutLE32(b, v);
-    return *this;
-}
-
-byte_writer_t& byte_writer_t::i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
-
-byte_writer_t& byte_writer_t::f32(float v)
-{
-    PutF32(b, v);
-    return *this;
-}
-
-byte_writer_t& byte_writer_t::be16(uint16_t v)
-{
-    PutBE16(b, v);
-    return *this;
-}
-
-byte_writer_t& byte_writer_t::be32(uint32_t v)
-{
-    PutBE32(b, v);
-    return *this;
-}
-
 byte_writer_t& byte_writer_t::str(std::string_view s, std::size_t field)
 {
     for (std::size_t i = 0; i < field; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);

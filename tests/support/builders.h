@@ -10,33 +10,44 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include "data/bytes.h"
 
 namespace support {
 
 // Appends values to `b`: little-endian (the formats of the magazine) unless
 // named big-endian. Each call returns the writer, so calls chain.
+// Big-endian values appended to a byte vector (the little-endian ones are
+// data/bytes.h's PutLE16, PutLE32 and PutF32).
+void PutBE16(std::vector<uint8_t>& b, unsigned v);
+void PutBE32(std::vector<uint8_t>& b, uint32_t v);
+
 struct byte_writer_t {
     std::vector<uint8_t> b;  // the bytes written so far
 
-    byte_writer_t& u8(uint8_t v);
-    byte_writer_t& u16(uint16_t v);
-    byte_writer_t& u32(uint32_t v);
-    byte_writer_t& i32(int32_t v);
-    byte_writer_t& f32(float v);
-    byte_writer_t& be16(uint16_t v);
-    byte_writer_t& be32(uint32_t v);
+    byte_writer_t& u8(uint8_t v) { return append(std::span<const uint8_t>(&v, 1)); }
+    byte_writer_t& u16(uint16_t v) { return Put(PutLE16, v); }
+    byte_writer_t& u32(uint32_t v) { return Put(PutLE32, v); }
+    byte_writer_t& i32(int32_t v) { return u32(static_cast<uint32_t>(v)); }
+    byte_writer_t& f32(float v) { return Put(PutF32, v); }
+    byte_writer_t& be16(uint16_t v) { return Put(PutBE16, v); }
+    byte_writer_t& be32(uint32_t v) { return Put(PutBE32, v); }
     // `s` cut or zero-padded to `field` bytes.
     byte_writer_t& str(std::string_view s, std::size_t field);
     byte_writer_t& zeros(std::size_t n);
     byte_writer_t& append(std::span<const uint8_t> bytes);
     byte_writer_t& append(const byte_writer_t& other) { return append(other.b); }
-};
 
-// Big-endian values appended to a byte vector (the little-endian ones are
-// data/bytes.h's PutLE16 and PutLE32).
-void PutBE16(std::vector<uint8_t>& b, unsigned v);
-void PutBE32(std::vector<uint8_t>& b, uint32_t v);
+private:
+    template <typename Value>
+    byte_writer_t& Put(void (*put)(std::vector<uint8_t>&, Value), std::type_identity_t<Value> v)
+    {
+        put(b, v);
+        return *this;
+    }
+};
 
 // Writes v little-endian over the bytes at `at` (which must exist): for a
 // field known only later, or a header field a test damages.
