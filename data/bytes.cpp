@@ -105,13 +105,6 @@ std::span<const uint8_t> SpanAt(std::span<const uint8_t> bytes, std::size_t at, 
     return bytes.subspan(at, std::min(n, bytes.size() - at));
 }
 
-void byte_reader_t::Fail(void* dst, std::size_t n)
-{
-    failed = true;
-    pos = bytes.size();
-    std::memset(dst, 0, n);
-}
-
 void byte_reader_t::Skip(std::size_t n)
 {
     if (failed || n > Left()) {

@@ -72,7 +72,12 @@ struct byte_reader_t {
     // Copies n bytes, or zeroes dst and fails.
     void Take(void* dst, std::size_t n)
     {
-        if (failed || n > Left()) return Fail(dst, n);
+        if (failed || n > Left()) {
+            failed = true;
+            pos = bytes.size();
+            std::memset(dst, 0, n);
+            return;
+        }
         std::memcpy(dst, bytes.data() + pos, n);
         pos += n;
     }
@@ -104,9 +109,6 @@ struct byte_reader_t {
     int16_t I16() { return static_cast<int16_t>(U16()); }
     int32_t I32() { return static_cast<int32_t>(U32()); }
     float F32();
-
-private:
-    void Fail(void* dst, std::size_t n);
 };
 
 // Appends little-endian values to a byte vector.

@@ -388,22 +388,21 @@ void DecodeColours(const bmp_info_t& info, std::span<const uint8_t> file, uint32
     const std::span<const uint8_t> pixels = SpanAt(file, info.data_offset, SIZE_MAX);
     for (int32_t fy = 0; fy < info.height; ++fy) {
         uint32_t* row = out + OutRow(info, fy) * w;
-        byte_reader_t in{SpanAt(pixels, size_t(fy) * stride, stride)};
-        const size_t whole = std::min(in.Left() / bytes_pp, w);
-        size_t x = 0;
+        // The row's bytes, cut where a short file ends: the loops stay inside them.
+        const std::span<const uint8_t> in = SpanAt(pixels, size_t(fy) * stride, stride);
+        const size_t whole = std::min(in.size() / bytes_pp, w);
         if (info.bits == 24) {
-            for (; x < whole; ++x) {
-                const uint32_t b = in.U8(), g = in.U8(), r = in.U8();
-                row[x] = b | g << 8 | r << 16;
-            }
+            for (size_t x = 0; x < whole; ++x)
+                row[x] = uint32_t{in[3 * x]} | uint32_t{in[3 * x + 1]} << 8 | uint32_t{in[3 * x + 2]} << 16;
         } else {
-            for (; x < whole; ++x) {
-                const uint32_t v = bytes_pp == 2 ? in.U16() : in.U32();
+            byte_reader_t rd{in};
+            for (size_t x = 0; x < whole; ++x) {
+                const uint32_t v = bytes_pp == 2 ? rd.U16() : rd.U32();
                 row[x] = Expand(v, info.red) << 16 | Expand(v, info.green) << 8 | Expand(v, info.blue);
             }
         }
         // A file shorter than its header claims leaves the missing pixels black.
-        std::fill(row + x, row + w, 0u);
+        std::fill(row + whole, row + w, 0u);
     }
 }
 

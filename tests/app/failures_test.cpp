@@ -21,6 +21,7 @@
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "tests/engine3d/fixtures.h"
+#include "tests/portable.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 #include "tools/commands.h"
