@@ -31,13 +31,7 @@ fs::path ToolPath() { return fs::current_path() / ".." / ".." / "vusk-tool.exe";
 fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-tool"; }
 #endif
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using support::ReadFile;
 
 using support::WriteFile;
 

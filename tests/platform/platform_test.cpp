@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "tests/portable.h"
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -91,10 +92,7 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     ASSERT_EQ(started, 1);
     for (int i = 0; i < 500 && !fs::exists(log); ++i)  // loose: up to 5 s
         PlatformSleep(10);
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_EQ(s.str(), "1|" + target + "|");
+    EXPECT_EQ(support::ReadFile(log), "1|" + target + "|");
     EXPECT_FALSE(fs::exists(dir + "/pwned"));
 }
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/settings_store.h"
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -38,13 +39,7 @@ protected:
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << text;
     }
-    std::string ReadFile()
-    {
-        std::ifstream in(dir + "/vusk/settings.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string ReadFile() { return support::ReadFile(dir + "/vusk/settings.ini"); }
     support::temp_folder_t folder{"vusk-store"};
     std::string dir = folder.path().string();
 };

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -85,13 +86,7 @@ int WaitFor(pid_t pid, double seconds)
     }
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 class OutsideClose : public testing::Test {
 protected:

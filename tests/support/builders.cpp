@@ -266,6 +266,14 @@ std::vector<uint8_t> ArchiveFile(const std::vector<archive_member_t>& members)
 
 // ---- Files --------------------------------------------------------------------
 
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::vector<uint8_t> bytes;
+    const std::u8string name = path.u8string();  // the byte layer takes UTF-8 names
+    if (ReadPlainFile(reinterpret_cast<const char*>(name.c_str()), &bytes, SIZE_MAX) != PLAIN_READ_OK) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
 bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes)
 {
     std::error_code ec;

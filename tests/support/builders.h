@@ -134,6 +134,9 @@ std::vector<uint8_t> ArchiveFile(const std::vector<archive_member_t>& members);
 
 // ---- Files --------------------------------------------------------------------
 
+// The bytes of the file at `path`; empty when it does not open.
+std::string ReadFile(const std::filesystem::path& path);
+
 // Writes the bytes to `path` whole, making the folders on the way. False
 // when the file cannot be written.
 bool WriteFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);

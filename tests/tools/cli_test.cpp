@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/portable.h"
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 #include "tools/cli.h"
 
@@ -28,13 +29,7 @@ fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-
 constexpr const char* kCd = "cd ";
 #endif
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 class Cli : public testing::Test {
 protected:
@@ -54,8 +49,8 @@ protected:
         const std::string cmd = kCd + ShellQuote(dir_.string()) + " && " +
                                 ShellQuote(fs::absolute(ToolPath()).string()) + " " + args + " > out.txt 2> err.txt";
         const int rc = RunShellCommand(cmd);
-        out_ = Read(dir_ / "out.txt");
-        err_ = Read(dir_ / "err.txt");
+        out_ = ReadFile(dir_ / "out.txt");
+        err_ = ReadFile(dir_ / "err.txt");
         return rc;
     }
     support::temp_folder_t folder_{"vusk_cli_test"};

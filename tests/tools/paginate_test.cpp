@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 #include "tools/aua_scan.h"
 #include "tools/commands.h"
@@ -26,12 +27,9 @@ namespace {
 
 std::string ReadSource(const fs::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
     std::vector<uint8_t> latin1;
     int bad_line = 0;
-    EXPECT_TRUE(ConvertArticleText(s.str(), latin1, bad_line)) << p << ":" << bad_line;
+    EXPECT_TRUE(ConvertArticleText(support::ReadFile(p), latin1, bad_line)) << p << ":" << bad_line;
     return std::string(latin1.begin(), latin1.end());
 }
 

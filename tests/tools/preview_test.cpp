@@ -12,6 +12,7 @@
 #include "data/archive.h"
 #include "platform/platform.h"
 #include "shell/display.h"
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 #include "tools/commands.h"
 #include "tools/preview.h"
@@ -20,17 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 void Replace(const fs::path& p, const std::string& from, const std::string& to)
 {
-    std::string t = Read(p);
+    std::string t = ReadFile(p);
     ASSERT_NE(t.find(from), std::string::npos) << from;
     t.replace(t.find(from), from.size(), to);
     std::ofstream(p, std::ios::binary) << t;
