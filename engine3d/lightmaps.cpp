@@ -74,6 +74,7 @@ void OwnPairs(const model_t* m, const face_t& f, const texture_t& t, tex_pair_t*
 template <class Pair>
 void DrawLit(uint32_t* frame, const model_t* m, Pair pair)
 {
+    if (ModelOffScreen(m)) return;
     const texture_t& map0 = textures[m->faces[0].map];
     for (int k = 0; k < m->nfaces; k++) {
         const face_t& f = m->faces[k];
@@ -285,7 +286,7 @@ void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
         if (scene->objects[j].kind != OBJ_MODEL) continue;
         const model_t* m = ModelOf(scene, j);
         const zs_receiver_t& r = zs->recv[j];
-        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made) continue;
+        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made || ModelOffScreen(m)) continue;
         for (int k = 0; k < m->nfaces; k++) {
             const face_t& f = m->faces[k];
             const texture_t& t = textures[f.tex];
@@ -393,6 +394,7 @@ void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
     if (bump_light.x > static_cast<float>(w) || bump_light.x < 0.0f) bump_light.dx = -bump_light.dx;
     if (bump_light.y > static_cast<float>(h) || bump_light.y < 0.0f) bump_light.dy = -bump_light.dy;
 
+    if (ModelOffScreen(m)) return;
     for (int k = 0; k < m->nfaces; k++) DrawFace(frame, m, k, b->texb, m->faces[k].flags);
 }
 
