@@ -250,9 +250,9 @@ bool MirrorBuffers(std::size_t pixels)
 }
 
 // Reflected corners at least this deep give depths far below the closed
-// entry (2^34 / z >> 16 at most 0x1000 against 0x7F7F), so a face of such
+// entry (2^34 / z >> 16 at most 0x4000 against 0x7F7F), so a face of such
 // corners passes no closed entry, however the rasteriser rounds.
-constexpr float MIRROR_FAR_Z = 64.0f;
+constexpr float MIRROR_FAR_Z = 16.0f;
 
 // Whether a reflected face can leave no pixel: all its corners deep, its
 // pixels (which lie within its corners' span, give or take the fill rule)
