@@ -228,6 +228,11 @@ int Run(int argc, char** argv)
 
 int VuskMain(int argc, char** argv)
 {
+    if (argc == 2 && argv[1] && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vusk %s\n", VUSK_VERSION);
+        std::fflush(stdout);
+        return 0;
+    }
     const int status = Run(argc, argv);
     // Whatever way the run ended, close the windows left open (the loading
     // window after a failed load, the display after a failed music start),

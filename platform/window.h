@@ -70,7 +70,7 @@ struct window_desc_t {
     int x = -1, y = -1;              // top-left of the client area on the desktop; -1 = centred
     int client_w = 0, client_h = 0;  // client size in pixels
     window_proc_t proc = nullptr;
-    const uint32_t* icon = nullptr;  // 0x00RRGGBB icon pixels, or null
+    const uint32_t* icon = nullptr;  // 0xAARRGGBB icon pixels (alpha straight), or null
     int icon_w = 0, icon_h = 0;
 };
 

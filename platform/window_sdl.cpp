@@ -195,10 +195,9 @@ void DrawPicture(window_rec_t& w)
 void SetIcon(SDL_Window* window, const window_desc_t& desc)
 {
     if (!desc.icon || desc.icon_w <= 0 || desc.icon_h <= 0) return;
-    std::vector<uint32_t> argb(size_t(desc.icon_w) * desc.icon_h);
-    for (size_t i = 0; i < argb.size(); ++i) argb[i] = desc.icon[i] | 0xFF000000u;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), desc.icon_w, desc.icon_h, 32, desc.icon_w * 4,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+    // SDL only reads the pixels (it copies them into the window's icon).
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.icon), desc.icon_w, desc.icon_h,
+                                                           32, desc.icon_w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);

@@ -102,6 +102,15 @@ TEST_F(Startup, CancelEndsWithStatusZeroAndOpensNothing)
     EXPECT_EQ(HeadlessPresentCalls(), 0);
 }
 
+TEST_F(Startup, VersionIsPrintedAndNothingElseHappens)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Main({"vusk", "--version"}, IDC_START), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "vusk " VUSK_VERSION "\n");
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+    EXPECT_FALSE(store.Exists());  // no dialog ran, nothing was stored
+}
+
 TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
 {
     // A folder with an empty configuration only: no archive, no clock digits.

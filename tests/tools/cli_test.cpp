@@ -80,6 +80,8 @@ TEST_F(Cli, EveryCommandAnswersHelpAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(Tool("nonsense"), 2);
     EXPECT_EQ(Tool("help pack"), 0);
     EXPECT_EQ(out_.rfind("usage: vusk-tool pack", 0), 0u);
+    EXPECT_EQ(Tool("--version"), 0);
+    EXPECT_EQ(out_, "vusk-tool " VUSK_VERSION "\n");
 }
 
 TEST_F(Cli, NumbersAreChecked)
