@@ -176,6 +176,10 @@ namespace {
 
 int Run(int argc, char** argv)
 {
+    // TERM, INT and HUP end the run as the close box does, whatever screen
+    // shows; SDL's own handlers, which would turn them into a quit event
+    // that only some loops read, are not installed over these.
+    PlatformCatchEndSignals();
     // Every data file name is relative to the magazine's folder.
     std::vector<std::string> looked_in;
     if (!EnterMagazineFolder(&looked_in)) {

@@ -191,13 +191,12 @@ void DrawProgramIcon(int size, uint32_t* argb)
             uint32_t p = 0;
             if (covered) {
                 const int a = (covered * 255 + ICON_SAMPLES * ICON_SAMPLES / 2) / (ICON_SAMPLES * ICON_SAMPLES);
-                p = uint32_t(a) << 24 | Rgb(int(r / float(covered) + 0.5f), int(g / float(covered) + 0.5f),
-                                            int(b / float(covered) + 0.5f));
+                p = uint32_t(a) << 24 |
+                    Rgb(int(r / float(covered) + 0.5f), int(g / float(covered) + 0.5f), int(b / float(covered) + 0.5f));
             }
             argb[py * size + px] = p;
         }
 }
-
 
 const uint32_t* LoadingPicture()
 {

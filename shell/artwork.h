@@ -4,7 +4,7 @@
 #include <cstdint>
 
 inline constexpr int LOADING_PICTURE_W = 240, LOADING_PICTURE_H = 107;
-inline constexpr int ICON_SIZE = 32;      // the window's icon
+inline constexpr int ICON_SIZE = 32;       // the window's icon
 inline constexpr int ICON_MAX_SIZE = 256;  // the largest size DrawProgramIcon draws
 
 // The loading picture, LOADING_PICTURE_W x LOADING_PICTURE_H pixels

@@ -114,8 +114,7 @@ constexpr command_t commands[] = {
 
 void ListCommands(FILE* to)
 {
-    std::fputs("usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one; --version)\n\ncommands:\n",
-               to);
+    std::fputs("usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one; --version)\n\ncommands:\n", to);
     for (const command_t& c : commands) std::fprintf(to, "  %s\n", c.summary);
 }
 

@@ -56,6 +56,48 @@ TEST_F(Headless, ServicesAreScripted)
     EXPECT_EQ(HeadlessShellOpens()[0], "http://example.org/a b");
 }
 
+// A box's text is wrapped for the screen; headless it is logged as given
+// (above).
+TEST(PlatformBoxText, LinesOfSeventyAtMostWithFileNamesWhole)
+{
+    const std::string folder = "/home/reader/Zeitschriften/Ausgabe März 2026";  // 44 characters, blanks in it
+    const std::string deep = "/home/reader/magazines/of/the/year/two/thousand/and/twenty/six/issue-one";  // 72
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } rows[] = {
+        {"short lines stay", "Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: cannot be read\n",
+         "Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: cannot be read\n"},
+        {"prose breaks at blanks",
+         "Start Vusk in a magazine's folder, or put the program beside vusk.dat, or install it with its sample issue.",
+         "Start Vusk in a magazine's folder, or put the program beside vusk.dat,\nor install it with its sample "
+         "issue."},
+        {"a path with blanks begins a line, with the rest of its line",
+         "verdanaB.TTF: not found in " + folder + " or in its vusk.dat",
+         "verdanaB.TTF: not found in\n" + folder + " or in its vusk.dat"},
+        {"a file name moves whole to the next line",
+         "- error loading sfx! (samples have to be 8-bit mono wav): articles/sounds/page.wav",
+         "- error loading sfx! (samples have to be 8-bit mono wav):\narticles/sounds/page.wav"},
+        {"a path longer than a line ends its lines after separators", "No magazine in " + deep + " here",
+         "No magazine in\n/home/reader/magazines/of/the/year/two/thousand/and/twenty/six/\nissue-one here"},
+        {"a word longer than a line is cut after seventy characters", std::string(75, 'x') + " end",
+         std::string(70, 'x') + "\nxxxxx end"},
+        {"seventy characters are no more than seventy bytes would be",
+         std::string(34, 'a') + " " + "äöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäö",
+         std::string(34, 'a') + " " + "äöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäö"},
+    };
+    for (const auto& r : rows) {
+        const std::string shown = PlatformBoxText(r.text);
+        EXPECT_EQ(shown, r.shown) << r.what;
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);) {
+            size_t chars = 0;
+            for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            EXPECT_LE(chars, size_t(MB_LINE_MAX)) << r.what << ": " << line;
+        }
+    }
+}
+
 TEST(PlatformClock, SleepAdvancesTheMonotonicClock)
 {
     const uint32_t start = PlatformMillis();
