@@ -31,6 +31,10 @@ void HeadlessReset();
 // `fullscreen_555` is set.
 void HeadlessSetDesktop(int width, int height, pixel_format_t format, int fullscreen_555 = 0);
 
+// Whether a window manager draws the captions (PlatformWindowManager; 0 by
+// default, as on a bare X display).
+void HeadlessSetWindowManager(int on);
+
 // Whether the scripted display offers a full-screen mode of the frame's own
 // size besides the desktop's (0 by default). With 1 a full-screen back buffer
 // switches the display to that mode, as the desktop backend does where a

@@ -293,6 +293,8 @@ void PlatformQuit()
 
 int PlatformDisplayLost() { return Backend().display_lost(); }
 
+int PlatformWindowManager() { return PlatformInit() == 1 ? Backend().window_manager() : 0; }
+
 void PlatformDesktopSize(int* width, int* height) { Backend().desktop_size(width, height); }
 
 int WindowCreate(const window_desc_t& desc)

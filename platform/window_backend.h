@@ -50,6 +50,7 @@ struct window_backend_t {
     int (*start)();                        // the window system: 1 running, 0 no display
     void (*stop)();                        // after every window is gone
     int (*display_lost)();                 // PlatformDisplayLost
+    int (*window_manager)();               // PlatformWindowManager
     void (*desktop_size)(int* w, int* h);  // PlatformDesktopSize
     void (*pointer_position)(int* x, int* y);
     int (*create_window)(window_rec_t& w, const window_desc_t& desc);  // the record filled; 0 = failed

@@ -19,6 +19,7 @@ struct script_t {
     int desktop_w = DEFAULT_DESKTOP_W, desktop_h = DEFAULT_DESKTOP_H, fullscreen_555 = 0;
     pixel_format_t desktop_format = pixel_format_t::Xrgb8888;
     int display_lost = 0;
+    int window_manager = 0;
     int frame_mode_offered = 0;
     int mode_w = 0, mode_h = 0;  // a full-screen window's mode; 0 = the desktop's
     int mode_window = 0;         // the window that set it
@@ -139,6 +140,7 @@ const window_backend_t headless_backend = {
     [] { return 1; },
     [] {},
     [] { return script.display_lost; },
+    [] { return script.window_manager; },
     DesktopSize,
     PointerAt,
     [](window_rec_t&, const window_desc_t&) { return 1; },
@@ -189,6 +191,8 @@ void HeadlessReset()
 }
 
 void HeadlessOfferFrameMode(int on) { script.frame_mode_offered = on; }
+
+void HeadlessSetWindowManager(int on) { script.window_manager = on; }
 
 void HeadlessDisplayMode(int* width, int* height)
 {

@@ -644,6 +644,7 @@ const window_backend_t sdl_backend = {
     Start,
     Stop,
     DisplayLost,
+    X11WindowManager,
     DesktopSize,
     PointerAt,
     NewWindow,

@@ -395,6 +395,39 @@ TEST_F(Headless, DialogKeysMoveTheFocusAndPressControls)
     WindowDestroy(d);
 }
 
+// One caption bar: where a window manager draws one, the dialog draws none
+// and its window manager's close box is Cancel.
+TEST_F(Headless, DialogLeavesTheCaptionToAWindowManager)
+{
+    const dialog_template_t tmpl{"Caption", 150, 70, test_controls};
+    int sizes[2][2];
+    for (const int manager : {0, 1}) {
+        SCOPED_TRACE(manager);
+        HeadlessSetWindowManager(manager);
+        command_count = 0;
+        const int d = DialogCreate(tmpl, DialogProc);
+        ASSERT_GT(d, 0);
+        WindowShow(d);
+        DialogWindowSize(d, &sizes[manager][0], &sizes[manager][1]);
+        int x, y, w, h;
+        EXPECT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), manager ? 0 : 1);
+        const headless_picture_t pic = HeadlessWindowPicture();
+        ASSERT_EQ(pic.width, sizes[manager][0]);
+        EXPECT_EQ(pic.pixels[size_t(pic.width) * 10 + size_t(pic.width) / 2] == 0xC0C0C0, manager == 1)
+            << "the dialog's face, not its caption bar";
+        HeadlessPushClose();
+        msg_t msg;
+        while (MessageGet(&msg)) MessageDispatch(msg);
+        EXPECT_EQ(command_count, 1);
+        EXPECT_EQ(commands[0], DIALOG_ID_CANCEL);
+        WindowDestroy(d);
+    }
+    // The client area is the controls' alone: no frame, no caption bar.
+    EXPECT_EQ(sizes[1][0], DluToPixelsX(150));
+    EXPECT_EQ(sizes[1][1], DluToPixelsY(70));
+    EXPECT_GT(sizes[0][1], sizes[1][1]);
+}
+
 TEST_F(Headless, DialogMovesWithItsCaptionDragged)
 {
     const dialog_template_t tmpl{"Drag", 150, 70, test_controls};
