@@ -227,13 +227,23 @@ TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
     }
 }
 
-// The processes whose parent is `pid` and that still run (not yet reaped
-// ones excepted), from /proc.
+// A process's /proc/PID/stat line ("" when it is gone): read as a stream,
+// as /proc gives its files no size.
+std::string ProcStat(const std::string& pid)
+{
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The processes whose parent is `pid` and that still run (ended ones not yet
+// reaped left out), from /proc.
 std::vector<pid_t> RunningChildren(pid_t pid)
 {
     std::vector<pid_t> found;
     for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string stat = ReadFile(e.path().string() + "/stat");
+        const std::string stat = ProcStat(e.path().filename().string());
         const size_t end = stat.rfind(')');  // the name may hold anything
         if (end == std::string::npos) continue;
         char state = 0;
@@ -305,7 +315,7 @@ TEST_F(OutsideClose, EndSignalsEndEveryScreenAndTakeTheBoxAlong)
         EXPECT_EQ(ReadFile(dir + "/vusk/settings.ini"), settings) << r.what;  // Cancel, or START long ago
         // Gone, or ended and not yet reaped (its new parent may never reap).
         const auto ended = [](pid_t child) {
-            const std::string stat = ReadFile("/proc/" + std::to_string(child) + "/stat");
+            const std::string stat = ProcStat(std::to_string(child));
             return stat.empty() || stat.find(") Z") != std::string::npos;
         };
         for (const pid_t child : box) {
