@@ -193,6 +193,12 @@ int Run(int argc, char** argv)
         std::fprintf(stderr, "vusk: no display: cannot open a window (is DISPLAY or WAYLAND_DISPLAY set?)\n");
         return 1;
     }
+    // A copy cut short would otherwise be blamed on the first file it lost.
+    if (const std::string& damage = pfarchivedamage(); !damage.empty()) {
+        std::printf("- %s\n", damage.c_str());
+        DisplayError((damage + "\n\nCopy or download the issue again.").c_str());
+        return 1;
+    }
     if (!RunSetup(cmdline_arg[0] != 0)) return 0;
     if (!InitSound(sound_on ? 0 : 1)) {
         DisplayError("- Error on Initsound!");
