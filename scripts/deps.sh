@@ -16,6 +16,9 @@ VUSK_RUN_PACKAGES=(xvfb xauth xdotool imagemagick sox)
 # shellcheck disable=SC2034
 VUSK_WINDOWS_PACKAGES=(mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3
   icoutils)
+# The Debian package (scripts/package-deb): Debian's packaging tools and lintian.
+# shellcheck disable=SC2034
+VUSK_DEB_PACKAGES=(dpkg-dev lintian)
 # The code checks (scripts/check): clang-tidy and shellcheck.
 # shellcheck disable=SC2034
 VUSK_CHECK_PACKAGES=(clang-tidy-14 shellcheck)
