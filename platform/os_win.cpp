@@ -111,7 +111,8 @@ int PlatformMessageBox(const char* text, const char* title, int kind)
     if (!PlatformEndRequested()) {  // after that a box would only hold the end up
         box_thread = GetCurrentThreadId();
         box_showing.store(1);
-        answer = MessageBoxW(nullptr, WideFromText(PlatformBoxText(text)).c_str(), WideFromText(title).c_str(), style);
+        answer = MessageBoxW(nullptr, WideFromText(PlatformBoxText(text).c_str()).c_str(), WideFromText(title).c_str(),
+                             style);
         box_showing.store(0);
     }
     if (answer == IDOK) return MB_ANSWER_OK;
