@@ -5,8 +5,8 @@
 // copies them into a folder of its own when they are not).
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
