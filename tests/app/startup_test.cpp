@@ -208,7 +208,7 @@ TEST_F(SampleRun, EndSignalsEndTheRunAsTheCloseBoxDoes)
     const struct {
         const char* screen;
         int signal;
-        std::vector<int> keys;  // one a frame from the third on; the signal after them
+        std::vector<int> keys;  // one each time a new frame was shown; the signal after them
     } rows[] = {
         {"menu", SIGTERM, {}},
         {"article page", SIGINT, {VK_RETURN, VK_RIGHT}},
@@ -221,13 +221,25 @@ TEST_F(SampleRun, EndSignalsEndTheRunAsTheCloseBoxDoes)
         HeadlessOfferFrameMode(1);
         std::string stored;
         int mode_w = 0, mode_h = 0;
-        HeadlessSetFrameHook([&](int index) {
-            if (index == 2) stored = store.Stored();
-            if (index >= 2 && index - 2 < int(r.keys.size())) HeadlessPushKey(r.keys[size_t(index - 2)]);
-            if (index == 2 + int(r.keys.size()) + 20) {
+        // Driven from the looks at the empty queue: a standing menu or page
+        // presents nothing more, the outro presents on. (The setup dialog
+        // has the idle hook until the first frame.)
+        size_t pushed = 0;
+        int polls = 0, presents_at_push = -1;
+        const std::function<void()> step = [&] {
+            if (polls++ == 0) stored = store.Stored();
+            if (pushed < r.keys.size()) {
+                if (HeadlessPresentCalls() == presents_at_push) return;
+                presents_at_push = HeadlessPresentCalls();
+                HeadlessPushKey(r.keys[pushed++]);
+                polls = 1;
+            } else if (polls == 20) {
                 HeadlessDisplayMode(&mode_w, &mode_h);
                 raise(r.signal);
             }
+        };
+        HeadlessSetFrameHook([&](int index) {
+            if (index == 0) HeadlessSetIdleHook(step);
         });
         testing::internal::CaptureStdout();
         const int status = Main({"vusk", "x"}, IDC_START, IDC_FULLSCREEN);
