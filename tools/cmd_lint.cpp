@@ -34,7 +34,9 @@
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "platform/excerpt.h"
 #include "platform/headless.h"
+#include "platform/link_policy.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "shell/shell.h"
@@ -713,27 +715,22 @@ void CheckGlyphs(article_lint_t& a)
     });
 }
 
-// A link whose target is a file (not an address such as https:... or
-// mailto:...) is opened by the desktop from disk: it must lie loose in the folder.
+// Every link the policy refuses (the magazine then opens nothing); a file
+// that lies only inside vusk.dat gets its own advice: the desktop opens files
+// from disk.
 void CheckLinks(article_lint_t& a)
 {
     ScanArticle(a.bytes, [&](const scan_item_t& it) {
         if (!it.Is(TAG_LINK)) return it.closed != 0;
-        std::string target = it.tag.arg[0];
-        size_t colon = target.find(':');
-        bool address =
-            colon != std::string::npos && colon > 1 &&
-            target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= colon;
-        if (PlatformShellTargetRefused(target.c_str()))
-            a.Error(it.offset, "link target '" + target + "' begins with '-': it is never opened");
-        if (target.empty() || address || target[0] == '/' || target[0] == '-') return true;
-        if (OnDisk(target)) return true;
-        if (Readable(target.c_str()))
-            a.Error(it.offset, "the link opens '" + target +
-                                   "', which lies only inside vusk.dat: the desktop cannot open an archive member; "
+        const std::string target = it.tag.arg[0];
+        const link_verdict_t v = LinkVerdict(target.c_str());
+        if (v.kind != LINK_REFUSED) return true;
+        if (!target.empty() && target[0] != '-' && !OnDisk(target) && Readable(target.c_str()))
+            a.Error(it.offset, "the link opens " + Quoted(target) +
+                                   ", which lies only inside vusk.dat: the desktop cannot open an archive member; "
                                    "keep the file loose beside vusk.dat");
         else
-            a.Error(it.offset, "the link opens '" + target + "', which is not in the magazine's folder");
+            a.Error(it.offset, "link target " + Quoted(target) + " is never opened: " + v.reason);
         return true;
     });
 }
