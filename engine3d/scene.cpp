@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "engine3d/effects.h"
-#include "data/bytes.h"
 #include "engine3d/lightmaps.h"
 #include "engine3d/particles.h"
 #include "engine3d/textures.h"
