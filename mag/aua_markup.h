@@ -250,6 +250,7 @@ void AuaSetErrorOffset(int offset);
 
 // The article whose text the error offset is in (set by the scan and the
 // layout while they work on it; null when none). While one is set, the box
-// of AuaError begins with "FILE, line N: " (the line the offset lies on; just
-// "FILE: " without an offset) before "*** AUA Exception: ...".
+// of AuaError begins with "FILE, line N, page P: " (the line and the page,
+// from 1, the offset lies on; without the page before the pages are known,
+// and just "FILE: " without an offset) before "*** AUA Exception: ...".
 void AuaSetErrorArticle(const article_t* article);

@@ -200,8 +200,10 @@ void ViewArticle(int topic_line)
                 loaded = current;
             }
             shown_page = article.page;
+            const int damaged_fonts = DamagedFontReports();
             links = ComposeArticlePage(pagebuf, &article, current, group, &link_count);
             ShowTextErrors();
+            if (DamagedFontReports() != damaged_fonts) break;  // its box was the one report: back to the menu
             CrossFadeIn();
         }
         PumpMessages();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "tests/engine3d/fixtures.h"
+#include "tests/font_damage.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
 
@@ -295,6 +297,16 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          false,
          {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not a module format the player knows\n"},
          nullptr},
+        {"a byte more in the topic's key: the topic has no articles",
+         [](const std::string& d) {
+             std::string cfg = kConfig;
+             cfg.replace(cfg.find("topic start"), 11, "topic sXtart");
+             WriteText(d + "/pack/vusk.cfg", cfg);
+         },
+         true,
+         {"Vusk EXCEPTION: 'Topic index not found!'\nvusk.cfg, line 5: the topic 'sXtart' has no articles: no line "
+          "begins with 'sXtart'\n"},
+         nullptr},
         {"article file missing",
          [](const std::string& d) { fs::remove(d + "/pack/hello.aua"); },
          true,
@@ -303,12 +315,25 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         {"article with an unknown tag on its second line",
          [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\nthis <blink>blinks.\r\n"); },
          true,
-         {"hello.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n"},
+         {"hello.aua, line 2, page 1: *** AUA Exception: 'unknown tag 'blink'!'\n"},
          nullptr},
         {"article with a tag never closed",
          [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\n\r\nthis <b is open"); },
          true,
-         {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"},
+         {"hello.aua, line 3, page 1: *** AUA Exception: 'tag not closed!'\n"},
+         nullptr},
+        {"a damaged font whose glyphs do not load: one box naming it, and the article is left",
+         [](const std::string& d) {
+             fs::copy_file(std::string(kDejaVu) + "DejaVuSerif.ttf", d + "/serif.TTF");
+             std::ifstream in(std::string(kDejaVu) + "DejaVuSerif-Bold.ttf", std::ios::binary);
+             std::stringstream bytes;
+             bytes << in.rdbuf();
+             WriteText(d + "/serifB.TTF", FontWithTwoBytesLost(bytes.str()));
+             WriteText(d + "/pack/hello.aua", "Hello,\r\n<font serif>this is <b>bold</b> and more.\r\n");
+         },
+         true,
+         {"hello.aua, line 2, page 1: *** AUA Exception: 'the font file 'serifB.TTF' is damaged: the outline does not "
+          "load for 'b''\n"},
          nullptr},
         {"menu font missing",
          [](const std::string& d) { fs::remove(d + "/verdana.TTF"); },

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "tests/font_damage.h"
 #include "tests/tools/files.h"
 #include "tests/tools/temp_dir.h"
 #include "tools/commands.h"
@@ -165,6 +166,12 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
              Write(d / "welcome.aua", "<font serif>upright\r\n<br>and <i>slanted</i>\r\n");
          },
          "welcome.aua", 2, 1, "the family 'serif' has no italic style: serifI.TTF is missing (serif.TTF is there)"},
+        {"a damaged font whose glyphs do not load",
+         [](const fs::path& d) {
+             Write(d / "serifB.TTF", FontWithTwoBytesLost(Read(d / "serifB.TTF")));
+             Write(d / "welcome.aua", "one<newpage>\r\n<font serif>and <b>bold</b>\r\n");
+         },
+         "welcome.aua", 2, 2, "the font file 'serifB.TTF' is damaged: the outline does not load for 'b'"},
         {"a JPEG named as a BMP",
          [](const fs::path& d) {
              fs::copy_file(d / "_topbar.jpg", d / "bar.bmp");
