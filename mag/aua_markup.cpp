@@ -481,13 +481,27 @@ int LoadArticleText(const char* file_name, std::span<const uint8_t> bytes, artic
     return 1;
 }
 
+namespace {
+
+std::string load_problem;  // ArticleLoadProblem
+
+}  // namespace
+
 int LoadArticle(const char* file_name, article_t* a)
 {
     FreeArticle(a);
+    load_problem.clear();
     std::vector<uint8_t> bytes;
-    if (!ReadDataFile(file_name, &bytes, MAX_ARTICLE_BYTES)) return 0;
-    return LoadArticleText(file_name, bytes, a);
+    if (!ReadDataFile(file_name, &bytes, MAX_ARTICLE_BYTES)) {
+        load_problem = DataFileRefusal("articles");
+        return 0;
+    }
+    if (LoadArticleText(file_name, bytes, a)) return 1;
+    load_problem = SizeText(bytes.size()) + ", more than the memory left";
+    return 0;
 }
+
+std::string ArticleLoadProblem() { return load_problem; }
 
 void FreeArticle(article_t* a)
 {

@@ -83,6 +83,11 @@ struct aua_word_t {
 // its page count 0. Any text held by `article` before is released first.
 int LoadArticle(const char* file_name, article_t* article);
 
+// Why the last LoadArticle did not load a file that is there, in a few words
+// ("100 MB, articles may have at most 64 MB"); empty when it loaded or found
+// no file.
+std::string ArticleLoadProblem();
+
 // The same from bytes in memory (tools, tests); the bytes are copied.
 // `file_name` is only stored. Returns 1, or 0 when memory runs out.
 int LoadArticleText(const char* file_name, std::span<const uint8_t> bytes, article_t* article);

@@ -191,7 +191,11 @@ int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, si
     }
     std::vector<uint8_t> bytes;
     if (!ReadFontFile(file, &bytes)) {
-        std::snprintf(why, why_size, "Could not load font: no such file");
+        const std::string refused = DataFileRefusal("fonts");
+        const char* reason = !refused.empty()     ? refused.c_str()
+                             : LinksOutside(file) ? "a symlink to outside the magazine folder"
+                                                  : "no such file";
+        std::snprintf(why, why_size, "Could not load font: %s", reason);
         return 0;
     }
     FT_Face face = nullptr;
@@ -472,7 +476,7 @@ int ReadFontFile(const char* file, std::vector<uint8_t>* bytes)
     char path[1024];
     if (FindFileNoCase(file, path, sizeof path)) return ReadDataFile(path, bytes);
     pFILE* member = OpenFontMember(file);
-    const int ok = member && ReadDataFile(member, bytes);
+    const int ok = ReadDataFile(member, bytes);  // also for none: the refusal is this read's
     pfclose(member);
     return ok;
 }

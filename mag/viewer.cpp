@@ -193,7 +193,8 @@ void ViewArticle(int topic_line)
                 const int opened = OpenArticle(current, group, &article);
                 ShowTextErrors();  // the page scan's
                 if (!opened) {
-                    VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2));
+                    VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2,
+                                                                     ArticleLoadProblem().c_str()));
                     FreeArticle(&article);
                     return;
                 }

@@ -90,6 +90,14 @@ bool ReadData(const char* name, std::string* out)
     return true;
 }
 
+// Why an article that is there did not load: too large (the last read says
+// so), else memory.
+std::string ArticleUnloadable()
+{
+    const std::string refused = DataFileRefusal("articles");
+    return "cannot be loaded: " + (refused.empty() ? std::string("out of memory") : refused);
+}
+
 // What the reader would have seen in error boxes since the last call: the
 // errors the text output and the markup recorded outside a page's layout
 // (font engine errors, a font the menu cannot open), then the boxes the
@@ -329,19 +337,19 @@ void CheckConfigLines()
         }
         if (e.word2.empty()) {
             LintError("vusk.cfg", e.line, 0,
-                      "'" + e.word1 + "' stands alone at the end: a line needs two words at least");
+                      Quoted(e.word1) + " stands alone at the end: a line needs two words at least");
             continue;
         }
         if (e.word2_elsewhere) {
             LintError("vusk.cfg", e.line, 0,
-                      "'" + e.word1 + "' stands alone: the next line's first word '" + e.word2 +
-                          "' is taken as its second word, and that line is lost");
+                      Quoted(e.word1) + " stands alone: the next line's first word " + Quoted(e.word2) +
+                          " is taken as its second word, and that line is lost");
             continue;
         }
         for (const std::string* w : {&e.word1, &e.word2})
             if (w->size() > size_t(CFG_FIELD - 1))
                 LintError("vusk.cfg", e.line, 0,
-                          "'" + *w + "' is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
+                          Quoted(*w) + " is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
                               w->substr(0, CFG_FIELD - 1) + "' is read");
         const bool topic = SameNoCase(e.word1, "topic");
         if (e.word1[0] == '!') {
@@ -353,8 +361,8 @@ void CheckConfigLines()
                     LintError("vusk.cfg", e.line, 0, "a second '!sound " + e.word2 + "' line: it is ignored");
             } else {
                 LintError("vusk.cfg", e.line, 0,
-                          "unknown line '" + e.word1 + " " + e.word2 +
-                              "': the magazine knows '!music main FILE' and '!sound article|page|back FILE'");
+                          "unknown line " + Quoted(e.word1 + " " + e.word2) +
+                              ": the magazine knows '!music main FILE' and '!sound article|page|back FILE'");
             }
         } else if (topic) {
             if (e.text.size() > size_t(CFG_FIELD - 1)) {
@@ -366,8 +374,8 @@ void CheckConfigLines()
             }
         } else if (!mag.topic_keys.count(Lower(e.word1.substr(0, CFG_FIELD - 1)))) {
             LintError("vusk.cfg", e.line, 0,
-                      "'" + e.word2 + "' belongs to '" + e.word1 + "', but no 'topic " + e.word1 +
-                          " ...' line declares it: no reader can open it");
+                      Quoted(e.word2) + " belongs to " + Quoted(e.word1) + ", but no " +
+                          Quoted("topic " + e.word1 + " ...") + " line declares it: no reader can open it");
         } else if (e.text.size() > size_t(CFG_FIELD - 1)) {
             LintError("vusk.cfg", e.line, 0,
                       "the list text is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
@@ -819,7 +827,7 @@ void CheckArticles()
                 continue;
             }
             if (!ReadData(line.word2, &a.bytes) || !FitOpen(&a.fit, a.file, a.bytes)) {
-                LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+                LintError(a.file, 0, 0, ArticleUnloadable());
                 continue;
             }
             article_count++;
@@ -913,7 +921,7 @@ int LintArticle(const char* file)
         if (ReadData(file, &a.bytes) && FitOpen(&a.fit, a.file, a.bytes))
             for (const article_check_t& c : article_checks) c.run(a);
         else
-            LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+            LintError(a.file, 0, 0, ArticleUnloadable());
         FitClose(&a.fit);
     }
     if (own_ft) CloseFonts();

@@ -307,6 +307,14 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"Vusk EXCEPTION: 'Topic index not found!'\nvusk.cfg, line 5: the topic 'sXtart' has no articles: no line "
           "begins with 'sXtart'\n"},
          nullptr},
+        {"an article over the size limit (a loose file wins over the member)",
+         [](const std::string& d) {
+             WriteText(d + "/hello.aua", "Hello");
+             fs::resize_file(d + "/hello.aua", uintmax_t{70} << 20);
+         },
+         true,
+         {"Vusk EXCEPTION: 'Can't load AUA!'\nhello.aua: 70 MB, articles may have at most 64 MB\n"},
+         nullptr},
         {"article file missing",
          [](const std::string& d) { fs::remove(d + "/pack/hello.aua"); },
          true,
@@ -335,12 +343,37 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"hello.aua, line 2, page 1: *** AUA Exception: 'the font file 'serifB.TTF' is damaged: the outline does not "
           "load for 'b''\n"},
          nullptr},
+        {"menu font over the size limit",
+         [](const std::string& d) { fs::resize_file(d + "/verdana.TTF", uintmax_t{70} << 20); },
+         false,
+         {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
+          "70 MB, fonts may have at most 64 MB'\n"},
+         nullptr},
         {"menu font missing",
          [](const std::string& d) { fs::remove(d + "/verdana.TTF"); },
          false,
          {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
           "no such file'\nverdana.TTF: not found in {dir}" +
           in_dat + "\n"},
+         nullptr},
+        {"menu font a symlink to a system file",
+         [](const std::string& d) {
+             fs::remove(d + "/verdana.TTF");
+             fs::create_symlink(std::string(kDejaVu) + "DejaVuSans.ttf", d + "/verdana.TTF");
+         },
+         false,
+         {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
+          "a symlink to outside the magazine folder'\nverdana.TTF: a symlink to outside the magazine folder, which "
+          "the magazine does not read\n"},
+         nullptr},
+        {"music a symlink out of the folder",
+         [](const std::string& d) {
+             fs::rename(d + "/vusk.xm", d + "/../outside.xm");
+             fs::create_symlink(d + "/../outside.xm", d + "/vusk.xm");
+         },
+         false,
+         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: a symlink to outside the magazine folder, which the "
+          "magazine does not read\n"},
          nullptr},
         {"no magazine in any folder",
          [](const std::string& d) {

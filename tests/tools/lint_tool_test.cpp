@@ -101,7 +101,7 @@ struct mistake_t {
     std::function<void(const fs::path&)> make;
     const char* file;
     int line, page;  // where the message must point, from 1 (0: none)
-    const char* says;
+    std::string says;
     bool warning = false;  // a warning: the magazine shows it as meant, lint passes
 };
 
@@ -136,6 +136,9 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
         {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,
          0, "unknown line '!musik main'"},
+        {"a word of 10 MB: quoted as a short excerpt",
+         [](const fs::path& d) { Append(d / "vusk.cfg", std::string(10'000'000, 'x') + " y z\n"); }, "vusk.cfg", 7, 0,
+         "'" + std::string(64, 'x') + "...' (10000000 bytes) is longer than 63 characters"},
         {"a last line of one word", [](const fs::path& d) { Append(d / "vusk.cfg", "start\n"); }, "vusk.cfg", 7, 0,
          "'start' stands alone at the end"},
         {"a topic title cut mid-word",
@@ -172,6 +175,9 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
              Write(d / "welcome.aua", "one<newpage>\r\n<font serif>and <b>bold</b>\r\n");
          },
          "welcome.aua", 2, 2, "the font file 'serifB.TTF' is damaged: the outline does not load for 'b'"},
+        {"an article over the size limit",
+         [](const fs::path& d) { fs::resize_file(d / "welcome.aua", uintmax_t{70} << 20); }, "welcome.aua", 0, 0,
+         "cannot be loaded: 70 MB, articles may have at most 64 MB"},
         {"a JPEG named as a BMP",
          [](const fs::path& d) {
              fs::copy_file(d / "_topbar.jpg", d / "bar.bmp");
