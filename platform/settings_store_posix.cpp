@@ -187,7 +187,7 @@ std::FILE* CreateTemp(const std::string& dir, const std::string& file, std::stri
     return nullptr;
 }
 
-std::string NoFolder() { return "no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set"; }
+std::string NoFolder() { return "neither XDG_CONFIG_HOME nor HOME is set"; }
 
 }  // namespace
 

@@ -256,7 +256,7 @@ TEST_F(Setup, SettingsThatCannotBeKeptAreSaidOnceAndUnderTheButtons)
              unsetenv("XDG_CONFIG_HOME");
              unsetenv("HOME");
          },
-         "settings could not be saved: no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set"},
+         "settings could not be saved: neither XDG_CONFIG_HOME nor HOME is set"},
         {"a store that works", [] {}, ""},
     };
     for (const row_t& r : rows) {

@@ -152,7 +152,7 @@ TEST_F(SettingsStore, FailedWriteChangesNothingAndSaysWhere)
              unsetenv("XDG_CONFIG_HOME");
              unsetenv("HOME");
          },
-         "no folder for the settings: neither XDG_CONFIG_HOME nor HOME is set", false},
+         "neither XDG_CONFIG_HOME nor HOME is set", false},
     };
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     for (const row_t& r : rows) {
