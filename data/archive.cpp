@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "platform/files.h"
@@ -52,11 +53,6 @@ constexpr const char* NAME_NOT_TERMINATED = "name not terminated";
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-uint32_t ReadLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 void CopyCut(char* to, std::size_t to_size, const char* from)
 {
     std::size_t n = std::strlen(from);
@@ -77,13 +73,14 @@ void CloseArchive()
 
 // Decodes one 80-byte directory record and says what, if anything, keeps it
 // from opening.
-void DecodeEntry(const uint8_t* raw, archive_entry_t* e)
+void DecodeEntry(std::span<const uint8_t, ARCHIVE_ENTRY_SIZE> raw, archive_entry_t* e)
 {
-    e->offset = ReadLE32(raw);
-    e->method = ReadLE32(raw + 4);
-    e->packed_size = ReadLE32(raw + 8);
-    e->size = ReadLE32(raw + 12);
-    std::memcpy(e->name, raw + 16, ARCHIVE_NAME_SIZE);
+    byte_reader_t rd{raw};
+    e->offset = rd.U32();
+    e->method = rd.U32();
+    e->packed_size = rd.U32();
+    e->size = rd.U32();
+    rd.Take(e->name, ARCHIVE_NAME_SIZE);
     e->problem = nullptr;
     if (!std::memchr(e->name, 0, ARCHIVE_NAME_SIZE)) {
         e->name[ARCHIVE_NAME_SIZE - 1] = 0;
@@ -124,8 +121,10 @@ void OpenArchive()
         return;
     }
     archive_file_size = uint64_t(end);
-    const uint32_t dir_offset = ReadLE32(header + 8);
-    const uint32_t count = ReadLE32(header + 12);
+    byte_reader_t rd{header};
+    rd.Skip(8);  // not read
+    const uint32_t dir_offset = rd.U32();
+    const uint32_t count = rd.U32();
     // The directory must lie inside the file: this also caps the count, so
     // a damaged header cannot ask for a huge allocation.
     if (count > INT_MAX || uint64_t(dir_offset) + uint64_t(count) * ARCHIVE_ENTRY_SIZE > archive_file_size) {

@@ -2,16 +2,14 @@
 // that holds a document, a script and a desktop entry: an address it lets
 // through has one of the three schemes, a document is a file inside the
 // folder, and a refusal says why.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "platform/files.h"
 #include "platform/link_policy.h"
-#include "temp_folder.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,11 +17,13 @@ std::string folder;
 
 bool Start()
 {
-    folder = fuzz_temp::Make("vusk-fuzz-link");
-    std::ofstream(folder + "/notes.txt") << "notes";
-    std::ofstream(folder + "/run.sh") << "#!/bin/sh\n";
-    std::ofstream(folder + "/menu.desktop") << "[Desktop Entry]\n";
-    if (chdir(folder.c_str()) != 0) return false;
+    // The issue's folder is the working directory (give the corpus by
+    // absolute paths); removed at exit.
+    static support::temp_folder_t issue("vusk-fuzz-link", true);
+    if (!issue.made()) return false;
+    support::WriteFile(issue / "notes.txt", "notes");
+    support::WriteFile(issue / "run.sh", "#!/bin/sh\n");
+    support::WriteFile(issue / "menu.desktop", "[Desktop Entry]\n");
     folder = FilesRealPath(".");
     return !folder.empty();
 }

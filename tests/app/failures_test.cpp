@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,14 +22,15 @@
 #include "sound/sound.h"
 #include "tests/engine3d/fixtures.h"
 #include "tests/font_damage.h"
+#include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
@@ -51,9 +52,9 @@ protected:
     {
         // One folder of the run's own: the magazine, its picture generator's
         // workshop and each case's copy.
-        std::string tmpl = (fs::temp_directory_path() / "vusk-failures-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) return;
-        root = tmpl;
+        folder = std::make_unique<support::temp_folder_t>("vusk-failures");
+        if (!folder->made()) return;
+        root = folder->path();
         pristine = root / "magazine";
         fs::create_directories(pristine / "pack");
         const fs::path old = fs::current_path();
@@ -74,14 +75,15 @@ protected:
                                         {"DejaVuSansMono-Oblique.ttf", "monoI.TTF"},
                                         {"DejaVuSansMono-BoldOblique.ttf", "monoZ.TTF"}};
         // Copies: a loose file that is a symlink out of the folder counts as absent.
-        for (const auto& f : fonts) fs::copy_file(std::string(kDejaVu) + f[0], gen / f[1]);
+        bool copied = true;
+        for (const auto& f : fonts) copied = support::CopyDejaVu(f[0], gen / f[1]) && copied;
         fs::current_path(gen);
-        ok = GenImages("out");
+        ok = copied && GenImages("out");
         fs::current_path(old);
         for (const char* name : {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_clkfont.bmp"})
             ok = ok && fs::copy_file(gen / "out" / name, pristine / "pack" / name);
         fs::remove_all(gen);
-        for (int i = 0; i < 2; i++) fs::copy_file(std::string(kDejaVu) + fonts[i][0], pristine / fonts[i][1]);
+        for (int i = 0; i < 2; i++) ok = ok && support::CopyDejaVu(fonts[i][0], pristine / fonts[i][1]);
         const std::string pack = (pristine / "pack").string();
         for (const char* which : {"article", "page", "back"})
             ok = ok && GenSfx(which, (pack + "/" + which + ".wav").c_str());
@@ -101,10 +103,7 @@ protected:
         fx::WriteFile("vuskspac.pkf", fx::Keyframes(path));
         fs::current_path(old);
     }
-    static void TearDownTestSuite()
-    {
-        if (!root.empty()) fs::remove_all(root);
-    }
+    static void TearDownTestSuite() { folder.reset(); }
 
     void SetUp() override
     {
@@ -187,6 +186,7 @@ protected:
         return status;
     }
 
+    static inline std::unique_ptr<support::temp_folder_t> folder;  // the run's own: all below lies in it
     static inline fs::path root, pristine;
     static inline bool ok = false;
     std::string dir;
@@ -332,11 +332,9 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          nullptr},
         {"a damaged font whose glyphs do not load: one box naming it, and the article is left",
          [](const std::string& d) {
-             fs::copy_file(std::string(kDejaVu) + "DejaVuSerif.ttf", d + "/serif.TTF");
-             std::ifstream in(std::string(kDejaVu) + "DejaVuSerif-Bold.ttf", std::ios::binary);
-             std::stringstream bytes;
-             bytes << in.rdbuf();
-             WriteText(d + "/serifB.TTF", FontWithTwoBytesLost(bytes.str()));
+             ASSERT_TRUE(support::CopyDejaVu("DejaVuSerif.ttf", d + "/serif.TTF"));
+             ASSERT_TRUE(support::CopyDejaVu("DejaVuSerif-Bold.ttf", d + "/serifB.TTF"));
+             WriteText(d + "/serifB.TTF", FontWithTwoBytesLost(support::ReadFile(d + "/serifB.TTF")));
              WriteText(d + "/pack/hello.aua", "Hello,\r\n<font serif>this is <b>bold</b> and more.\r\n");
          },
          true,
@@ -359,7 +357,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         {"menu font a symlink to a system file",
          [](const std::string& d) {
              fs::remove(d + "/verdana.TTF");
-             fs::create_symlink(std::string(kDejaVu) + "DejaVuSans.ttf", d + "/verdana.TTF");
+             fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", d + "/verdana.TTF");
          },
          false,
          {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "

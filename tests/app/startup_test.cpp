@@ -18,6 +18,7 @@
 #include "shell/shell.h"
 #include "tests/portable.h"
 #include "tests/settings_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -52,11 +53,9 @@ class Startup : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vusk-start-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(folder.made());
+        dir = folder.path().string();
+        folder.Enter();
         std::ofstream("vusk.cfg").close();  // a magazine's folder, if an empty one
         store.Use(dir);
         HeadlessEnable();
@@ -67,8 +66,6 @@ protected:
     void TearDown() override
     {
         HeadlessReset();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
         store.Forget();
     }
     int Main(std::vector<std::string> args, int button)
@@ -88,8 +85,8 @@ protected:
         argv.push_back(nullptr);
         return VuskMain(int(args.size()), argv.data());
     }
-    std::string dir;
-    fs::path old_cwd;
+    support::temp_folder_t folder{"vusk-start"};  // entered by SetUp
+    std::string dir;                              // set by SetUp
     TestSettingsStore store;
 };
 

@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -70,9 +72,9 @@ TEST(PlatformClock, SleepAdvancesTheMonotonicClock)
 // arguments: the target must arrive as one argument, untouched by any shell.
 TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
 {
-    char tmpl[] = "/tmp/vusk-open-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const support::temp_folder_t folder("vusk-open");
+    ASSERT_TRUE(folder.made());
+    const std::string dir = folder.path().string();
     const std::string log = dir + "/args";
     {
         std::ofstream script(dir + "/xdg-open");
@@ -90,12 +92,8 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     ASSERT_EQ(started, 1);
     for (int i = 0; i < 500 && !fs::exists(log); ++i)  // loose: up to 5 s
         PlatformSleep(10);
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_EQ(s.str(), "1|" + target + "|");
+    EXPECT_EQ(support::ReadFile(log), "1|" + target + "|");
     EXPECT_FALSE(fs::exists(dir + "/pwned"));
-    fs::remove_all(dir);
 }
 #endif
 

@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,13 +86,7 @@ int WaitFor(pid_t pid, double seconds)
     }
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 class OutsideClose : public testing::Test {
 protected:
@@ -100,9 +97,7 @@ protected:
         sample = fs::absolute("../../magazine");
         if (!fs::exists(program) || !fs::exists(sample / "vusk.dat"))
             GTEST_SKIP() << "needs the program and the sample issue built";
-        char tmpl[] = "/tmp/vusk-outside-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
         // A sanitizer build of the program: the desktop's D-Bus client (SDL's
@@ -112,11 +107,7 @@ protected:
         // driver's frames. Ignored by a normal build.
         std::ofstream(dir + "/lsan.supp") << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
     }
-    void TearDown() override
-    {
-        StopXvfb();
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void TearDown() override { StopXvfb(); }
 
 public:  // for the table's actions
     // A display of its own: Xvfb picks a free number and writes it to a pipe.
@@ -176,7 +167,8 @@ public:  // for the table's actions
         const size_t from = at + 10;
         return geometry.substr(from, geometry.find(' ', from) - from);
     }
-    std::string dir, display;
+    support::temp_folder_t folder{"vusk-outside"};
+    std::string dir = folder.path().string(), display;
     fs::path program, sample;
     pid_t xvfb = 0;
 };

@@ -12,8 +12,8 @@
 
 #include "data/archive.h"
 #include "tests/font_damage.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/files.h"
-#include "tests/tools/temp_dir.h"
 #include "tools/commands.h"
 #include "tools/lint.h"
 
@@ -26,18 +26,11 @@ void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + by
 // The issue the rows start from, made once.
 fs::path BaseIssue()
 {
-    static struct base_t {
-        fs::path dir;
-        ~base_t()
-        {
-            if (!dir.empty()) fs::remove_all(dir);
-        }
-    } base;
-    if (base.dir.empty()) {
-        base.dir = MakeTempDir("vusk_lint_base");
-        EXPECT_EQ(RunCommand(CmdNew, {"new", base.dir.string(), "--title", "Lint", "--date", "May 2026"}), 0);
-    }
-    return base.dir;
+    static const support::temp_folder_t base("vusk_lint_base");  // removed at exit
+    static const bool made =
+        RunCommand(CmdNew, {"new", base.path().string(), "--title", "Lint", "--date", "May 2026"}) == 0;
+    EXPECT_TRUE(made);
+    return base.path();
 }
 
 struct lint_run_t {
@@ -136,9 +129,9 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
         {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,
          0, "unknown line '!musik main'"},
-        {"a word of 10 MB: quoted as a short excerpt",
-         [](const fs::path& d) { Append(d / "vusk.cfg", std::string(10'000'000, 'x') + " y z\n"); }, "vusk.cfg", 7, 0,
-         "'" + std::string(64, 'x') + "...' (10000000 bytes) is longer than 63 characters"},
+        {"a word of megabytes: quoted as a short excerpt",
+         [](const fs::path& d) { Append(d / "vusk.cfg", std::string(5'000'000, 'x') + " y z\n"); }, "vusk.cfg", 7, 0,
+         "'" + std::string(64, 'x') + "...' (5000000 bytes) is longer than 63 characters"},
         {"a last line of one word", [](const fs::path& d) { Append(d / "vusk.cfg", "start\n"); }, "vusk.cfg", 7, 0,
          "'start' stands alone at the end"},
         {"a topic title cut mid-word",
@@ -193,20 +186,21 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
     };
     for (const mistake_t& m : mistakes) {
         SCOPED_TRACE(m.name);
-        const fs::path dir = MakeTempDir("vusk_lint_case");
+        const support::temp_folder_t folder("vusk_lint_case");
+        const fs::path& dir = folder.path();
         CopyInto(BaseIssue(), dir);
         m.make(dir);
         lint_run_t r = Lint(dir);
         EXPECT_EQ(r.status, m.warning ? 0 : 1) << r.Text();
         EXPECT_TRUE(r.Has(m.file, m.line, m.page, m.says, m.warning)) << r.Text();
-        fs::remove_all(dir);
     }
 }
 
 // A magazine that cannot start names every file it lacks, in one run.
 TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
 {
-    const fs::path dir = MakeTempDir("vusk_lint_start");
+    const support::temp_folder_t folder("vusk_lint_start");
+    const fs::path& dir = folder.path();
     CopyInto(BaseIssue(), dir);
     for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})
         fs::remove(dir / name);
@@ -220,7 +214,6 @@ TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
     EXPECT_TRUE(r.Has("vuskspac.pkf", 0, 0, "missing: the outro's camera path")) << r.Text();
     EXPECT_TRUE(r.Has("verdanaB.TTF", 0, 0, "the bold of the article list")) << r.Text();
     EXPECT_TRUE(r.Has("vusk.cfg", 3, 0, "sound effect 'page.wav' not found")) << r.Text();
-    fs::remove_all(dir);
 }
 
 TEST(LintTool, TheSampleIssueLintsClean)
