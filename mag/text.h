@@ -47,7 +47,12 @@ struct text_state_t {
 extern text_state_t text_state;
 
 // Errors of the font engine are recorded as "TTF ERROR: ..." (AuaEngineError
-// in mag/aua_markup.h); nothing here shows a window.
+// in mag/aua_markup.h); nothing here shows a window. A font file whose glyph
+// does not render (a damaged file that still opens) is damaged: "the font
+// file 'F' is damaged: WHAT" is recorded as a markup error (AuaError), once
+// for each composition that uses the font (from one InitFont to the next:
+// when the glyph failed, when SetFont selects it, when text is drawn or
+// measured in it), and its glyphs that do not render draw nothing.
 
 // Engine start (once, at start-up): starts FreeType with the five coverage
 // levels 0, 64, 128, 192, 255 and empties the glyph index. 0 after recording
@@ -59,7 +64,8 @@ void CloseTextEngine();
 
 // Targets `buffer` (width x height pixels, pitch = width, owned by the
 // caller): text area := whole buffer, pen := (0, 0), size := 10, colour :=
-// white. Font, family, bold, italic and underline stay as they are.
+// white. Font, family, bold, italic and underline stay as they are. Starts a
+// composition: a damaged font is reported again when it is used.
 void InitFont(uint32_t* buffer, int width, int height);
 
 // The font file the text output opens for `family` in a style: the family's
@@ -125,6 +131,10 @@ void SetWriteBoxHook(write_box_hook_t hook);
 // Releases every cached glyph; the fonts stay open. For benchmarks that lay
 // pages out from a cold cache (the program empties it only at shutdown).
 void EmptyGlyphCache();
+
+// Reports of damaged fonts so far (see above): a screen that sees the count
+// grow while it composed leaves what it showed.
+int DamagedFontReports();
 
 // Counts of the glyph cache for tests and benchmarks: used slots, used slots
 // that hold pixels, the bytes of their pixels, references in the glyph index,
