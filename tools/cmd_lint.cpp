@@ -495,7 +495,7 @@ void CheckSounds()
         if (mixer && !LoadSfx(effect, s.name))
             LintError(
                 "vusk.cfg", line, 0,
-                std::string("sound effect '") + s.name + "' is not an 8-bit mono WAV: start-up fails with sound on");
+                std::string("sound effect '") + s.name + "': " + SfxLoadProblem() + ": start-up fails with sound on");
         FreeSfx(effect);
     }
     if (mixer) CloseSound();

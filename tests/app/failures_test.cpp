@@ -259,7 +259,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          },
          false,
          {"Vusk EXCEPTION: '- error loading sfx! (samples have to be 8-bit mono wav)'\n"
-          "page.wav: not an 8-bit mono WAV\nvusk.cfg: no \"!sound back\" line\n"},
+          "page.wav: 16-bit mono PCM at 22,050 Hz: effects must be 8-bit mono\nvusk.cfg: no \"!sound back\" line\n"},
          nullptr},
         {"outro scene damaged",
          [](const std::string& d) { WriteText(d + "/pack/vuskspac.p3d", "not a scene"); },

@@ -200,8 +200,9 @@ TEST_F(SceneTest, RejectsMalformedScenes)
     bump_fwd.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(1);
     bytes_t light;
     light.i32(OBJ_LIGHT).i32(0).u32(NO_PARENT).zeros(24);
-    bytes_t odd_tex = SquareModel("odd");
-    WriteSolidBmp("odd.bmp", 1, 8, 0xFF);  // addressed as 2 x 8 texels: one column short
+    // A name loaded as face 0's 8-bit map is face 1's texture: no 32-bit texels.
+    bytes_t map_as_tex = Object(OBJ_MODEL, NO_PARENT,
+                                ModelPayload(Square(2), {{0, 1, 2, "", "map8", FACE_TWOMAP}, {0, 2, 3, "map8", ""}}));
     WriteFile("map8.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 1)));
     WriteFile("small8.bmp", Bmp8(64, 64, std::vector<uint8_t>(64 * 64, 1)));  // read as 128 x 128
     // A BUMP over a model with a corner past its vertices: the bump set-up
@@ -250,7 +251,7 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         {"bump before its model", with(2, {bump_fwd, SquareModel()}), "- bump names no model"},
         {"light", with(1, {light}), "- unknown object!"},
         {"kind 9", with(1, {Object(9, NO_PARENT, bytes_t())}), "- unknown object!"},
-        {"texture size", with(1, {odd_tex}), "- bad scene: object 0 face 0 texture"},
+        {"an 8-bit map as a texture", with(1, {map_as_tex}), "- bad scene: object 0 face 1 texture"},
         {"8-bit map for a 32-bit map mode", with(1, {two_map("map8", FACE_MAPADD32)}), "- bad scene"},
         {"8-bit map too small", with(1, {two_map("small8", 0)}), "- bad scene"},
         {"model without faces", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {}))}),

@@ -187,6 +187,9 @@ TEST_F(BmpKinds, EveryAcceptedKindDecodesAsBuiltAndAsImageMagickReadsIt)
                      {},
                      15});
     kinds.push_back({"INFO, 24-bit", 40, 24, 0, 3, 4, 0, {}, 0, Smooth, packer(l888)});
+    // ImageMagick reads OS/2 2.x palettes as 3-byte entries and not the short header at all.
+    kinds.push_back({"OS/2 2.x, 8-bit, 4-byte palette", 64, 8, 0, 5, 3, 30, {}, 0, idx(30), nullptr, {}, -1});
+    kinds.push_back({"OS/2 2.x short header, 24-bit", 16, 24, 0, 3, 2, 0, {}, 0, Smooth, packer(l888), {}, -1});
     kinds.push_back({"INFO, 24-bit, gap before the rows", 40, 24, 0, 2, 2, 0, {}, 10, Smooth, packer(l888)});
     kinds.push_back({"V4, 24-bit, top-down", 108, 24, 0, 5, -4, 0, {}, 0, Smooth, packer(l888)});
     kinds.push_back({"V5, 24-bit (rows at 138)", 124, 24, 0, 6, 3, 0, {}, 0, Smooth, packer(l888)});
@@ -359,11 +362,12 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
         const char* problem;
     };
     const refused_t cases[] = {
-        {{"JPEG inside a BMP", 40, 24, 4, 2, 2, 0, {}, 0, zero, raw},
-         "unsupported BMP: compressed BMP kind 4 not supported"},
-        {{"PNG inside a BMP", 40, 32, 5, 2, 2, 0, {}, 0, zero, raw},
-         "unsupported BMP: compressed BMP kind 5 not supported"},
-        {{"OS/2 2.x header", 64, 24, 0, 2, 2, 0, {}, 0, zero, raw}, "unsupported BMP: header of 64 bytes (OS/2 2.x)"},
+        {{"JPEG inside a BMP", 40, 24, 4, 2, 2, 0, {}, 0, zero, raw}, "BMP holding a JPEG (not supported)"},
+        {{"PNG inside a BMP", 40, 32, 5, 2, 2, 0, {}, 0, zero, raw}, "BMP holding a PNG (not supported)"},
+        {{"OS/2 2.x Huffman 1D", 64, 1, 3, 8, 2, 2, {}, 0, zero}, "OS/2 2.x BMP coded with Huffman 1D (not supported)"},
+        {{"OS/2 2.x RLE24", 64, 24, 4, 2, 2, 0, {}, 0, zero, raw}, "OS/2 2.x BMP coded with RLE24 (not supported)"},
+        {{"header of 100 bytes", 100, 24, 0, 2, 2, 0, {}, 0, zero, raw},
+         "unsupported BMP: header of 100 bytes (unknown kind)"},
         {{"2 bits per pixel", 40, 2, 0, 4, 2, 4, {}, 0, zero}, "unsupported BMP: 2 bits per pixel not supported"},
         {{"64 bits per pixel", 40, 64, 0, 1, 1, 0, {}, 0, zero, raw},
          "unsupported BMP: 64 bits per pixel not supported"},

@@ -55,7 +55,7 @@ void SetLE32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
 
 namespace {
 
-constexpr uint32_t BMP_CORE = 12, BMP_INFO = 40;
+constexpr uint32_t BMP_CORE = 12, BMP_OS2_SHORT = 16, BMP_INFO = 40, BMP_OS2 = 64;
 constexpr uint32_t BMP_BITFIELDS = 3, BMP_ALPHABITFIELDS = 6;
 
 // The info header, the bit fields after an INFO one, the palette and the gap.
@@ -65,6 +65,14 @@ std::vector<uint8_t> BmpInfo(const bmp_spec_t& k, std::size_t rows_size)
     info.u32(k.header);
     if (k.header == BMP_CORE) {
         info.u16(uint16_t(k.width)).u16(uint16_t(k.height)).u16(1).u16(uint16_t(k.bits));
+    } else if (k.header == BMP_OS2_SHORT) {
+        info.i32(k.width).i32(k.height).u16(1).u16(uint16_t(k.bits));
+    } else if (k.header == BMP_OS2) {
+        // INFO's fields, then OS/2's own: units, reserved, recording,
+        // rendering, two sizes, colour encoding, identifier (all 0).
+        info.i32(k.width).i32(k.height).u16(1).u16(uint16_t(k.bits)).u32(k.compression);
+        info.u32(uint32_t(rows_size)).u32(2835).u32(2835).u32(uint32_t(k.palette)).u32(0);
+        info.zeros(24);
     } else {
         info.i32(k.width).i32(k.height).u16(1).u16(uint16_t(k.bits)).u32(k.compression);
         info.u32(uint32_t(rows_size)).u32(2835).u32(2835).u32(uint32_t(k.palette)).u32(0);

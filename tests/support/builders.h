@@ -60,7 +60,7 @@ void SetLE32(std::vector<uint8_t>& b, std::size_t at, uint32_t v);
 struct bmp_spec_t {
     int32_t width = 1, height = 1;  // negative height: rows top-down
     int bits = 24;
-    uint32_t header = 40;      // 12 CORE, 40 INFO, 52/56 INFO with masks, 108 V4, 124 V5
+    uint32_t header = 40;      // 12 CORE, 40 INFO, 52/56 INFO with masks, 108 V4, 124 V5, 16/64 OS/2 2.x
     uint32_t compression = 0;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 with alpha
     // Palette entries written (the header names their count), entry i as
     // 0x00RRGGBB from `colour`; without it a grey ramp, i * 0x010101.
