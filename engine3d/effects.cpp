@@ -223,8 +223,7 @@ int MakeLensSprites()
             return 0;
         }
     }
-    constexpr picture_limit_t LENS_LIMIT{TEXTURE_MAX_SIDE, TEXTURE_MAX_SIDE, false, "the lens flare"};
-    lens[0].pixels = LoadBMP32Sized("lens.bmp", lens[0].size, lens[0].size, LENS_LIMIT);
+    lens[0].pixels = LoadBMP32Sized("lens.bmp", lens[0].size, lens[0].size, TEXTURE_LIMIT);
     std::snprintf(lens_problem, sizeof lens_problem, "%s", lens[0].pixels ? "" : ImageProblem());
     if (!lens[0].pixels) {
         FreeLensSprites();

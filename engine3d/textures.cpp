@@ -26,10 +26,6 @@ constexpr int FALLBACK_STANDARD = 128;  // side of the made-up standard texture
 constexpr int SHADOW_SIZE = 512;        // side of "$shadow$"
 constexpr int MIN_TEX_SIDE = TEXTURE_MIN_SIDE, MAX_TEX_SIDE = TEXTURE_MAX_SIDE;
 
-// What a texture file may be: its sides are scaled up to powers of two, not
-// down, so a side over the largest is refused by the header.
-constexpr picture_limit_t TEXTURE_LIMIT{MAX_TEX_SIDE, MAX_TEX_SIDE, false, "a texture"};
-
 // File names that did not load, per loader, since InitEngine, with why: a
 // scene names the same missing texture on many faces, and every look for a
 // file is a search through the data folders. A name too long for an entry,

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/image.h"
+
 inline constexpr int MAX_TEXTURES = 100;
 inline constexpr int TEX_STANDARD = 0;            // the standard texture; also "no texture"
 inline constexpr int TEX_ENV = 1;                 // "$env$", 256 x 256, rebuilt by UpdateScreenEnv
@@ -12,8 +14,10 @@ inline constexpr int RESERVED_REFS = 1000000000;  // refs of the reserved slots
 inline constexpr int REGISTERED_REFS = 1000000;   // refs of "$3dbmp$" and the outro's standard
 
 // The sides a picture file may have to be loaded as a texture (pixels):
-// larger ones are refused by their header.
+// larger ones are refused by their header (TEXTURE_LIMIT, for every picture
+// the engine loads: textures, maps, the flare, the standard texture).
 inline constexpr int TEXTURE_MIN_SIDE = 4, TEXTURE_MAX_SIDE = 4096;
+inline constexpr picture_limit_t TEXTURE_LIMIT{TEXTURE_MAX_SIDE, TEXTURE_MAX_SIDE, false, "a texture"};
 
 // One slot. pixels: 32-bit texels 0x00RRGGBB row after row (texel_bytes 4), or
 // for an 8-bit map one palette index per texel (texel_bytes 1); null = empty.

@@ -131,6 +131,15 @@ std::vector<uint8_t> BmpFile(const bmp_spec_t& spec)
     return file.append(info).append(rows).b;
 }
 
+std::vector<uint8_t> BmpClaiming(int32_t width, int32_t height, std::size_t bytes)
+{
+    std::vector<uint8_t> file = BmpFile({.width = 4, .height = 4, .pixel = [](int, int) { return 0x808080u; }});
+    SetLE32(file, 18, uint32_t(width));
+    SetLE32(file, 22, uint32_t(height));
+    file.resize(bytes, 0x80);
+    return file;
+}
+
 std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(int x, int y)>& pixel)
 {
     return BmpFile({.width = width, .height = height, .bits = 24, .pixel = pixel});
@@ -190,7 +199,7 @@ std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec)
     return out;
 }
 
-std::vector<uint8_t> ExifBlock(int orientation, bool big_endian)
+std::vector<uint8_t> ExifBlock(int orientation, bool big_endian, uint16_t type)
 {
     byte_writer_t b;
     b.str(std::string_view("Exif\0\0", 6), 6);
@@ -201,12 +210,32 @@ std::vector<uint8_t> ExifBlock(int orientation, bool big_endian)
     u32(8);       // the first directory's offset
     u16(1);       // one entry
     u16(0x0112);  // Orientation
-    u16(3);       // SHORT
+    u16(type);
     u32(1);
-    u16(uint32_t(orientation));  // value, left-justified in the 4 bytes
-    u16(0);
+    // The value, left-justified in the 4 bytes.
+    const int bytes = type == 1 || type == 6 ? 1 : type == 4 || type == 9 ? 4 : 2;
+    if (bytes == 1) {
+        b.u8(uint8_t(orientation)).zeros(3);
+    } else if (bytes == 2) {
+        u16(uint32_t(orientation));
+        u16(0);
+    } else {
+        u32(uint32_t(orientation));
+    }
     u32(0);  // no next directory
     return b.b;
+}
+
+std::size_t JpegFrameAt(std::span<const uint8_t> jpeg)
+{
+    std::size_t at = 2;  // after SOI
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const uint8_t marker = jpeg[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return at;
+        if (marker == 0xDA) return 0;
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    return 0;
 }
 
 // ---- WAV and archives ---------------------------------------------------------

@@ -77,6 +77,10 @@ struct bmp_spec_t {
 
 std::vector<uint8_t> BmpFile(const bmp_spec_t& spec);
 
+// A 24-bit BMP of `bytes` bytes whose header says width x height: a small
+// file that claims a picture far larger than itself (its pixels missing).
+std::vector<uint8_t> BmpClaiming(int32_t width, int32_t height, std::size_t bytes = 118);
+
 // A 24-bit BMP of pixel(x, y) = 0x00RRGGBB, y from the top.
 std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
 
@@ -105,8 +109,13 @@ struct jpeg_spec_t {
 std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec);
 
 // An Exif APP1 block with one directory entry, the orientation (1..8), in
-// either byte order.
-std::vector<uint8_t> ExifBlock(int orientation, bool big_endian);
+// either byte order, stored as TIFF type `type` (3 SHORT, 4 LONG, 1 BYTE, ...).
+std::vector<uint8_t> ExifBlock(int orientation, bool big_endian, uint16_t type = 3);
+
+// Where a JPEG's frame header starts: the offset of its marker's 0xFF (SOF0
+// .. SOF15); 0 when the file has none before its first scan. The marker's
+// second byte names the process, the byte after the length the precision.
+std::size_t JpegFrameAt(std::span<const uint8_t> jpeg);
 
 // ---- WAV and archives ---------------------------------------------------------
 
