@@ -89,7 +89,7 @@ std::vector<uint8_t> BmpInfo(const bmp_spec_t& k, std::size_t rows_size)
     for (int i = 0; i < k.palette; ++i) {
         const uint32_t c = k.colour ? k.colour(i) : uint32_t(i) * 0x010101u;
         info.u8(uint8_t(c)).u8(uint8_t(c >> 8)).u8(uint8_t(c >> 16));
-        if (k.header != BMP_CORE) info.u8(0);
+        if (k.palette_entry ? k.palette_entry == 4 : k.header != BMP_CORE) info.u8(0);
     }
     info.b.resize(info.b.size() + std::size_t(k.gap), 0x5A);
     return info.b;
@@ -172,6 +172,8 @@ std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec)
     jpeg_set_quality(&c, spec.quality, TRUE);
     if (!spec.subsample)
         for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (spec.progressive) jpeg_simple_progression(&c);
+    c.arith_code = spec.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     if (!spec.app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, spec.app1.data(), unsigned(spec.app1.size()));
     std::vector<JSAMPLE> row(std::size_t(spec.width) * std::size_t(c.input_components));

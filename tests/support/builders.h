@@ -73,6 +73,7 @@ struct bmp_spec_t {
     // 1..8 bits, otherwise bits / 8 bytes little-endian (24 bits: 0x00RRGGBB).
     std::function<uint32_t(int x, int y)> pixel = nullptr;
     std::vector<uint8_t> rle = {};  // RLE4 and RLE8: the compressed rows, instead of `pixel`
+    int palette_entry = 0;          // bytes an entry takes; 0: the header's own (3 for CORE, else 4)
 };
 
 std::vector<uint8_t> BmpFile(const bmp_spec_t& spec);
@@ -98,6 +99,8 @@ struct jpeg_spec_t {
     jpeg_space_t space = jpeg_space_t::rgb;
     int quality = 100;
     bool subsample = true;           // the library's chroma subsampling; false: all components at full size
+    bool progressive = false;        // the library's progressive scans instead of one sequential scan
+    bool arithmetic = false;         // arithmetic coding instead of Huffman's
     std::vector<uint8_t> app1 = {};  // written as an APP1 marker when not empty (an Exif block)
     // 0x00RRGGBB, y from the top; gray takes the low byte. CMYK and YCCK get
     // the Adobe marker the library writes, so their samples are stored

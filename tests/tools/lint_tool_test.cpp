@@ -186,11 +186,11 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
         {"a JPEG with bytes libjpeg skips",
          [](const fs::path& d) {
              std::vector<uint8_t> jpeg = support::JpegFile({.width = 16, .height = 16, .pixel = Grey});
-             jpeg.insert(jpeg.end() - 2, {1, 2, 3});
+             jpeg.insert(jpeg.begin() + 20, {1, 2, 3});  // between the JFIF marker and the next
              WriteBytes(d / "pic.jpg", jpeg);
              Write(d / "welcome.aua", "the picture <image pic.jpg>\r\n");
          },
-         "welcome.aua", 1, 1, "'pic.jpg' is damaged (Corrupt JPEG data: 1 extraneous bytes before marker 0xd9)"},
+         "welcome.aua", 1, 1, "'pic.jpg' is damaged (Corrupt JPEG data: 3 extraneous bytes before marker 0xdb)"},
         {"a 12-bit JPEG",
          [](const fs::path& d) {
              std::vector<uint8_t> jpeg = support::JpegFile({.width = 16, .height = 16, .pixel = Grey});
