@@ -239,7 +239,7 @@ void DecodeWav(const wav_info_t& info, uint8_t* out)
     const std::size_t have = std::min<std::size_t>(info.data.size(), info.length);
     const uint8_t* in = info.data.data();
     if (info.coding == WAV_PCM8) {
-        std::memcpy(out, in, have);
+        if (have > 0) std::memcpy(out, in, have);  // an empty span may hold no pointer
     } else {
         const std::array<uint8_t, 256>& table = info.coding == WAV_MULAW ? kMuLaw : kALaw;
         for (std::size_t i = 0; i < have; ++i) out[i] = table[in[i]];

@@ -405,15 +405,21 @@ TEST_F(Sound, LoadSfxWalksTheChunksAndSaysWhatItRefuses)
 
 TEST_F(Sound, DataChunkLongerThanTheFileIsPaddedWithSilence)
 {
-    const auto wav = support::WavFile(22050, 1, 8, {0x10, 0x20, 0x30}, 1000);
-    support::WriteFile(dir_ / "long.wav", wav);
-    for (int from_disk = 0; from_disk < 2; ++from_disk) {
-        sfx_t e;
-        ASSERT_EQ(from_disk ? LoadSfx(e, "long.wav") : LoadSfxBytes(e, wav), 1);
-        ASSERT_EQ(e.length, 1000u);
-        EXPECT_EQ(e.data[2], 0x30);
-        EXPECT_TRUE(std::all_of(e.data + 3, e.data + 1000, [](uint8_t s) { return s == 128; }));
-        FreeSfx(e);
+    // Three samples there, or none: the file ends with the chunk's header (a
+    // fuzzer's find: the copy of no bytes was handed a null source).
+    const std::vector<uint8_t> kept[] = {{0x10, 0x20, 0x30}, {}};
+    for (const std::vector<uint8_t>& samples : kept) {
+        const auto wav = support::WavFile(22050, 1, 8, samples, 1000);
+        support::WriteFile(dir_ / "long.wav", wav);
+        for (int from_disk = 0; from_disk < 2; ++from_disk) {
+            SCOPED_TRACE(testing::Message() << samples.size() << " samples, from disk " << from_disk);
+            sfx_t e;
+            ASSERT_EQ(from_disk ? LoadSfx(e, "long.wav") : LoadSfxBytes(e, wav), 1);
+            ASSERT_EQ(e.length, 1000u);
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(), e.data));
+            EXPECT_TRUE(std::all_of(e.data + samples.size(), e.data + 1000, [](uint8_t s) { return s == 128; }));
+            FreeSfx(e);
+        }
     }
 }
 
