@@ -207,7 +207,9 @@ TEST(LintTool, PictureBombsAreRefusedByTheirHeaders)
         // Not a timed assertion: the figures are there to be read.
         const double grown = PeakMiB() - start;
         std::printf("%-48s %6.3f s, peak +%.1f MiB\n", r.what, seconds, grown);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer holds freed blocks back, so its peak only grows
         EXPECT_LT(grown, 150.0) << "the peak memory grew past 150 MiB";
+#endif
     }
 #endif
 }
