@@ -431,7 +431,7 @@ void NoteShortRows(const bmp_info_t& info, size_t file_size)
     const size_t have = file_size - std::min<size_t>(file_size, info.data_offset);
     const size_t whole = have >= used ? std::min<size_t>(size_t(info.height), (have - used) / stride + 1) : 0;
     if (whole < size_t(info.height))
-        NoteDamage("cut short: %zu of %d rows missing, drawn black", size_t(info.height) - whole, info.height);
+        NoteDamage("cut short: %d of %d rows missing, drawn black", info.height - int(whole), info.height);
 }
 
 // The output row of file row `fy` (the first row in the file is the bottom

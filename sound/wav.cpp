@@ -91,7 +91,7 @@ struct fmt_t {
 bool ReadFmt(byte_reader_t chunk, fmt_t* fmt)
 {
     if (chunk.bytes.size() < kFmtBytes) {
-        SetProblem("a fmt chunk of %zu bytes (it needs %zu)", chunk.bytes.size(), kFmtBytes);
+        SetProblem("a fmt chunk of %u bytes (it needs %u)", unsigned(chunk.bytes.size()), unsigned(kFmtBytes));
         return false;
     }
     fmt->seen = true;
@@ -102,7 +102,8 @@ bool ReadFmt(byte_reader_t chunk, fmt_t* fmt)
     fmt->bits = chunk.U16();
     if (fmt->tag != FORMAT_EXTENSIBLE) return true;
     if (chunk.bytes.size() < kExtensibleBytes) {
-        SetProblem("an extensible format whose fmt chunk of %zu bytes lacks its subformat", chunk.bytes.size());
+        SetProblem("an extensible format whose fmt chunk of %u bytes lacks its subformat",
+                   unsigned(chunk.bytes.size()));
         return false;
     }
     chunk.Skip(8);  // extension size, valid bits, channel mask
