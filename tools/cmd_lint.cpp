@@ -60,7 +60,7 @@ void Report(const lint_message_t& m)
     if (sink)
         sink(m);
     else
-        std::printf("%s\n", LintFormat(m).c_str());
+        std::printf("%s\n", TerminalText(LintFormat(m)).c_str());
 }
 
 std::string Plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
@@ -926,10 +926,7 @@ int LintArticle(const char* file)
 int LintMagazine(const char* dir)
 {
     errors = warnings = 0;
-    if (dir && *dir && chdir(dir) != 0) {
-        std::fprintf(stderr, "vusk-tool lint: cannot enter '%s'\n", dir);
-        return 1;
-    }
+    if (dir && *dir && chdir(dir) != 0) return ToolFail(std::string("cannot enter '") + dir + "'");
     HeadlessEnable();
     PlatformInit();
     pfsetarchive("vusk.dat");
@@ -938,10 +935,10 @@ int LintMagazine(const char* dir)
 
     int status = 0;
     if (LintStartFiles() > 0) {
-        std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
+        std::printf("vusk-tool lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
         status = 1;
     } else if (!ProofOpenMagazine(nullptr)) {
-        std::printf("lint: the magazine cannot be opened (see above)\n");
+        std::printf("vusk-tool lint: the magazine cannot be opened (see above)\n");
         status = 1;
     } else {
         boxes_seen = HeadlessMessageBoxes().size();
@@ -949,11 +946,12 @@ int LintMagazine(const char* dir)
         for (const check_t& c : magazine_checks) c.run();
         ReportBoxes("vusk.cfg", 0, 0);
         if (errors > 0) {
-            std::printf("lint: %s, %s\n", Plural(errors, "problem").c_str(), Plural(warnings, "warning").c_str());
+            std::printf("vusk-tool lint: %s, %s\n", Plural(errors, "problem").c_str(),
+                        Plural(warnings, "warning").c_str());
             status = 1;
         } else {
             std::string note = warnings ? " (" + Plural(warnings, "warning") + ")" : "";
-            std::printf("lint: %s, %s, %s: no problems%s\n", Plural(MenuTopicCount(), "topic").c_str(),
+            std::printf("vusk-tool lint: %s, %s, %s: no problems%s\n", Plural(MenuTopicCount(), "topic").c_str(),
                         Plural(article_count, "article").c_str(), Plural(page_count, "page").c_str(), note.c_str());
         }
     }
@@ -964,12 +962,10 @@ int LintMagazine(const char* dir)
 
 int CmdLint(int argc, char** argv)
 {
-    const char* dir = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else
-            return UsageError("lint", std::string("unexpected argument '") + argv[i] + "'");
-    }
-    return LintMagazine(dir);
+    tool_scope_t scope("lint");
+    static constexpr cli_option_t options[] = {{"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 0, &args, &why)) return UsageError(why);
+    return LintMagazine(args.Get("--dir"));
 }

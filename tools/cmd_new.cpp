@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
@@ -239,46 +240,43 @@ bool MakeIssue(const std::string& title, const std::string& date, const std::str
 
 int CmdNew(int argc, char** argv)
 {
-    std::string dir, title, date;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        if ((a == "--title" || a == "--date") && i + 1 < argc)
-            (a == "--title" ? title : date) = argv[++i];
-        else if (a[0] == '-' || !dir.empty())
-            return UsageError("new", "unexpected argument '" + a + "'");
-        else
-            dir = a;
-    }
-    if (dir.empty()) return UsageError("new", "where? (DIR)");
+    tool_scope_t scope("new");
+    static constexpr cli_option_t options[] = {{"--title", true}, {"--date", true}, {"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    if (args.Has("--dir") && !args.positional.empty())
+        return UsageError("the folder twice: --dir '" + std::string(args.Get("--dir")) + "' and '" +
+                          args.positional[0] + "'");
+    std::string dir = args.Get("--dir", args.positional.empty() ? "" : args.positional[0].c_str());
+    std::string title = args.Get("--title", ""), date = args.Get("--date", "");
+    if (dir.empty()) return UsageError("where? (DIR)");
     std::error_code ec;
-    if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-        std::fprintf(stderr, "vusk-tool new: %s: exists and is not an empty folder; nothing was written\n",
-                     dir.c_str());
-        return 1;
+    const fs::path dir_path = PathFromText(dir);
+    if (fs::exists(dir_path, ec) && !(fs::is_directory(dir_path, ec) && fs::is_empty(dir_path, ec)))
+        return ToolFail(dir + ": exists and is not an empty folder; nothing was written");
+    if (title.empty()) {
+        fs::path name = fs::absolute(dir_path, ec).lexically_normal();
+        if (!name.has_filename()) name = name.parent_path();
+        title = TextFromPath(name.filename());
     }
-    if (title.empty()) title = fs::absolute(dir, ec).lexically_normal().filename().string();
     if (title.empty()) title = "A new issue";
     if (date.empty()) date = ThisMonth();
     // The strip is set in Latin-1, as everything the magazine shows.
     std::vector<uint8_t> latin1_title, latin1_date;
     int bad_line = 0;
-    if (!ConvertArticleText(title, latin1_title, bad_line) || !ConvertArticleText(date, latin1_date, bad_line)) {
-        std::fprintf(stderr, "vusk-tool new: the title and the date must be Latin-1 characters\n");
-        return 1;
-    }
-    fs::create_directories(dir, ec);
+    if (!ConvertArticleText(title, latin1_title, bad_line) || !ConvertArticleText(date, latin1_date, bad_line))
+        return UsageError("the title and the date must be Latin-1 characters");
+    made_folders_t made;
     const fs::path home = fs::current_path(ec);
-    if (ec || chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "vusk-tool new: %s: cannot create the folder\n", dir.c_str());
-        return 1;
-    }
+    if (!made.Make(dir_path) || ec) return ToolFail(dir + ": cannot create the folder");
+    fs::current_path(dir_path, ec);
+    if (ec) return ToolFail(dir + ": cannot enter the folder");
     const bool ok = MakeIssue(std::string(latin1_title.begin(), latin1_title.end()),
                               std::string(latin1_date.begin(), latin1_date.end()), title, date);
     fs::current_path(home, ec);
-    if (!ok) {
-        std::fprintf(stderr, "vusk-tool new: %s: the issue is incomplete (see above)\n", dir.c_str());
-        return 1;
-    }
+    if (!ok) return ToolFail(dir + ": the issue is incomplete (see above)");
+    made.Keep();
     std::printf("%s: a new issue. Next: cd %s && vusk-tool lint && vusk (README.txt lists every file)\n", dir.c_str(),
                 dir.c_str());
     return 0;
