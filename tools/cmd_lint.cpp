@@ -904,21 +904,32 @@ int LintStartFiles()
 
 int LintArticle(const char* file)
 {
+    std::string bytes;
+    if (!Readable(file)) {
+        LintError(file, 0, 0, "not found");
+        return 1;
+    }
+    if (!ReadData(file, &bytes)) {
+        LintError(file, 0, 0, "cannot be loaded (too large, or out of memory)");
+        return 1;
+    }
+    return LintArticleText(file, bytes);
+}
+
+int LintArticleText(const std::string& name, const std::string& bytes)
+{
     const int before = errors;
     bool own_ft = !ft;
     if (own_ft) FT_Init_FreeType(&ft);
     boxes_seen = HeadlessMessageBoxes().size();
     article_lint_t a;
-    a.file = file;
-    if (!Readable(file)) {
-        LintError(file, 0, 0, "not found");
-    } else {
-        if (ReadData(file, &a.bytes) && FitOpen(&a.fit, a.file, a.bytes))
-            for (const article_check_t& c : article_checks) c.run(a);
-        else
-            LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
-        FitClose(&a.fit);
-    }
+    a.file = name;
+    a.bytes = bytes;
+    if (FitOpen(&a.fit, a.file, a.bytes))
+        for (const article_check_t& c : article_checks) c.run(a);
+    else
+        LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+    FitClose(&a.fit);
     if (own_ft) CloseFonts();
     return errors - before;
 }
