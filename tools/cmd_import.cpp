@@ -70,9 +70,8 @@ int CmdImport(int argc, char** argv)
         return 1;
     }
     import_result_t imported;
-    const bool converted =
-        ImportMarkdown(std::string_view((const char*)bytes.data(), bytes.size()), IsPlainText(in_path), PictureSize,
-                       &imported);
+    const bool converted = ImportMarkdown(std::string_view((const char*)bytes.data(), bytes.size()),
+                                          IsPlainText(in_path), PictureSize, &imported);
     for (const std::string& w : imported.warnings) {
         const size_t colon = w.find(':');
         ToolSay(file + ":" + w.substr(0, colon) + ": warning:" + TerminalText(w.substr(colon + 1)));
@@ -95,11 +94,11 @@ int CmdImport(int argc, char** argv)
     for (size_t at = text.find(AuaTagText(TAG_NEWPAGE)); at != std::string::npos;
          at = text.find(AuaTagText(TAG_NEWPAGE), at + 1))
         page_count++;
-    std::printf("%s: %d page%s from %s%s\n", TextFromPath(out_path).c_str(), page_count, page_count == 1 ? "" : "s",
-                file.c_str(),
-                lint_errors ? (", " + std::to_string(lint_errors) + " problem" + (lint_errors == 1 ? "" : "s") +
-                               " (see above)")
-                                  .c_str()
-                            : "; lint: no problems");
+    std::printf(
+        "%s: %d page%s from %s%s\n", TextFromPath(out_path).c_str(), page_count, page_count == 1 ? "" : "s",
+        file.c_str(),
+        lint_errors
+            ? (", " + std::to_string(lint_errors) + " problem" + (lint_errors == 1 ? "" : "s") + " (see above)").c_str()
+            : "; lint: no problems");
     return paginated && pages.problems.empty() && lint_errors == 0 ? 0 : 1;
 }

@@ -42,8 +42,8 @@ struct stand_in_t {
     const char* instead;
 };
 constexpr stand_in_t stand_ins[] = {
-    {U'\u2018', "'"},  {U'\u2019', "'"},   {U'\u201A', "'"},   {U'\u201C', "\""},
-    {U'\u201D', "\""}, {U'\u201E', "\""},  {U'\u2013', "-"},   {U'\u2014', "--"},
+    {U'\u2018', "'"},   {U'\u2019', "'"},        {U'\u201A', "'"},   {U'\u201C', "\""},
+    {U'\u201D', "\""},  {U'\u201E', "\""},       {U'\u2013', "-"},   {U'\u2014', "--"},
     {U'\u2026', "..."}, {U'\u2022', "\xC2\xB7"}, {U'\u20AC', "EUR"}, {U'\u2212', "-"},
 };
 
@@ -157,10 +157,10 @@ struct writer_t {
     bool in_code = false;  // a code block: blanks kept as they are
 
     // Where the output stands.
-    bool line_open = false;   // something is set on the current line
-    bool separate = false;    // the next block begins after an empty line
-    bool page_start = true;   // nothing since the start or the last page break
-    size_t word_length = 0;   // characters of the word being written
+    bool line_open = false;  // something is set on the current line
+    bool separate = false;   // the next block begins after an empty line
+    bool page_start = true;  // nothing since the start or the last page break
+    size_t word_length = 0;  // characters of the word being written
     bool space_pending = false;
 
     // Lists and quotes around the block being written.
@@ -521,8 +521,7 @@ void Blocks(writer_t& w, cmark_node* parent)
             continue;
         }
         // In a tight list an item's paragraphs follow each other without an empty line.
-        const bool tight_item =
-            !w.tight.empty() && w.tight.back() && cmark_node_get_type(parent) == CMARK_NODE_ITEM;
+        const bool tight_item = !w.tight.empty() && w.tight.back() && cmark_node_get_type(parent) == CMARK_NODE_ITEM;
         if (tight_item && n != cmark_node_first_child(parent)) w.separate = false;
         switch (type) {
         case CMARK_NODE_PARAGRAPH:
@@ -594,8 +593,8 @@ bool ImportMarkdown(std::string_view source, bool plain, const picture_size_t& p
     if (w.line_open) w.EndLine();
     // A page break as the last thing would leave an empty page.
     const std::string page_break = AuaTagText(TAG_NEWPAGE);
-    if (w.out.size() >= page_break.size() && w.out.compare(w.out.size() - page_break.size(), page_break.size(),
-                                                           page_break) == 0) {
+    if (w.out.size() >= page_break.size() &&
+        w.out.compare(w.out.size() - page_break.size(), page_break.size(), page_break) == 0) {
         w.out.resize(w.out.size() - page_break.size());
         w.Warn("a page break with nothing after it: left out");
     }
