@@ -94,7 +94,7 @@ struct page_cut_t {
 // k past the last word).
 int Depth(const page_cut_t& pc, size_t k)
 {
-    return FitLayoutCut(pc.fa, pc.page, k < pc.words.size() ? pc.words[k].start : pc.end).deepest;
+    return FitDepth(FitLayoutCut(pc.fa, pc.page, k < pc.words.size() ? pc.words[k].start : pc.end));
 }
 
 // The first word that no longer fits, as an index into the page's words (the
@@ -120,7 +120,7 @@ size_t AtParagraphEnd(const page_cut_t& pc, size_t b)
     for (size_t k = b; k > 0; k--) {
         const word_info_t& w = pc.words[k];
         if (!w.para || !w.cut_ok || pc.words[k - 1].heading) continue;
-        if (FitLayoutCut(pc.fa, pc.page, w.start).deepest >= FIT_LAST_BASELINE / 2) b = k;
+        if (FitDepth(FitLayoutCut(pc.fa, pc.page, w.start)) >= FIT_LAST_BASELINE / 2) b = k;
         break;
     }
     return b;
@@ -159,9 +159,9 @@ size_t KeepLastLineCompany(const page_cut_t& pc, std::string_view name, const st
         fit_page_t top = FitLayoutCut(&next, pc.page + 1, rest_end + int(kBreak.size()));
         if (top.errors.empty() && top.deepest == 0) {
             // The start of the page's last line: the last word before which less is set.
-            const int y = FitLayoutCut(pc.fa, pc.page, words[b].start).deepest;
+            const int y = FitDepth(FitLayoutCut(pc.fa, pc.page, words[b].start));
             size_t k = b;
-            while (k > 1 && (!words[k - 1].cut_ok || FitLayoutCut(pc.fa, pc.page, words[k - 1].start).deepest >= y))
+            while (k > 1 && (!words[k - 1].cut_ok || FitDepth(FitLayoutCut(pc.fa, pc.page, words[k - 1].start)) >= y))
                 k--;
             if (k > 1 && words[k - 1].cut_ok) b = KeepHeadingWithText(pc, k - 1);
         }
@@ -188,7 +188,7 @@ size_t BreakOf(fit_article_t* fa, const std::string& text, std::string_view name
         *stop = Where(text, e.offset >= 0 ? e.offset : pc->start, page) + e.message;
         return 0;
     }
-    if (!shown.overflow && shown.deepest <= FIT_LAST_BASELINE) return 0;
+    if (!shown.overflow && FitDepth(shown) <= FIT_LAST_BASELINE) return 0;
     if (fa->article.page_count >= AUA_MAX_PAGES) {
         *stop = Where(text, pc->start, page) + "more than " + std::to_string(AUA_MAX_PAGES) +
                 " pages: split the article in two";
