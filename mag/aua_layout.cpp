@@ -46,7 +46,7 @@ struct text_run_t {
 };
 text_run_t runs[AUA_MAX_TEXT_RUNS];
 int run_count = 0;
-text_run_t segment;        // the segment being written
+text_run_t segment;  // the segment being written
 bool segment_open = false;
 int read_offset = -1;  // where the page's reading stands: the tag being carried out
 

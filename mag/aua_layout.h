@@ -53,12 +53,12 @@ inline constexpr int AUA_MAX_TEXT_RUNS = 512;  // text runs a page's check follo
 
 // How the last LayoutPage ended, for checking tools.
 struct layout_outcome_t {
-    int stop_offset = 0;  // text offset where the layout stopped reading
-    int by_newpage = 0;   // 1: a "newpage" tag ended the page
-    int overflow = 0;     // 1: the text passed the area's bottom before the page's end
-    int link_open = 0;    // 1: a link tag was still open at the end
-    int errors = 0;       // markup and layout errors during the layout
-    int deepest_y = 0;    // lowest baseline a word was added on (pen y)
+    int stop_offset = 0;       // text offset where the layout stopped reading
+    int by_newpage = 0;        // 1: a "newpage" tag ended the page
+    int overflow = 0;          // 1: the text passed the area's bottom before the page's end
+    int link_open = 0;         // 1: a link tag was still open at the end
+    int errors = 0;            // markup and layout errors during the layout
+    int deepest_y = 0;         // lowest baseline a word was added on (pen y)
     int deepest_picture = -1;  // lowest bottom edge of a picture placed, -1 none
     placed_picture_t pictures[AUA_MAX_BOXES];
     int picture_count = 0;

@@ -34,6 +34,7 @@
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "mag/viewer.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -165,6 +166,43 @@ std::string CharName(unsigned char c)
     else
         std::snprintf(buf, sizeof buf, "the byte %u (0x%02X)", c, c);
     return buf;
+}
+
+// Byte sequences that are valid UTF-8 for characters beyond ASCII: a text
+// saved as UTF-8, which the magazine reads as Latin-1.
+struct utf8_found_t {
+    int count = 0;      // such sequences
+    int first = -1;     // offset of the first
+    std::string raw;    // its bytes, as the reader shows them (Latin-1)
+    std::string meant;  // the character it stands for, in Latin-1 (or "U+XXXX")
+    std::string Shows() const { return "'" + meant + "' shows as '" + raw + "'"; }
+};
+
+utf8_found_t FindUtf8(std::string_view t)
+{
+    utf8_found_t found;
+    for (size_t i = 0; i < t.size(); i++) {
+        const unsigned char c = (unsigned char)t[i];
+        const size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (!more || i + more >= t.size()) continue;
+        uint32_t code = c & (0x3F >> more);
+        bool valid = true;
+        for (size_t k = 1; k <= more; k++) {
+            const unsigned char d = (unsigned char)t[i + k];
+            valid = valid && (d & 0xC0) == 0x80;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if (!valid) continue;
+        if (found.count++ == 0) {
+            found.first = int(i);
+            found.raw = t.substr(i, more + 1);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(code));
+            found.meant = code <= 0xFF ? std::string(1, char(code)) : std::string(hex);
+        }
+        i += more;
+    }
+    return found;
 }
 
 // ---- The configuration, read again line by line the way the table is
@@ -552,6 +590,77 @@ void CheckOutro()
     if (engine) FreeEngine();
 }
 
+// A configuration saved as UTF-8: its titles show odd characters in the menu.
+void CheckConfigEncoding()
+{
+    std::string bytes;
+    if (!ReadData("vusk.cfg", &bytes)) return;
+    const utf8_found_t u = FindUtf8(bytes);
+    if (u.count == 0) return;
+    // The word it stands in, as meant and as shown.
+    size_t b = size_t(u.first), e = b;
+    while (b > 0 && (unsigned char)bytes[b - 1] > ' ') b--;
+    while (e < bytes.size() && (unsigned char)bytes[e] > ' ') e++;
+    const std::string shown = bytes.substr(b, e - b);
+    std::string meant = shown;
+    meant.replace(size_t(u.first) - b, u.raw.size(), u.meant);
+    LintError("vusk.cfg", LineOfOffset(bytes, u.first), 0,
+              "UTF-8 text (" + Plural(u.count, "character") +
+                  "): the magazine reads the configuration as Latin-1, so '" + meant + "' shows as '" + shown +
+                  "'; convert it: vusk-tool gen text vusk.cfg vusk.cfg");
+}
+
+// A topic key declared twice: the menu shows two entries that open the same articles.
+void CheckTopicKeys()
+{
+    std::map<std::string, int> first;  // lower-case key -> its line
+    for (size_t i = 0; i < mag.entries.size() && i < size_t(CFG_MAX_LINES); i++) {
+        const cfg_entry_t& e = mag.entries[i];
+        if (!SameNoCase(e.word1, "topic") || e.word2.empty() || e.word2_elsewhere) continue;
+        const auto [it, fresh] = first.emplace(Lower(e.word2.substr(0, CFG_FIELD - 1)), e.line);
+        if (!fresh)
+            LintError("vusk.cfg", e.line, 0,
+                      "topic '" + e.word2 + "' is declared again (first on line " + std::to_string(it->second) +
+                          "): the menu shows two entries that open the same articles");
+    }
+}
+
+// The screens' own pictures are drawn as they are, from the top-left corner:
+// a picture of another size is cut off or leaves part of its place empty; the
+// clock cuts its bitmap into ten digits of equal width.
+void CheckStartPictures()
+{
+    static const struct {
+        const char* name;
+        int width, height;
+        const char* what;
+    } sizes[] = {
+        {"_full.jpg", _W, _H, "the background of every screen"},
+        {"_help1.jpg", _W, 80, "the menu's help strip"},
+        {"_help2.jpg", _W, 80, "the article screen's help strip"},
+        {"_topbar.jpg", _W, 20, "the article screen's top bar"},
+    };
+    for (const auto& p : sizes) {
+        bitmap_t b = LoadBitmap32(p.name);
+        StackheapFree(b.pixels);
+        if (!b.pixels || (b.width == p.width && b.height == p.height)) continue;
+        const bool larger = b.width > p.width || b.height > p.height;
+        LintError(p.name, 0, 0,
+                  "is " + std::to_string(b.width) + " x " + std::to_string(b.height) + " pixels: " + p.what + " is " +
+                      std::to_string(p.width) + " x " + std::to_string(p.height) +
+                      (larger ? ", so the reader sees it cut off" : ", so part of its place stays empty"));
+    }
+    int32_t w = 0, h = 0;
+    uint32_t* clock = LoadBMP32("_clkfont.bmp", &w, &h);
+    StackheapFree(clock);
+    if (clock && w % 10 != 0)
+        LintError("_clkfont.bmp", 0, 0,
+                  "is " + std::to_string(w) + " pixels wide: the clock cuts it into ten digits of " +
+                      std::to_string(w / 10) +
+                      " pixels, so the digits come out shifted; make its width ten times a "
+                      "digit's (a new issue's is 60 x 11)");
+}
+
 // ---- Article checks.
 
 struct article_lint_t {
@@ -613,27 +722,10 @@ void CheckLineEnds(article_lint_t& a)
 // UTF-8 sequences read as Latin-1 show as two or three odd characters.
 void CheckEncoding(article_lint_t& a)
 {
-    const std::string& t = a.bytes;
-    int count = 0, first = -1;
-    std::string sample;
-    for (size_t i = 0; i < t.size(); i++) {
-        unsigned char c = (unsigned char)t[i];
-        int more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-        if (!more || i + size_t(more) >= t.size() + 1) continue;
-        bool valid = true;
-        for (int k = 1; k <= more; k++)
-            valid = valid && i + size_t(k) < t.size() && ((unsigned char)t[i + size_t(k)] & 0xC0) == 0x80;
-        if (!valid) continue;
-        if (count++ == 0) {
-            first = int(i);
-            sample = t.substr(i, size_t(more) + 1);
-        }
-        i += size_t(more);
-    }
-    if (count > 0)
-        a.Error(first, "UTF-8 text (" + Plural(count, "character") + "): the magazine reads Latin-1, so '" + sample +
-                           "' shows as " + std::to_string(sample.size()) +
-                           " odd characters; convert it (vusk-tool gen text)");
+    const utf8_found_t u = FindUtf8(a.bytes);
+    if (u.count > 0)
+        a.Error(u.first, "UTF-8 text (" + Plural(u.count, "character") + "): the magazine reads Latin-1, so " +
+                             u.Shows() + "; convert it (vusk-tool gen text)");
 }
 
 std::string Shown(std::string_view body)
@@ -790,6 +882,72 @@ void CheckPages(article_lint_t& a)
     }
 }
 
+// The name of the picture whose tag starts at `offset`.
+std::string PictureAt(const article_lint_t& a, int offset)
+{
+    std::string name = "?";
+    if (offset < 0 || size_t(offset) >= a.bytes.size() || a.bytes[size_t(offset)] != '<') return name;
+    const std::string_view rest = std::string_view(a.bytes).substr(size_t(offset) + 1);
+    const int gt = FindTagEnd(rest);
+    if (gt < 0) return name;
+    tag_t tag;
+    SplitTag(rest.substr(0, size_t(gt)), &tag);
+    return tag.arg[0];
+}
+
+// Pictures as the layout places them: each inside the text area, over no
+// other picture and no text. An opaque picture hides what it covers (an
+// error); a transparent one may lie over something by the maker's choice.
+void CheckPicturePlaces(article_lint_t& a)
+{
+    if (!a.fit.scan_errors.empty()) return;
+    constexpr int AREA_W = VIEWER_AREA_RIGHT - VIEWER_AREA_LEFT, AREA_H = VIEWER_AREA_BOTTOM - VIEWER_AREA_TOP;
+    constexpr int TOP_BAR = 20;  // the top bar's height on the article screen
+    const int since = AuaErrorSerial();
+    for (int p = 0; p < a.fit.article.page_count; p++) {
+        const fit_page_t r = FitLayout(&a.fit, p);
+        for (size_t i = 0; i < r.pictures.size(); i++) {
+            const placed_picture_t& pic = r.pictures[i];
+            const std::string name = "the picture '" + PictureAt(a, pic.offset) + "' (" + std::to_string(pic.width) +
+                                     " x " + std::to_string(pic.height) + ")";
+            const int line = a.Line(pic.offset);
+            auto report = [&](bool error, const std::string& text) {
+                if (error)
+                    LintError(a.file, line, p + 1, name + " " + text);
+                else
+                    LintWarning(a.file, line, p + 1, name + " " + text);
+            };
+            const int right = pic.x + pic.width, bottom = pic.y + pic.height;
+            if (right > AREA_W)
+                report(true, "runs " + std::to_string(right - AREA_W) + " pixels past the right edge of the text area" +
+                                 (VIEWER_AREA_LEFT + right > _W ? ", off the screen" : ""));
+            if (pic.x < 0)
+                report(true, "runs " + std::to_string(-pic.x) + " pixels past the left edge of the text area");
+            if (bottom > AREA_H)
+                report(true,
+                       VIEWER_AREA_TOP + pic.y >= VIEWER_AREA_BOTTOM
+                           ? std::string("lies below the page, on the help strip")
+                           : "reaches " + std::to_string(bottom - AREA_H) +
+                                 " pixels into the help strip below the page" +
+                                 (VIEWER_AREA_TOP + bottom > _H ? ", and is cut off at the screen's bottom" : ""));
+            if (VIEWER_AREA_TOP + pic.y < TOP_BAR) report(true, "reaches over the top bar");
+            for (size_t k = 0; k < i; k++) {
+                const placed_picture_t& under = r.pictures[k];
+                if (pic.x < under.x + under.width && under.x < right && pic.y < under.y + under.height &&
+                    under.y < bottom)
+                    report(!pic.transparent, "lies over the picture '" + PictureAt(a, under.offset) + "' (line " +
+                                                 std::to_string(a.Line(under.offset)) + ")" +
+                                                 (pic.transparent ? "" : " and hides part of it"));
+            }
+            if (pic.covers_text)
+                report(!pic.transparent,
+                       std::string("lies over text of the page") + (pic.transparent ? "" : ", which it hides"));
+        }
+    }
+    std::vector<aua_error_t> again;  // what the layout met again: CheckPages has told it
+    AuaTakeErrors(&again, since);
+}
+
 struct article_check_t {
     const char* name;
     void (*run)(article_lint_t&);
@@ -797,8 +955,10 @@ struct article_check_t {
 
 // In this order: the bytes first, the layout last.
 const article_check_t article_checks[] = {
-    {"line ends", CheckLineEnds}, {"encoding", CheckEncoding},     {"tags", CheckTags},   {"glyphs", CheckGlyphs},
-    {"links", CheckLinks},        {"pictures", CheckPictureNames}, {"pages", CheckPages},
+    {"line ends", CheckLineEnds}, {"encoding", CheckEncoding},
+    {"tags", CheckTags},          {"glyphs", CheckGlyphs},
+    {"links", CheckLinks},        {"pictures", CheckPictureNames},
+    {"pages", CheckPages},        {"picture places", CheckPicturePlaces},
 };
 
 int article_count = 0, page_count = 0;
@@ -849,6 +1009,9 @@ struct check_t {
 // Once the magazine opens: the configuration, then what it names.
 const check_t magazine_checks[] = {
     {"configuration", CheckConfigLines},
+    {"configuration encoding", CheckConfigEncoding},
+    {"topic keys", CheckTopicKeys},
+    {"start-up pictures", CheckStartPictures},
     {"menu", CheckMenu},
     {"music", CheckMusic},
     {"effects", CheckSounds},

@@ -39,6 +39,7 @@ fit_page_t Measure(article_t& art, int page)
     out.link_open = o.link_open;
     out.deepest = o.deepest_y;
     out.picture_bottom = o.deepest_picture;
+    out.pictures.assign(o.pictures, o.pictures + o.picture_count);
     return out;
 }
 

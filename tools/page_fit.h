@@ -37,12 +37,13 @@ void FitClose(fit_article_t* a);
 
 // What laying out one page showed.
 struct fit_page_t {
-    std::vector<fit_error_t> errors;  // markup or layout errors (they stop the page)
-    int overflow = 0;                 // the text passed the area's bottom: the rest is never shown
-    int stop = 0;                     // where the layout stopped reading
-    int deepest = -1;                 // the lowest baseline a word was set on, -1 none
-    int picture_bottom = -1;          // the lowest bottom edge of a picture, -1 none
-    int link_open = 0;                // a link was still open at the end
+    std::vector<fit_error_t> errors;         // markup or layout errors (they stop the page)
+    int overflow = 0;                        // the text passed the area's bottom: the rest is never shown
+    int stop = 0;                            // where the layout stopped reading
+    int deepest = -1;                        // the lowest baseline a word was set on, -1 none
+    int picture_bottom = -1;                 // the lowest bottom edge of a picture, -1 none
+    std::vector<placed_picture_t> pictures;  // as the layout placed them
+    int link_open = 0;                       // a link was still open at the end
 };
 
 // Lays out `page` (and every page before it not laid out yet, in order), as
