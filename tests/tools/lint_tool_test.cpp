@@ -218,10 +218,7 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
              Write(d / "welcome.aua", "words that the picture hides\r\n<imagexy a.bmp 0 0>\r\n");
          },
          "welcome.aua", 2, 1, "lies over text of the page, which it hides"},
-        {"a background of another size",
-         [](const fs::path& d) {
-             fs::copy_file(d / "_help1.jpg", d / "_full.jpg", fs::copy_options::overwrite_existing);
-         },
+        {"a background of another size", [](const fs::path& d) { Write(d / "_full.jpg", Read(d / "_help1.jpg")); },
          "_full.jpg", 0, 0, "is 640 x 80 pixels: the background of every screen is 640 x 480, so part of its place"},
         {"a clock whose width is not ten digits", [](const fs::path& d) { Picture(d / "_clkfont.bmp", 61, 11); },
          "_clkfont.bmp", 0, 0, "is 61 pixels wide: the clock cuts it into ten digits of 6 pixels"},
