@@ -167,7 +167,8 @@ const command_t* FindCommand(const std::string& name)
 
 std::string CommandList()
 {
-    std::string s = "usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one)\n\ncommands:\n";
+    std::string s =
+        "usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one; --version)\n\ncommands:\n";
     for (const command_t& c : commands) s += std::string("  ") + c.summary + "\n";
     return s;
 }
@@ -219,6 +220,10 @@ int ToolMain(int argc, char** argv)
     }
     if (IsHelp(argv[1])) {
         std::fputs(CommandList().c_str(), stdout);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("vusk-tool %s\n", VUSK_VERSION);
         return 0;
     }
     if (!std::strcmp(argv[1], "help")) {

@@ -318,6 +318,17 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
           "no such file'\nverdana.TTF: not found in {dir}" +
           in_dat + "\n"},
          nullptr},
+        {"the archive cut short: said before any member is looked for",
+         [](const std::string& d) {
+             fs::remove_all(d + "/pack");
+             // The header says 3 entries at byte 100; the file ends at byte 40.
+             WriteText(d + "/vusk.dat", std::string("VUSKPACK\x64\0\0\0\x03\0\0\0", 16) + std::string(24, 'x'));
+         },
+         false,
+         {"vusk.dat is damaged or incomplete: its directory of 3 entries runs to byte 340, past the file's end at "
+          "byte 40\n\nCopy or download the issue again."},
+         "- vusk.dat is damaged or incomplete: its directory of 3 entries runs to byte 340, past the file's end at "
+         "byte 40"},
         {"no magazine in any folder",
          [](const std::string& d) {
              fs::remove_all(d + "/pack");

@@ -57,6 +57,7 @@ done
 grep -q '^\.SS import$' "$prefix/share/man/man1/vusk-tool.1" || fail "vusk-tool.1 has no section for import"
 grep -q 'settings.ini' "$prefix/share/man/man1/vusk.1" || fail "vusk.1 lacks the --help text"
 for f in CMakeFiles cmake_install.cmake; do
+  [ ! -e "$build/magazine/$f" ] || fail "build files among the built issue: $f"
   [ ! -e "$prefix/share/vusk/magazine/$f" ] || fail "build files installed with the issue: $f"
 done
 entry=$prefix/share/applications/vusk.desktop

@@ -332,30 +332,46 @@ TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
     EXPECT_EQ(pfsetarchive("folder.dat"), 0);
 }
 
-TEST_F(Archive, DamagedArchivesAreAbsent)
+// A damaged archive is absent, and says what gives it away with the byte
+// counts (a copy cut short would otherwise be blamed on a missing member).
+TEST_F(Archive, DamagedArchivesAreAbsentAndSayWhy)
 {
-    const bytes_t good = ArchiveFile({Stored("a", "A")});
+    const bytes_t good = ArchiveFile({Stored("a", "A")});  // header 16, "A", directory at 17 to 97
     bytes_t huge_count = good;
     huge_count[12] = huge_count[13] = huge_count[14] = huge_count[15] = 0xFF;
     bytes_t dir_beyond = good;
     dir_beyond[11] = 0x70;  // directory offset past the end
     bytes_t one_more = good;
     one_more[12] = 2;  // two entries, the file holds one
-    const bytes_t cases[] = {
-        bytes_t(good.begin(), good.begin() + 15),  // header cut short
-        bytes_t(good.begin(), good.end() - 1),     // directory cut short
-        huge_count,
-        dir_beyond,
-        one_more,
+    bytes_t in_header = good;
+    in_header[8] = 4;  // the directory where the header is
+    const std::string lead = "bad.dat is damaged or incomplete: ";
+    const struct {
+        bytes_t file;
+        std::string damage;
+    } rows[] = {
+        {bytes_t(good.begin(), good.begin() + 15), lead + "15 bytes, fewer than an archive's header of 16"},
+        {bytes_t(good.begin(), good.end() - 1),
+         lead + "its directory of 1 entry runs to byte 97, past the file's end at byte 96"},
+        {huge_count,
+         lead + "its directory of 4294967295 entries runs to byte 343597383617, past the file's end at byte 97"},
+        {dir_beyond, lead + "its directory of 1 entry runs to byte " + std::to_string(0x70000011 + 80) +
+                         ", past the file's end at byte 97"},
+        {one_more, lead + "its directory of 2 entries runs to byte 177, past the file's end at byte 97"},
+        {in_header, lead + "its header puts the directory at byte 4, inside the header: not an archive's header"},
     };
-    for (const bytes_t& file : cases) {
-        WriteFile("bad.dat", file);
+    for (const auto& r : rows) {
+        WriteFile("bad.dat", r.file);
         EXPECT_EQ(pfsetarchive("bad.dat"), 0);
+        EXPECT_EQ(pfarchivedamage(), r.damage);
         EXPECT_EQ(OpenRead("a"), "<none>");
     }
     WriteFile("good.dat", good);
     EXPECT_EQ(pfsetarchive("good.dat"), 1);
+    EXPECT_EQ(pfarchivedamage(), "");
     EXPECT_EQ(OpenRead("a"), "A");
+    EXPECT_EQ(pfsetarchive("missing.dat"), 0);
+    EXPECT_EQ(pfarchivedamage(), "");  // no archive at all is no damage
 }
 
 TEST_F(Archive, DamagedEntriesFailAlone)
@@ -369,8 +385,15 @@ TEST_F(Archive, DamagedEntriesFailAlone)
     member_t huge = Packed("huge", "abc");
     huge.size = 0xFFFFFFF0;                                  // far more than any block of this length can give
     member_t long_name = Stored(std::string(64, 'n'), "x");  // no terminating zero
-    UseArchive({beyond, method, bad_block, huge, long_name, Stored("fine", "ok")});
+    member_t beyond_too = beyond;
+    beyond_too.name = "beyond2";
+    UseArchive({beyond, method, bad_block, huge, long_name, Stored("fine", "ok"), beyond_too});
     for (const char* name : {"beyond", "method", "badblock", "huge"}) EXPECT_EQ(OpenRead(name), "<none>") << name;
+    // The members past the end make the archive incomplete: the first is named.
+    EXPECT_EQ(pfarchivedamage(),
+              "vusk.dat is damaged or incomplete: member beyond runs to byte 1016, past the "
+              "file's end at byte " +
+                  std::to_string(fs::file_size("vusk.dat")) + " (and 1 more member)");
     EXPECT_EQ(OpenRead(std::string(64, 'n').c_str()), "<none>");
     EXPECT_EQ(OpenRead("fine"), "ok");
     archive_entry_t e;
@@ -379,7 +402,7 @@ TEST_F(Archive, DamagedEntriesFailAlone)
     EXPECT_NE(e.problem, nullptr);
     ASSERT_EQ(pfarchiveentry(5, &e), 1);
     EXPECT_EQ(e.problem, nullptr);
-    EXPECT_EQ(pfarchiveentry(6, &e), 0);
+    EXPECT_EQ(pfarchiveentry(7, &e), 0);
 }
 
 TEST_F(Archive, ScanWordReadsOneBoundedWord)

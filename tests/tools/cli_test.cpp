@@ -77,6 +77,8 @@ TEST_F(Cli, EveryCommandAnswersHelpAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(Tool("nonsense"), 2);
     EXPECT_EQ(Tool("help pack"), 0);
     EXPECT_EQ(out_.rfind("usage: vusk-tool pack", 0), 0u);
+    EXPECT_EQ(Tool("--version"), 0);
+    EXPECT_EQ(out_.substr(0, out_.find_first_of("\r\n")), "vusk-tool " VUSK_VERSION);  // CR LF on Windows
 }
 
 TEST_F(Cli, NumbersAreChecked)

@@ -63,6 +63,9 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
          1,
          "vuskspac.p3d: the outro's scene does not load (- bad scene: object 0 face 0 vertex 2147483632 out of "
          "range!)"},
+        {"the archive cut short (an incomplete download)",
+         [&](const fs::path& d) { fs::resize_file(d / "vusk.dat", 400000); }, 1,
+         "vusk.dat: damaged or incomplete: its directory of "},
         {"a scene cut short", [&](const fs::path& d) { Write(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); },
          1, "vuskspac.p3d: the outro's scene does not load"},
 #ifndef _WIN32  // symlinks need rights of their own on Windows
