@@ -111,29 +111,42 @@ std::string CheckEncoding(std::string_view source)
     return {};
 }
 
+// A plain text paragraph of one line at most this long is a heading.
+constexpr size_t PLAIN_HEADING_MAX = 64;
+
 // Plain text as Markdown whose every character stands for itself: each line
 // without its leading and trailing blanks (which would make code blocks and
-// line breaks), every ASCII punctuation character escaped. The lines stay
+// line breaks), every ASCII punctuation character escaped. A paragraph of one
+// short line is set in bold: plain texts head their sections so, and the
+// page breaks then keep such a line with the text it heads. The lines stay
 // where they were, so the line numbers hold.
 std::string PlainAsMarkdown(std::string_view text)
 {
-    std::string out;
-    size_t start = 0;
-    while (start <= text.size()) {
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string_view line = lines[i];
+        const bool alone =
+            !line.empty() && (i == 0 || lines[i - 1].empty()) && (i + 1 == lines.size() || lines[i + 1].empty());
+        const bool heading = alone && line.size() <= PLAIN_HEADING_MAX;
+        if (heading) out += "**";
         for (char c : line) {
             if ((c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~'))
                 out += '\\';
             out += c;
         }
-        if (end == text.size()) break;
-        out += '\n';
-        start = end + 1;
+        if (heading) out += "**";
+        if (i + 1 < lines.size()) out += '\n';
     }
     return out;
 }

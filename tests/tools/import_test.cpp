@@ -65,8 +65,9 @@ TEST(Import, MarkdownGivesTheArticleText)
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
          "<aj>xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx<rem>xxxxxxxxxx<br>\r\n"},
         {"an HTML comment is the maker's own", "<!-- note -->\n\ntext", "<aj>text<br>\r\n"},
-        {"plain text: every character stands for itself", "# not a heading\n  *x*  <tag>\n\n1. two",
-         "<aj># not a heading *x* <char <>tag><br>\r\n<br>1. two<br>\r\n", true},
+        {"plain text: every character stands for itself, a short line alone is a heading",
+         "# not a heading\n  *x*  <tag>\n\n1. two",
+         "<aj># not a heading *x* <char <>tag><br>\r\n<br><b>1. two</b><br>\r\n", true},
     };
     for (const row_t& r : rows) {
         SCOPED_TRACE(r.name);
