@@ -132,6 +132,40 @@ TEST_F(Cli, EveryCommandSpeaksWithOneVoice)
     EXPECT_NE(err_.find(": page 2: unknown tag 'nosuchtag'!"), std::string::npos) << err_;
 }
 
+// Lint quotes the magazine's Latin-1 text in the terminal's encoding: on a
+// UTF-8 terminal as the characters they are, else as the bytes stand.
+TEST_F(Cli, LintQuotesInTheTerminalsEncoding)
+{
+    ASSERT_EQ(Tool("new issue --title One --date 'May 2026'"), 0) << err_;
+    std::string cfg = ReadFile(dir_ / "issue" / "vusk.cfg");
+    cfg.replace(cfg.find("Getting started"), 15, "Aus der M\xC3\xBChle");  // saved as UTF-8
+    std::ofstream(dir_ / "issue" / "vusk.cfg", std::ios::binary) << cfg;
+    struct {
+        const char* locale;  // LC_ALL
+        const char* says;
+    } rows[] = {
+#ifdef _WIN32
+        {"",
+         "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},  // to a file: UTF-8, as everything the tool writes there
+#else
+        {"C.UTF-8", "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},
+        {"C", "'M\xFChle' shows as 'M\xC3\xBChle'"},
+#endif
+    };
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.locale);
+        if (*r.locale) setenv("LC_ALL", r.locale, 1);
+        EXPECT_EQ(Tool("lint --dir issue"), 1);
+        EXPECT_NE(out_.find(r.says), std::string::npos) << out_;
+    }
+    if (before)
+        setenv("LC_ALL", kept.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 TEST_F(Cli, NumbersAreChecked)
 {
     const char* bad[] = {
