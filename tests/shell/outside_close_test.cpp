@@ -322,8 +322,9 @@ TEST_F(OutsideClose, EndSignalsEndEveryScreenAndTakeTheBoxAlong)
             for (int i = 0; i < 100 && !ended(child); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_TRUE(ended(child)) << r.what << ": the box stayed";
         }
-        if (!box.empty() && status == 1)
+        if (!box.empty() && status == 1) {
             EXPECT_NE(said.find("vusk.xm: not found"), std::string::npos) << r.what << ": the box's text\n" << said;
+        }
         StopXvfb();
     }
 }
