@@ -168,8 +168,7 @@ const command_t* FindCommand(const std::string& name)
 
 std::string CommandList()
 {
-    std::string s =
-        "usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one; --version)\n\ncommands:\n";
+    std::string s = "usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one; --version)\n\ncommands:\n";
     for (const command_t& c : commands) s += std::string("  ") + c.summary + "\n";
     return s;
 }
