@@ -78,7 +78,7 @@ int CmdImport(int argc, char** argv)
     }
     if (!converted) {
         ProofCloseMagazine();
-        return ToolFail(file + ":" + TerminalText(imported.error));
+        return ToolFail(file + ":" + imported.error);  // UTF-8, quoting the source as written
     }
     paginate_result_t pages;
     const bool paginated = PaginateText(out_name, imported.text, &pages);

@@ -20,7 +20,7 @@ using picture_size_t = std::function<bool(const std::string& file, int* width, i
 struct import_result_t {
     std::string text;                   // the article: Latin-1, CR LF line ends
     std::vector<std::string> warnings;  // "LINE: what", where the result differs from the source
-    std::string error;                  // "LINE: why" when nothing could be made
+    std::string error;                  // "LINE: why" when nothing could be made: UTF-8, as the source
 };
 
 // Converts `source` (UTF-8, a byte order mark and any line ends allowed).

@@ -123,7 +123,9 @@ TEST_F(Cli, EveryCommandSpeaksWithOneVoice)
         SCOPED_TRACE(r.args);
         EXPECT_EQ(Tool(r.args), r.status) << err_;
         EXPECT_EQ(err_.rfind(r.says, 0), 0u) << err_;
-        if (*r.never_made) EXPECT_FALSE(fs::exists(dir_ / r.never_made));
+        if (*r.never_made) {
+            EXPECT_FALSE(fs::exists(dir_ / r.never_made));
+        }
     }
     // The article's second page, as the reader counts it.
     std::ofstream(dir_ / "issue" / "welcome.aua", std::ios::binary) << ReadFile(dir_ / "broken.aua");
@@ -132,33 +134,40 @@ TEST_F(Cli, EveryCommandSpeaksWithOneVoice)
     EXPECT_NE(err_.find(": page 2: unknown tag 'nosuchtag'!"), std::string::npos) << err_;
 }
 
-// Lint quotes the magazine's Latin-1 text in the terminal's encoding: on a
-// UTF-8 terminal as the characters they are, else as the bytes stand.
-TEST_F(Cli, LintQuotesInTheTerminalsEncoding)
+// The kit quotes the magazine's Latin-1 text in the terminal's encoding: on a
+// UTF-8 terminal as the characters they are, else as the bytes stand; a
+// Markdown source is quoted as it was written.
+TEST_F(Cli, QuotesInTheTerminalsEncoding)
 {
     ASSERT_EQ(Tool("new issue --title One --date 'May 2026'"), 0) << err_;
     std::string cfg = ReadFile(dir_ / "issue" / "vusk.cfg");
     cfg.replace(cfg.find("Getting started"), 15, "Aus der M\xC3\xBChle");  // saved as UTF-8
     std::ofstream(dir_ / "issue" / "vusk.cfg", std::ios::binary) << cfg;
+    std::ofstream(dir_ / "issue" / "euro.md", std::ios::binary) << "# Prices\n\nTen \xE2\x82\xAC\n";
     struct {
         const char* locale;  // LC_ALL
-        const char* says;
+        const char* command;
+        int status;
+        const char* says;  // in its output or errors
     } rows[] = {
 #ifdef _WIN32
-        {"",
+        {"", "lint --dir issue", 1,
          "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},  // to a file: UTF-8, as everything the tool writes there
+        {"", "import issue/euro.md", 1, "euro.md:3: '\xE2\x82\xAC' (U+20AC) is not a Latin-1 character"},
 #else
-        {"C.UTF-8", "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},
-        {"C", "'M\xFChle' shows as 'M\xC3\xBChle'"},
+        {"C.UTF-8", "lint --dir issue", 1, "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},
+        {"C.UTF-8", "import issue/euro.md", 1, "euro.md:3: '\xE2\x82\xAC' (U+20AC) is not a Latin-1 character"},
+        {"C", "lint --dir issue", 1, "'M\xFChle' shows as 'M\xC3\xBChle'"},
 #endif
     };
     const char* before = std::getenv("LC_ALL");
     const std::string kept = before ? before : "";
     for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
         SCOPED_TRACE(r.locale);
         if (*r.locale) setenv("LC_ALL", r.locale, 1);
-        EXPECT_EQ(Tool("lint --dir issue"), 1);
-        EXPECT_NE(out_.find(r.says), std::string::npos) << out_;
+        EXPECT_EQ(Tool(r.command), r.status);
+        EXPECT_NE((out_ + err_).find(r.says), std::string::npos) << out_ << err_;
     }
     if (before)
         setenv("LC_ALL", kept.c_str(), 1);
