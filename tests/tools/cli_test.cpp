@@ -122,7 +122,9 @@ TEST_F(Cli, EveryCommandSpeaksWithOneVoice)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args);
         EXPECT_EQ(Tool(r.args), r.status) << err_;
-        EXPECT_EQ(err_.rfind(r.says, 0), 0u) << err_;
+        std::string err = err_;  // with LF line ends, as Windows' CR LF are not the point here
+        for (size_t cr = err.find("\r\n"); cr != std::string::npos; cr = err.find("\r\n", cr)) err.erase(cr, 1);
+        EXPECT_EQ(err.rfind(r.says, 0), 0u) << err_;
         if (*r.never_made) {
             EXPECT_FALSE(fs::exists(dir_ / r.never_made));
         }
