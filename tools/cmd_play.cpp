@@ -153,7 +153,7 @@ int CmdPlay(int argc, char** argv)
             return 1;
         }
         if (!LoadSfxBytes(effect, bytes)) {
-            ToolSay(std::string(sfx_name) + ": not an 8-bit mono WAV");
+            ToolSay(std::string(sfx_name) + ": " + SfxLoadProblem());
             CloseSound();
             return 1;
         }
