@@ -7,7 +7,10 @@
 //                   once, and each page's median over the iterations counts.
 //                   Reports the longest page (its name as the label) and the
 //                   mean page against the median fade pass, and the glyphs
-//                   the reading leaves in the cache. The issue comes
+//                   the reading leaves in the cache. Each iteration then
+//                   reads the issue again with the glyphs and pictures the
+//                   first reading kept (again_*: turning back, or reopening
+//                   an article). The issue comes
 //                   from $VUSK_MAGAZINE_DIR, else build/magazine, magazine
 //                   or ../magazine (cmake --build build --target magazine).
 //   BM_LayoutPage   one dense justified page (two fonts, bold runs, a
@@ -203,11 +206,10 @@ void ReadingOrder(benchmark::State& state)
     FreeArticle(&article);
 
     using clock = std::chrono::steady_clock;
-    std::vector<std::vector<double>> took(pages.size());
+    std::vector<std::vector<double>> cold(pages.size()), warm(pages.size());
     std::vector<double> fades;
     int level = 0;
-    for (auto _ : state) {
-        EmptyGlyphCache();  // the reading starts cold
+    auto read = [&](std::vector<std::vector<double>>& took) {
         int open_line = -1, open_article = -1;
         for (size_t k = 0; k < pages.size(); k++) {
             const page_ref_t& r = pages[k];
@@ -233,29 +235,48 @@ void ReadingOrder(benchmark::State& state)
             fades.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
         FreeArticle(&article);
+    };
+    for (auto _ : state) {
+        EmptyGlyphCache();  // the reading starts cold
+        EmptyPictureCache();
+        read(cold);
+        read(warm);  // again, with what the first reading kept
     }
     const double fade = Median(fades);
-    double longest = 0, total = 0;
-    size_t worst = 0;
-    for (size_t k = 0; k < pages.size(); k++) {
-        const double m = Median(took[k]);
-        total += m;
-        if (m > longest) {
-            longest = m;
-            worst = k;
+    // The longest page's median and the mean of the pages' medians.
+    auto longest_of = [&](const std::vector<std::vector<double>>& took, size_t* worst) {
+        double longest = 0;
+        for (size_t k = 0; k < pages.size(); k++) {
+            const double m = Median(took[k]);
+            if (m > longest) {
+                longest = m;
+                *worst = k;
+            }
         }
-    }
-    const double mean = pages.empty() ? 0 : total / double(pages.size());
+        return longest;
+    };
+    auto mean_of = [&](const std::vector<std::vector<double>>& took) {
+        double total = 0;
+        for (const auto& t : took) total += Median(t);
+        return pages.empty() ? 0 : total / double(pages.size());
+    };
+    size_t worst = 0, worst_warm = 0;
+    const double longest = longest_of(cold, &worst), mean = mean_of(cold);
+    const double longest_warm = longest_of(warm, &worst_warm), mean_warm = mean_of(warm);
     const glyph_cache_stats_t cache = GlyphCacheStats();  // what one reading of the issue renders
     state.counters["glyphs"] = cache.used;
     state.counters["glyph_kib"] = double(cache.pixel_bytes) / 1024.0;
+    state.counters["picture_kib"] = double(PictureCacheStats().pixel_bytes) / 1024.0;
     state.counters["pages"] = double(pages.size());
     state.counters["longest_us"] = longest * 1e6;
     state.counters["mean_us"] = mean * 1e6;
     state.counters["fade_us"] = fade * 1e6;
     state.counters["longest_per_fade"] = fade > 0 ? longest / fade : 0;
     state.counters["mean_per_fade"] = fade > 0 ? mean / fade : 0;
-    if (!pages.empty()) state.SetLabel("longest: " + pages[worst].name);
+    state.counters["again_longest_us"] = longest_warm * 1e6;
+    state.counters["again_longest_per_fade"] = fade > 0 ? longest_warm / fade : 0;
+    state.counters["again_mean_per_fade"] = fade > 0 ? mean_warm / fade : 0;
+    if (!pages.empty()) state.SetLabel("longest: " + pages[worst].name + "; again: " + pages[worst_warm].name);
     if (AuaErrorCount() != errors_before) state.SkipWithError("the sample issue's pages report errors");
     CloseTextEngine();
     std::filesystem::current_path(old, ec);

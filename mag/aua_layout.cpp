@@ -192,6 +192,68 @@ bool HasBmpExtension(const char* file)
     return dot && SameName(dot + 1, "bmp");
 }
 
+// Pictures kept once decoded: turning back to a page, or reading an article
+// again, draws them without reading and decoding the file again (a JPEG of a
+// few hundred pixels a side costs several layouts of text). Only pictures that
+// loaded are kept, so a missing or damaged one is reported at every layout.
+struct kept_picture_t {
+    char name[AUA_TAG_WORD] = {};
+    bitmap_t pic;
+    unsigned last_use = 0;  // picture_clock when last drawn
+};
+kept_picture_t kept[AUA_KEPT_PICTURES];
+std::size_t kept_bytes = 0;
+unsigned picture_clock = 0;
+
+std::size_t PictureBytes(const bitmap_t& pic) { return std::size_t(pic.width) * std::size_t(pic.height) * 4; }
+
+void ForgetPicture(kept_picture_t& k)
+{
+    if (!k.pic.pixels) return;
+    kept_bytes -= PictureBytes(k.pic);
+    StackheapFree(k.pic.pixels);
+    k = kept_picture_t{};
+}
+
+// The picture `file` names, from the kept ones or loaded (and then kept when
+// it fits the bound, the least recently drawn ones making room). `*owned` is
+// set when the caller must free the result.
+bitmap_t FindPicture(const char* file, const picture_limit_t& limit, bool* owned)
+{
+    *owned = false;
+    ++picture_clock;
+    for (kept_picture_t& k : kept)
+        if (k.pic.pixels && !std::strcmp(k.name, file)) {
+            k.last_use = picture_clock;
+            return k.pic;
+        }
+    bitmap_t pic = LoadPicture(file, HasBmpExtension(file) ? IMAGE_BMP : IMAGE_JPEG, limit);
+    const std::size_t bytes = PictureBytes(pic);
+    if (!pic.pixels || std::strlen(file) >= sizeof kept[0].name || bytes > AUA_KEPT_PICTURE_BYTES) {
+        *owned = pic.pixels != nullptr;
+        return pic;
+    }
+    for (;;) {
+        kept_picture_t* free_slot = nullptr;
+        kept_picture_t* oldest = nullptr;
+        for (kept_picture_t& k : kept) {
+            if (!k.pic.pixels) {
+                if (!free_slot) free_slot = &k;
+            } else if (!oldest || k.last_use < oldest->last_use) {
+                oldest = &k;
+            }
+        }
+        if (free_slot && kept_bytes + bytes <= AUA_KEPT_PICTURE_BYTES) {
+            std::memcpy(free_slot->name, file, std::strlen(file) + 1);
+            free_slot->pic = pic;
+            free_slot->last_use = picture_clock;
+            kept_bytes += bytes;
+            return pic;
+        }
+        ForgetPicture(*oldest);  // a slot or bytes are short, so one is kept
+    }
+}
+
 }  // namespace
 
 void SaveStyle(style_t* s)
@@ -435,7 +497,8 @@ void PlaceImage(const char* file, int x, int y, int transparent, int inline_imag
     // The name says BMP or JPEG; a file whose first bytes say otherwise loads
     // as what it is.
     constexpr picture_limit_t limit{AUA_PICTURE_MAX_WIDTH, AUA_PICTURE_MAX_HEIGHT, false, "an article's picture"};
-    bitmap_t pic = LoadPicture(file, HasBmpExtension(file) ? IMAGE_BMP : IMAGE_JPEG, limit);
+    bool owned = false;
+    bitmap_t pic = FindPicture(file, limit, &owned);
     if (!pic.pixels) {
         char msg[AUA_TAG_WORD + 200];
         const char* why = ImageProblem();
@@ -471,7 +534,7 @@ void PlaceImage(const char* file, int x, int y, int transparent, int inline_imag
         std::memcpy(target, links[cur_link].target, sizeof target);
         AddLink(x, y, x + w, y + h, target);
     }
-    StackheapFree(pic.pixels);
+    if (owned) StackheapFree(pic.pixels);
     if (inline_image) {
         line_right = justify_right = LineLimitRight(ts.x);
         FlushLine();
@@ -642,4 +705,18 @@ const link_t* CollectLinks(int* count)
 {
     *count = collected_count;
     return collected;
+}
+
+void EmptyPictureCache()
+{
+    for (kept_picture_t& k : kept) ForgetPicture(k);
+}
+
+picture_cache_stats_t PictureCacheStats()
+{
+    picture_cache_stats_t st;
+    for (const kept_picture_t& k : kept)
+        if (k.pic.pixels) st.pictures++;
+    st.pixel_bytes = kept_bytes;
+    return st;
 }

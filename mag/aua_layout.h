@@ -5,6 +5,7 @@
 // Positions are relative to the text area's top-left corner (the article's
 // left, top) unless a comment says "frame"; the pen y is the baseline.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,13 @@ inline constexpr int AUA_LINK_TARGET = 256;  // target: 255 characters + zero
 // page shows 640 x 480 of it, and a file claiming more is refused by its
 // header before it takes memory.
 inline constexpr int AUA_PICTURE_MAX_WIDTH = 2560, AUA_PICTURE_MAX_HEIGHT = 1920;
+// Pictures stay decoded after a layout draws them, kept across pages and
+// articles by the name the markup gives: at most this many, holding at most
+// this many bytes of pixels together (counted in the pictures' budget,
+// gfx/image.h); the least recently drawn make room, and a larger picture is
+// decoded at each layout and not kept.
+inline constexpr int AUA_KEPT_PICTURES = 16;
+inline constexpr std::size_t AUA_KEPT_PICTURE_BYTES = std::size_t{4} << 20;
 
 // A clickable rectangle of a link. Several entries with one target form one
 // link (one entry per word run or picture).
@@ -39,6 +47,18 @@ struct box_t {
 // furniture leaves "verdana"). Markup and layout errors are recorded
 // (AuaError) and end the page there. Takes the next page's starting style the first time.
 void LayoutPage(uint32_t* frame, int width, int height, article_t* article);
+
+// Frees the kept pictures: for a viewer of files that change while it runs
+// (the kit's preview) and for benchmarks that lay pages out cold. A picture
+// rewritten under the same name is otherwise drawn as it was first read.
+void EmptyPictureCache();
+
+// What the kept pictures hold now.
+struct picture_cache_stats_t {
+    int pictures = 0;
+    std::size_t pixel_bytes = 0;
+};
+picture_cache_stats_t PictureCacheStats();
 
 // The used link entries of the last layout, in table order, in frame
 // coordinates; *count receives their number. Valid until the next layout.

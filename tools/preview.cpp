@@ -116,6 +116,7 @@ void Show(preview_t* p)
 {
     p->frame.assign(size_t(_W) * _H, 0);
     p->messages.clear();
+    EmptyPictureCache();  // a picture may have changed since the last showing
     auto collect = [p](const lint_message_t& m) { p->messages.push_back(m); };
     if (!p->open) {
         LintSetSink(collect);

@@ -12,6 +12,7 @@
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "gfx/pixel.h"
+#include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
@@ -107,6 +108,7 @@ void ProofCloseMagazine()
 {
     if (text_engine_open) CloseTextEngine();
     text_engine_open = false;
+    EmptyPictureCache();  // the next magazine may hold other pictures under these names
     FreeClockFont();
     FreeSharedPictures();
     for (uint32_t** f : {&screenbuf, &pagebuf, &fadebuf}) {

@@ -47,6 +47,7 @@ protected:
     {
         FreeArticle(&art_);
         AuaSetErrorHook(nullptr);
+        EmptyPictureCache();
         CloseTextEngine();
     }
 

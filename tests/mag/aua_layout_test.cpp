@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gfx/image.h"
 #include "mag/aua_layout.h"
 #include "mag/text.h"
 #include "tests/mag/aua_fixture.h"
@@ -321,6 +322,55 @@ TEST_F(Article, LayoutDrawsTextAndTransparentPictures)
     for (int y = 40; y < 50; y++)
         for (int x = 20; x < 60; x++) lit += frame_[size_t(y) * auatest::kW + x] != 0x00000080u;
     EXPECT_GT(lit, 20);
+}
+
+// Pictures stay decoded between layouts, within their bound: a kept one is
+// drawn as first read, the least recently drawn make room, one larger than
+// the bound is drawn but not kept, and nothing else stays held.
+TEST_F(Article, PicturesAreKeptWithinTheirBound)
+{
+    auto write = [](const std::string& name, uint32_t colour, int w = 2, int h = 2) {
+        testfonts::WriteBmp(name, std::vector<uint32_t>(size_t(w) * h, colour), w, h);
+    };
+    auto drawn = [&](const std::string& name) {
+        Load("<imagexy " + name + " 0 0>");
+        Layout();
+        EXPECT_TRUE(Errors().empty()) << name << ": " << Errors()[0];
+        return frame_[size_t(50) * auatest::kW + 20];  // the picture's top-left pixel
+    };
+    const std::size_t held_before = PictureBytesHeld();
+    constexpr uint32_t RED = 0x00FF0000, BLUE = 0x000000FF;
+
+    write("a.bmp", RED);
+    EXPECT_EQ(drawn("a.bmp"), RED);
+    write("a.bmp", BLUE);
+    EXPECT_EQ(drawn("a.bmp"), RED);  // kept, not read again
+    EmptyPictureCache();
+    EXPECT_EQ(drawn("a.bmp"), BLUE);
+
+    // One more picture than the slots: the first drawn is read again, the last is kept.
+    EmptyPictureCache();
+    for (int i = 0; i <= AUA_KEPT_PICTURES; i++) {
+        write("p" + std::to_string(i) + ".bmp", RED);
+        drawn("p" + std::to_string(i) + ".bmp");
+    }
+    EXPECT_EQ(PictureCacheStats().pictures, AUA_KEPT_PICTURES);
+    const std::string last = "p" + std::to_string(AUA_KEPT_PICTURES) + ".bmp";
+    write("p0.bmp", BLUE);
+    write(last, BLUE);
+    EXPECT_EQ(drawn("p0.bmp"), BLUE);
+    EXPECT_EQ(drawn(last), RED);
+
+    // Larger than the bound: drawn, freed, not kept.
+    const picture_cache_stats_t before = PictureCacheStats();
+    write("big.bmp", BLUE, 1024, int(AUA_KEPT_PICTURE_BYTES / 4096) + 1);
+    EXPECT_EQ(drawn("big.bmp"), BLUE);
+    EXPECT_EQ(PictureCacheStats().pictures, before.pictures);
+    EXPECT_EQ(PictureCacheStats().pixel_bytes, before.pixel_bytes);
+    EXPECT_LE(PictureCacheStats().pixel_bytes, AUA_KEPT_PICTURE_BYTES);
+    EXPECT_EQ(PictureBytesHeld(), held_before + PictureCacheStats().pixel_bytes);
+    EmptyPictureCache();
+    EXPECT_EQ(PictureBytesHeld(), held_before);
 }
 
 }  // namespace
