@@ -1,14 +1,25 @@
 # Helpers shared by the folder CMakeLists.
 
 # Keeps the sources of this system: NAME_win.cpp on Windows, NAME_posix.cpp
-# everywhere else.
-macro(vusk_system_sources var)
+# everywhere else; in the browser NAME_web.cpp, where there is one, instead of
+# NAME_posix.cpp.
+function(vusk_system_sources var)
+  set(srcs ${${var}})
   if(WIN32)
-    list(FILTER ${var} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX "_(posix|web)(_test)?\\.cpp$")
+  elseif(EMSCRIPTEN)
+    list(FILTER srcs EXCLUDE REGEX "_win(_test)?\\.cpp$")
+    set(web ${srcs})
+    list(FILTER web INCLUDE REGEX "_web(_test)?\\.cpp$")
+    foreach(file IN LISTS web)
+      string(REGEX REPLACE "_web((_test)?\\.cpp)$" "_posix\\1" posix "${file}")
+      list(REMOVE_ITEM srcs "${posix}")
+    endforeach()
   else()
-    list(FILTER ${var} EXCLUDE REGEX "_win(_test)?\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX "_(win|web)(_test)?\\.cpp$")
   endif()
-endmacro()
+  set(${var} ${srcs} PARENT_SCOPE)
+endfunction()
 
 # vusk_windows_program(TARGET): on Windows, the program's manifest (UTF-8 as
 # the code page of every narrow file name and argument, so folder names like

@@ -13,6 +13,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/eventloop.h>
+#endif
 
 #include "data/archive.h"
 #include "data/stackheap.h"
@@ -46,6 +49,14 @@ constexpr int kBytesPerFrame = SOUND_CHANNELS * int(sizeof(int16_t));
 // run dry and lost that time as well).
 constexpr int kLatencyFrames = SOUND_RATE * 60 / 1000;
 constexpr int kDeviceBufferFrames = 512;
+// The browser's audio runs on the page's one thread: a larger buffer lets a
+// long frame pass without a gap.
+constexpr int kWebDeviceFrames = 1024;
+#if defined(__EMSCRIPTEN__)
+constexpr bool kWaveMixesInCallback = true;
+#else
+constexpr bool kWaveMixesInCallback = false;
+#endif
 constexpr int kMaxCatchUpFrames = SOUND_RATE;
 
 // The fixed byte offsets of the canonical 44-byte WAV header that are read.
@@ -224,6 +235,15 @@ bool OpenWave()
     want.format = AUDIO_S16SYS;
     want.channels = SOUND_CHANNELS;
     want.samples = kDeviceBufferFrames;
+#if defined(__EMSCRIPTEN__)
+    // No player thread in the browser: the page's audio asks for samples as
+    // it plays, and they are mixed then.
+    want.samples = kWebDeviceFrames;
+    want.callback = [](void*, Uint8* stream, int len) {
+        std::lock_guard<std::mutex> hold(g.lock);
+        MixLocked(reinterpret_cast<int16_t*>(stream), len / kBytesPerFrame);
+    };
+#endif
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!dev) return false;
@@ -584,6 +604,32 @@ void PlaySfxOnChannel(const sfx_t& effect, int channel)
     v.sample = effect.handle;
 }
 
+#if defined(__EMSCRIPTEN__)
+// The browser has no threads: the wave device mixes in its callback, and the
+// no-sound device is polled by a timer of the page instead.
+namespace {
+long poll_timer = 0;
+}  // namespace
+
+void StartPlayThread(int ms)
+{
+    if (player_running) return;
+    poll_sleep_ms = ms;
+    {
+        std::lock_guard<std::mutex> hold(g.lock);
+        if (g.device != device_t::no_sound) return;
+    }
+    poll_timer = emscripten_set_interval([](void*) { PollSound(); }, ms, nullptr);
+    player_running = true;
+}
+
+void StopPlayThread()
+{
+    if (!player_running) return;
+    emscripten_clear_interval(poll_timer);
+    player_running = false;
+}
+#else
 void StartPlayThread(int ms)
 {
     if (player_running) return;
@@ -607,6 +653,7 @@ void StopPlayThread()
     player.join();
     player_running = false;
 }
+#endif
 
 void PollSound()
 {
@@ -629,7 +676,7 @@ void PollSound()
     }
     if (device == device_t::no_sound) {
         MixInto(frames, [](const int16_t*, int) {});
-    } else if (device == device_t::wave) {
+    } else if (device == device_t::wave && !kWaveMixesInCallback) {
         const int queued = int(SDL_GetQueuedAudioSize(dev)) / kBytesPerFrame;
         const int target = kLatencyFrames - kDeviceBufferFrames;
         if (queued < target)
