@@ -17,26 +17,29 @@
 
 namespace {
 
+// clang-format off
 // The page's error box: the first error stays, what follows from it does not
 // replace it.
 EM_JS(void, ShowPageError, (const char* text), {
     const message = UTF8ToString(text);
-    if (typeof vusk == = "object" && vusk.showError) vusk.showError(message);
+    if (typeof vusk === "object" && vusk.showError) vusk.showError(message);
 });
 
 // A new tab at `address` (relative to the page's own), with no way back to
 // this page.
-EM_JS(void, OpenTab, (const char* address),
-      { window.open(new URL(UTF8ToString(address), document.baseURI).href, "_blank", "noopener"); });
+EM_JS(void, OpenTab, (const char* address), {
+    window.open(new URL(UTF8ToString(address), document.baseURI).href, "_blank", "noopener");
+});
 
 // Copies the value of the address parameter `name` into `out` (room bytes,
 // cut short if need be); returns its length, or -1 when there is none.
 EM_JS(int, ReadPageParameter, (const char* name, char* out, int room), {
     const value = new URLSearchParams(location.search).get(UTF8ToString(name));
-    if (value == = null) return -1;
+    if (value === null) return -1;
     stringToUTF8(value, out, room);
     return lengthBytesUTF8(value);
 });
+// clang-format on
 
 bool NoCaseEquals(std::string_view a, std::string_view b)
 {

@@ -47,6 +47,7 @@ int idle_polls = 0;
 
 // ---- the page ---------------------------------------------------------------
 
+// clang-format off
 EM_JS(void, ReadViewport, (int* width, int* height), {
     HEAP32[width >> 2] = Math.max(1, window.innerWidth | 0);
     HEAP32[height >> 2] = Math.max(1, window.innerHeight | 0);
@@ -55,38 +56,30 @@ EM_JS(void, ReadViewport, (int* width, int* height), {
 // Puts `width` x `height` RGBA pixels on the canvas and places it at left,
 // top, shown css_w x css_h CSS pixels. The canvas is resized only when its
 // size changes (a resize clears it).
-EM_JS(void, PutCanvas,
-      (const void* rgba, int width, int height, int left, int top, int css_w, int css_h, int hide_cursor), {
-          const canvas = Module.canvas;
-          if (!canvas) return;
-          if (canvas.width != width) canvas.width = width;
-          if (canvas.height != height) canvas.height = height;
-          const style = canvas.style;
-          const place = [ left + "px", top + "px", css_w + "px", css_h + "px" ];
-          if (style.position != "fixed") style.position = "fixed";
-          if (style.left != place[0]) style.left = place[0];
-          if (style.top != place[1]) style.top = place[1];
-          if (style.width != place[2]) style.width = place[2];
-          if (style.height != place[3]) style.height = place[3];
-          document.documentElement.style.cursor = hide_cursor ? "none" : "";
-          const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-          canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
-      });
+EM_JS(void, PutCanvas, (const void* rgba, int width, int height, int left, int top, int css_w, int css_h,
+                        int hide_cursor), {
+    const canvas = Module.canvas;
+    if (!canvas) return;
+    if (canvas.width !== width) canvas.width = width;
+    if (canvas.height !== height) canvas.height = height;
+    const style = canvas.style;
+    const place = { left: left + "px", top: top + "px", width: css_w + "px", height: css_h + "px" };
+    style.position = "fixed";
+    for (const key in place) {
+        if (style[key] !== place[key]) style[key] = place[key];
+    }
+    document.documentElement.style.cursor = hide_cursor ? "none" : "";
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    canvas.getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
+});
 
 // Waits until the page has shown its next frame, so that what the canvas was
 // given is on the screen, and the browser has had its turn. A page out of
 // sight shows no frames: a timer ends the wait then.
 EM_ASYNC_JS(void, NextPageFrame, (), {
-    await new Promise(function(done) {
+    await new Promise((done) => {
         const timer = setTimeout(done, 100);
-        requestAnimationFrame(function() {
-            setTimeout(
-                function() {
-                    clearTimeout(timer);
-                    done();
-                },
-                0);
-        });
+        requestAnimationFrame(() => setTimeout(() => { clearTimeout(timer); done(); }, 0));
     });
 });
 
@@ -96,11 +89,10 @@ EM_JS(void, AskFullScreen, (), {
     const page = document.documentElement;
     if (document.fullscreenElement || !page.requestFullscreen) return;
     page.requestFullscreen()
-        .then(function() {
-            if (navigator.keyboard && navigator.keyboard.lock) navigator.keyboard.lock(["Escape"]).catch(function(){});
-        })
-        .catch(function(e) { console.warn("full screen refused: " + e.message); });
+        .then(() => navigator.keyboard && navigator.keyboard.lock && navigator.keyboard.lock(["Escape"]))
+        .catch((e) => console.warn("full screen refused: " + e.message));
 });
+// clang-format on
 
 // ---- windows ----------------------------------------------------------------
 
