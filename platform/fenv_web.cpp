@@ -86,7 +86,8 @@ bool TwoProduct(double a, double b, double* p, double* e)
 {
     *p = a * b;
     const double m = std::fabs(*p);
-    if (!(m < 0x1p996 && (m == 0 || m > 0x1p-960)) || std::fabs(a) > 0x1p996 || std::fabs(b) > 0x1p996) return false;
+    const bool zero = a == 0 || b == 0;
+    if (!(m < 0x1p996 && (zero || m > 0x1p-960)) || std::fabs(a) > 0x1p996 || std::fabs(b) > 0x1p996) return false;
     double ah, al, bh, bl;
     Split(a, &ah, &al);
     Split(b, &bh, &bl);
@@ -186,8 +187,11 @@ double MulDown(double a, double b)
 double DivDown(double a, double b)
 {
     const double q = a / b;
-    if (!std::isfinite(q) || q == 0 || !std::isfinite(a) || b == 0)
+    if (!std::isfinite(q) || !std::isfinite(a) || !std::isfinite(b) || b == 0 || a == 0)
         return NoUpwardOverflow(q, std::isfinite(a) && b != 0);
+    // A quotient too small for any double: down, a negative one is the
+    // smallest below zero.
+    if (q == 0) return std::signbit(q) ? -DBL_TRUE_MIN : 0.0;
     // The exact quotient is below q when q * b passes a (for b > 0).
     const int c = CompareProduct(q, b, a);
     return (b > 0 ? c > 0 : c < 0) ? NextDown(q) : q;
@@ -198,6 +202,22 @@ double SqrtDown(double a)
     const double s = std::sqrt(a);
     if (!std::isfinite(s) || s == 0) return s;
     return CompareProduct(s, s, a) > 0 ? NextDown(s) : s;
+}
+
+// a * b + c with one rounding, down: binary128 holds the product exactly,
+// and its sum's error exactly (as for double sums above).
+double FmaDown(double a, double b, double c)
+{
+    using quad = long double;
+    static_assert(sizeof(quad) == 16, "binary128 long double");
+    const quad p = static_cast<quad>(a) * b;
+    const quad s = p + c;
+    const quad bb = s - p;
+    const quad e = (p - (s - bb)) + (c - bb);
+    if (s == 0 && e == 0) return p == 0 ? ZeroSumDown(a * b, c) : -0.0;
+    double r = static_cast<double>(s);
+    if (static_cast<quad>(r) > s || (static_cast<quad>(r) == s && e < 0)) r = NextDown(r);
+    return NoUpwardOverflow(r, std::isfinite(a) && std::isfinite(b) && std::isfinite(c));
 }
 
 template <typename I>
@@ -244,6 +264,7 @@ double vusk_fp_fsub_f64(double a, double b) { return Down() ? AddDown(a, -b) : a
 double vusk_fp_fmul_f64(double a, double b) { return Down() ? MulDown(a, b) : a * b; }
 double vusk_fp_fdiv_f64(double a, double b) { return Down() ? DivDown(a, b) : a / b; }
 double vusk_fp_sqrt_f64(double a) { return Down() ? SqrtDown(a) : std::sqrt(a); }
+double vusk_fp_fma_f64(double a, double b, double c) { return Down() ? FmaDown(a, b, c) : std::fma(a, b, c); }
 double vusk_fp_rint_f64(double a) { return Down() ? std::floor(a) : std::nearbyint(a); }
 double vusk_fp_nearbyint_f64(double a) { return vusk_fp_rint_f64(a); }
 

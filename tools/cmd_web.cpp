@@ -297,8 +297,11 @@ int Serve(const std::string& site_text, int port)
 {
     const fs::path site = PathFromText(site_text);
     std::error_code ec;
+    if (!fs::is_directory(site, ec)) return Fail(site_text + ": not a folder");
+    // A folder of sites is served too; its own address then shows none.
     if (!fs::is_regular_file(site / "index.html", ec))
-        return Fail(site_text + ": not a site (no index.html): vusk-tool web DIR -o SITE writes one");
+        std::fprintf(stderr, "vusk-tool web: %s holds no site (no index.html): open one of its folders\n",
+                     site_text.c_str());
     int bound = 0;
     std::string why;
     const int listener = NetListenLocal(port, &bound, &why);
