@@ -164,7 +164,8 @@ void PlatformLocalTime(int* hour, int* minute, int* second)
         return;
     }
     // Tests fix the clock with ?clock=HH:MM:SS, as the kit's proofs fix it.
-    if (ParseClock(PlatformPageParameter("clock"), hour, minute, second)) return;
+    static const std::string fixed = PlatformPageParameter("clock");
+    if (ParseClock(fixed, hour, minute, second)) return;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int VK_ESCAPE = 27;
+constexpr int POLL_MS = 20;  // how often a wait for a gesture looks
 
 int view_w = DEFAULT_DESKTOP_W, view_h = DEFAULT_DESKTOP_H;
 int pointer_x = 0, pointer_y = 0;
@@ -44,6 +45,13 @@ web_surface_t web_surface;
 
 // Empty polls since the last present: the second one waits for the page.
 int idle_polls = 0;
+constexpr double FRAME_MS = 1000.0 / 60;  // the refresh a standing page is held to
+double next_due = 0;                      // when the next refresh is due, in page milliseconds
+// A picture that stood this long is looked at again only this often, or at
+// once on input: a page that stands costs the processor next to nothing.
+constexpr double STANDING_MS = 500;
+constexpr int STANDING_WAIT_MS = 100;
+double last_change = 0;  // when the canvas last changed
 
 // ---- the page ---------------------------------------------------------------
 
@@ -81,6 +89,19 @@ EM_ASYNC_JS(void, NextPageFrame, (), {
         const timer = setTimeout(done, 100);
         requestAnimationFrame(() => setTimeout(() => { clearTimeout(timer); done(); }, 0));
     });
+});
+
+// Waits `ms` milliseconds, or less when input arrives (WakeOnInput).
+EM_ASYNC_JS(void, WaitForInput, (int ms), {
+    await new Promise((done) => {
+        const timer = setTimeout(done, ms);
+        Module.vuskWake = () => { clearTimeout(timer); done(); };
+    });
+    Module.vuskWake = null;
+});
+
+EM_JS(void, WakeOnInput, (), {
+    if (Module.vuskWake) Module.vuskWake();
 });
 
 // The whole page full screen; Esc then still reaches the program where the
@@ -206,6 +227,7 @@ void DrawFrame(window_rec_t& w)
 void Redraw()
 {
     redraw = false;
+    last_change = emscripten_get_now();
     window_rec_t* top = TopShownWindow();
     if (top && top->id == platform_surface.window && !web_surface.shown.empty())
         DrawFrame(*top);
@@ -266,6 +288,7 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*)
     if (vk != VK_ESCAPE) ++gestures;
     window_rec_t* w = TopWindow();
     if (vk && w) Post(w->id, MSG_KEYDOWN, vk, e->shiftKey ? 1 : 0);
+    WakeOnInput();
     constexpr int VK_F5 = 116, VK_F11 = 122, VK_F12 = 123;
     return vk == VK_F5 || vk == VK_F11 || vk == VK_F12 ? EM_FALSE : EM_TRUE;
 }
@@ -290,6 +313,7 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*)
         Post(w->id, MSG_LBUTTONDOWN, 1, x, y);
     else
         Post(w->id, MSG_LBUTTONUP, 0, x, y);
+    WakeOnInput();
     return moved ? EM_FALSE : EM_TRUE;
 }
 
@@ -315,26 +339,45 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*)
         }
     }
     redraw = true;
+    last_change = emscripten_get_now();
+    WakeOnInput();
     return EM_FALSE;
 }
 
 // ---- pacing -----------------------------------------------------------------
 
-// After a present: the page shows it at its next frame, and the program waits
-// for that as a desktop waits for the display's refresh.
+// After a present the program waits for the page's next frame, which shows
+// it, as a desktop waits for the display's refresh.
 void PaceAfterPresent()
 {
     idle_polls = 0;
     NextPageFrame();
+    last_change = next_due = emscripten_get_now() + FRAME_MS;
+}
+
+// Nothing new to show (a standing picture, a poll without input): a timer
+// holds the program to the refresh rate, and the page, asked for no frames,
+// stands still.
+void WaitForRefresh()
+{
+    const double now = emscripten_get_now();
+    if (now - last_change > STANDING_MS) {
+        WaitForInput(STANDING_WAIT_MS);
+        next_due = emscripten_get_now() + FRAME_MS;
+        return;
+    }
+    if (next_due < now || next_due > now + FRAME_MS) next_due = now + FRAME_MS;
+    emscripten_sleep(unsigned(next_due - now + 0.5));
+    next_due += FRAME_MS;
 }
 
 // A poll that finds nothing, a second time without a present in between: the
-// caller waits for input, so the page gets its turn until its next frame.
+// caller waits for input.
 void IdlePoll()
 {
     if (platform_init_result != 1 || idle_polls++ == 0) return;
     if (redraw) Redraw();
-    NextPageFrame();
+    WaitForRefresh();
 }
 
 // ---- the window system --------------------------------------------------------
@@ -417,7 +460,8 @@ int RepeatSurface(window_rec_t& w, const uint32_t* frame)
     const size_t frame_pixels = size_t(platform_surface.width) * platform_surface.height;
     const std::vector<uint32_t>& shown = web_surface.shown;
     if (shown.size() != frame_pixels || std::memcmp(frame, shown.data(), frame_pixels * 4) != 0) return 0;
-    PaceAfterPresent();
+    idle_polls = 0;
+    WaitForRefresh();
     return 1;
 }
 
@@ -496,7 +540,7 @@ void PlatformAwaitGesture(const char* text)
         while (MessageGet(&msg))
             if (msg.kind != MSG_QUIT) MessageDispatch(msg);
         if (redraw) Redraw();
-        NextPageFrame();
+        PlatformSleep(POLL_MS);
     }
     msg_t msg;
     while (MessageGet(&msg))
