@@ -217,19 +217,40 @@ void ResetMixerLocked()
     std::_Exit(255);
 }
 
+// SDL's audio subsystem. In the browser its audio alone: SDL's subsystem
+// start would bring its video, events and game controllers into the
+// program, which the page does without.
+#if defined(__EMSCRIPTEN__)
+bool audio_started = false;
+bool AudioStarted() { return audio_started; }
+bool StartAudio() { return audio_started = audio_started || SDL_AudioInit(nullptr) == 0; }
+void StopAudio()
+{
+    if (audio_started) SDL_AudioQuit();
+    audio_started = false;
+}
+#else
+bool AudioStarted() { return SDL_WasInit(SDL_INIT_AUDIO) != 0; }
+bool StartAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+void StopAudio()
+{
+    if (AudioStarted()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+#endif
+
 // The wave device is present when SDL has an audio system with at least one
 // output device. Leaves the audio subsystem initialised when it is.
 bool DetectWave()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!StartAudio()) return false;
     if (SDL_GetNumAudioDevices(0) >= 1) return true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    StopAudio();
     return false;
 }
 
 bool OpenWave()
 {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!AudioStarted() && !StartAudio()) return false;
     SDL_AudioSpec want{};
     want.freq = SOUND_RATE;
     want.format = AUDIO_S16SYS;
@@ -284,7 +305,7 @@ void CloseDevice()
         g.device = device_t::none;
     }
     if (dev) SDL_CloseAudioDevice(dev);
-    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    StopAudio();
 }
 
 void FreePlayer(xmp_context ctx)
@@ -442,7 +463,7 @@ int InitSound(int no_sound)
                 ok = InitDevice(found);
                 continue;
             }
-            if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            StopAudio();
             if (!OpenNoSound()) {
                 PlatformMessageBox("Can't init NoSound!", "Error", MB_KIND_OK);
                 return 0;

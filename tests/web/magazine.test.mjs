@@ -84,12 +84,15 @@ async function shot(page, name) {
   if (screens) writeFileSync(join(screens, `${name}.png`), await page.screenshot());
 }
 
+// The addresses of the tabs that ACTION opens: waits for one (WANTED) and
+// for its address, or a while for none.
 async function newTabsAfter(browser, action, wanted) {
   const before = browser.newTabs().length;
   await action();
   const end = Date.now() + (wanted ? 5000 : 1500);
-  while (Date.now() < end && !(wanted && browser.newTabs().length > before)) await sleep(100);
-  return browser.newTabs().slice(before);
+  const opened = () => browser.newTabs().slice(before);
+  while (Date.now() < end && !(wanted && opened().length > 0 && opened().every((url) => url))) await sleep(100);
+  return opened();
 }
 
 // The vusk.cfg member of an archive file, its packed bytes overwritten.
@@ -222,6 +225,12 @@ try {
     await expectCanvas(page, proof("menu-0"), "the menu");
     assert.equal(await page.evaluate("Boolean(document.fullscreenElement)"), true, "not full screen");
     await shot(page, "menu");
+    // The music, through Web Audio: START was the gesture that lets it play.
+    await page.waitFor(
+      "Module.SDL2 && Module.SDL2.audioContext.state === 'running' && Module.SDL2.audio.currentOutputBuffer &&" +
+        " Module.SDL2.audio.currentOutputBuffer.getChannelData(0).some((v) => v !== 0)",
+      { what: "the music to play" },
+    );
   });
 
   await check("keys turn the pages as on the desktop: each page as vusk-tool proof draws it", async () => {
