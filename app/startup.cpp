@@ -213,6 +213,10 @@ namespace {
 
 int Run(int argc, char** argv)
 {
+    // TERM, INT and HUP end the run as the close box does, whatever screen
+    // shows; SDL's own handlers, which would turn them into a quit event
+    // that only some loops read, are not installed over these.
+    PlatformCatchEndSignals();
     // Every data file name is relative to the magazine's folder.
     std::vector<std::string> looked_in;
     if (!EnterMagazineFolder(&looked_in)) {
@@ -224,6 +228,12 @@ int Run(int argc, char** argv)
     ReadCommandLine(argc, argv);
     if (PlatformInit() != 1) {
         std::fprintf(stderr, "vusk: no display: cannot open a window (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        return 1;
+    }
+    // A copy cut short would otherwise be blamed on the first file it lost.
+    if (const std::string& damage = pfarchivedamage(); !damage.empty()) {
+        std::printf("- %s\n", damage.c_str());
+        DisplayError((damage + "\n\nCopy or download the issue again.").c_str());
         return 1;
     }
     if (!RunSetup(cmdline_arg[0] != 0)) return 0;
@@ -266,6 +276,11 @@ int Run(int argc, char** argv)
 
 int VuskMain(int argc, char** argv)
 {
+    if (argc == 2 && argv[1] && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vusk %s\n", VUSK_VERSION);
+        std::fflush(stdout);
+        return 0;
+    }
     const int status = Run(argc, argv);
     // Whatever way the run ended, close the windows left open (the loading
     // window after a failed load, the display after a failed music start),

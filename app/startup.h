@@ -2,7 +2,8 @@
 #pragma once
 
 // Runs the magazine with the program's argument list. Returns the process
-// exit status: 0 after a normal run or Cancel, 1 after a failure.
+// exit status: 0 after a normal run or Cancel, 1 after a failure. The one
+// argument "--version" prints "vusk VERSION" instead and returns 0.
 int VuskMain(int argc, char** argv);
 
 // Loads everything the screens need, in the fixed order; 1 when everything

@@ -4,14 +4,11 @@
 // on a 128-face deck under a box, and one bump pass on a 128 x 128 map.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,9 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "raster/raster.h"
+#include "tests/support/builders.h"
+#include "tests/support/scene_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -31,46 +31,9 @@ constexpr int W = 640, H = 480;
 constexpr int TEX = 128;
 constexpr int PARTICLES = 20000;
 
-struct writer_t {
-    std::vector<uint8_t> b;
-    writer_t& u8(uint8_t v)
-    {
-        b.push_back(v);
-        return *this;
-    }
-    writer_t& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
-    writer_t& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
-    writer_t& f32(float v)
-    {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        return u32(u);
-    }
-    writer_t& name(const char* s, std::size_t field)
-    {
-        std::size_t n = std::strlen(s);
-        for (std::size_t i = 0; i < field; i++) u8(i < n ? static_cast<uint8_t>(s[i]) : 0);
-        return *this;
-    }
-    writer_t& zeros(std::size_t n)
-    {
-        b.insert(b.end(), n, 0);
-        return *this;
-    }
-    void save(const std::string& path) const
-    {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-};
-
 struct mesh_t {
     std::vector<float> pos;
-    struct face_t {
-        int a, b, c;
-        float u[3], v[3];
-    };
-    std::vector<face_t> faces;
+    std::vector<support::scene_face_t> faces;  // names and flags are the model's
     // A grid of nx x ny quads: point(s, t) for s, t in 0..1.
     template <class F>
     void Grid(int nx, int ny, F point)
@@ -86,49 +49,29 @@ struct mesh_t {
                 int a = base + j * (nx + 1) + i, b = a + 1, c = a + nx + 2, d = a + nx + 1;
                 float u0 = TEX * static_cast<float>(j) / ny, u1 = TEX * static_cast<float>(j + 1) / ny;
                 float v0 = TEX * static_cast<float>(i) / nx, v1 = TEX * static_cast<float>(i + 1) / nx;
-                faces.push_back({a, b, c, {u0, u0, u1}, {v0, v1, v1}});
-                faces.push_back({a, c, d, {u0, u1, u1}, {v0, v1, v0}});
+                faces.push_back({a, b, c, "", "", 0, {u0, u0, u1}, {v0, v1, v1}});
+                faces.push_back({a, c, d, "", "", 0, {u0, u1, u1}, {v0, v1, v0}});
             }
     }
 };
 
-void Model(writer_t& w, const mesh_t& m, const char* tex, const char* map, uint32_t flags)
+// A model without a track, every face with the same texture, map and flags.
+void Model(support::byte_writer_t& w, const mesh_t& m, const char* tex, const char* map, uint32_t flags)
 {
-    w.u32(OBJ_MODEL).u32(0).u32(NO_PARENT).zeros(24);
-    w.u32(static_cast<uint32_t>(m.pos.size() / 3)).u32(static_cast<uint32_t>(m.faces.size()));
-    for (float f : m.pos) w.f32(f);
-    for (const auto& f : m.faces) {
-        w.u32(f.a).u32(f.b).u32(f.c);
-        for (float u : f.u) w.f32(u);
-        for (float v : f.v) w.f32(v);
-        w.name(tex, 15).name(map, 15).u32(flags);
+    std::vector<support::scene_face_t> faces = m.faces;
+    for (support::scene_face_t& f : faces) {
+        f.tex = tex;
+        f.map = map;
+        f.flags = flags;
     }
+    w.append(support::SceneObject(OBJ_MODEL, NO_PARENT, support::ModelPayload(m.pos, faces)));
 }
 
-void Header(writer_t& w, int count)
-{
-    w.name("ZO3D", 4).u32(0x200).u32(count).u32(SCENE_MARKER).zeros(SCENE_HEADER_SIZE - 16);
-}
+void Header(support::byte_writer_t& w, int count) { w.append(support::SceneHeader(0x200, count)); }
 
-void Bmp(const std::string& path, int size, int bits, uint32_t (*texel)(int, int))
+void Bmp(const std::filesystem::path& path, int size, int bits, uint32_t (*texel)(int, int))
 {
-    int bytes = bits / 8, row = (size * bytes + 3) & ~3, pal = bits == 8 ? 1024 : 0;
-    writer_t b;
-    b.name("BM", 2).u32(54 + pal + row * size).u32(0).u32(54 + pal);
-    b.u32(40).u32(size).u32(size).u16(1).u16(static_cast<uint16_t>(bits)).u32(0).u32(row * size);
-    b.u32(2835).u32(2835).u32(bits == 8 ? 256 : 0).u32(0);
-    for (int i = 0; i < 256 && bits == 8; i++) b.u8(i).u8(i).u8(i).u8(0);
-    for (int y = size - 1; y >= 0; y--) {
-        for (int x = 0; x < size; x++) {
-            uint32_t p = texel(x, y);
-            if (bits == 8)
-                b.u8(p & 0xFF);
-            else
-                b.u8(p & 0xFF).u8((p >> 8) & 0xFF).u8((p >> 16) & 0xFF);
-        }
-        b.zeros(row - size * bytes);
-    }
-    b.save(path);
+    support::WriteFile(path, bits == 8 ? support::Bmp8(size, size, texel) : support::Bmp24(size, size, texel));
 }
 
 mesh_t Sphere(float cx, float cy, float cz, float r, int nx, int ny)
@@ -159,34 +102,30 @@ struct setup_t {
 
     setup_t()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "effects-bench-XXXXXX").string();
-        dir = mkdtemp(dir.data());
-        Bmp(dir + "/lens.bmp", 64, 24, [](int x, int y) { return static_cast<uint32_t>((x ^ y) * 0x030201); });
-        Bmp(dir + "/tex.bmp", TEX, 24,
+        support::temp_folder_t dir("effects-bench");
+        Bmp(dir / "lens.bmp", 64, 24, [](int x, int y) { return static_cast<uint32_t>((x ^ y) * 0x030201); });
+        Bmp(dir / "tex.bmp", TEX, 24,
             [](int x, int y) { return static_cast<uint32_t>(((x / 8 + y / 8) & 1) ? 0xC08040 : 0x406080); });
-        Bmp(dir + "/hmap.bmp", TEX, 8, [](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 3) & 0xFF); });
+        Bmp(dir / "hmap.bmp", TEX, 8, [](int x, int y) { return static_cast<uint32_t>((x * 7 + y * 3) & 0xFF); });
 
-        writer_t m;  // mirror (two faces), then the reflected sphere
+        support::byte_writer_t m;  // mirror (two faces), then the reflected sphere
         Header(m, 2);
         Model(m, Wall(300, 150, 1), "tex", "", FACE_MIRROR | FACE_BLEND);
         Model(m, Sphere(0, 0, 120, 60, 40, 12), "tex", "", 0);
-        writer_t s;  // deck receiving shadows, a box of casters, the sun
+        support::byte_writer_t s;  // deck receiving shadows, a box of casters, the sun
         Header(s, 3);
         Model(s, Wall(200, 150, 8), "tex", "", FACE_SHADOWED);
         Model(s, Sphere(0, 0, 120, 40, 6, 2), "tex", "", FACE_CASTER);
         s.u32(OBJ_SUN).u32(0).u32(NO_PARENT).zeros(24).f32(0).f32(0).f32(-2000).u16(1).u16(100);
-        writer_t b;  // a bump-mapped sphere
+        support::byte_writer_t b;  // a bump-mapped sphere
         Header(b, 2);
         Model(b, Sphere(0, 0, 200, 80, 32, 16), "tex", "hmap", FACE_SKIP);
         b.u32(OBJ_BUMP).u32(0).u32(NO_PARENT).zeros(24).u32(0);
 
-        std::string old = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        dir.Enter();
         pfsetarchive("none.dat");
         ok = InitEngine(W, H) && LoadSceneFromMemory(&mirror, m.b) && LoadSceneFromMemory(&shadows, s.b) &&
              LoadSceneFromMemory(&bump, b.b);
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
         for (zo3d_t* z : {&mirror, &shadows, &bump}) SetupObjectTracks(z);
 
         particles.kind = 4;  // "Color": a slow cloud round the origin

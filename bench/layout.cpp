@@ -3,13 +3,10 @@
 // the page area and a memcpy of the same bytes, in the same run. Holding
 // Right turns pages as fast as layout + fade allow.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,8 @@
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 #include "mag/text.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -26,6 +25,7 @@ constexpr int W = 640, H = 480;
 constexpr int PAGE_PIXELS = W * (H - 80);  // the faded area
 
 struct Setup {
+    support::temp_folder_t dir{"vusk-bench", true};  // the working directory while the benchmarks run
     std::vector<uint32_t> frame = std::vector<uint32_t>(size_t(W) * H, 0x00203040);
     std::vector<uint32_t> old_page = std::vector<uint32_t>(size_t(PAGE_PIXELS), 0x00808080);
     std::vector<uint32_t> copy = std::vector<uint32_t>(size_t(PAGE_PIXELS), 0);
@@ -34,19 +34,14 @@ struct Setup {
 
     Setup()
     {
-        std::string dir = (std::filesystem::temp_directory_path() / "vusk-bench-XXXXXX").string();
-        if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) return;
-        const char* dejavu = "/usr/share/fonts/truetype/dejavu/";
+        if (!dir.made()) return;
         const char* faces[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},
                                   {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
                                   {"DejaVuSerif.ttf", "serif.TTF"},
                                   {"DejaVuSerif-Bold.ttf", "serifB.TTF"},
                                   {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"}};
-        for (auto& f : faces) {
-            std::error_code ec;
-            std::filesystem::copy_file(std::string(dejavu) + f[0], f[1], ec);
-            if (ec) return;
-        }
+        for (auto& f : faces)
+            if (!support::CopyDejaVu(f[0], f[1])) return;
         WritePicture("pic.bmp", 120, 90);
         CheckProcessor();  // as start-up does: the packed pixel paths
         InitTextEngine();
@@ -79,22 +74,9 @@ struct Setup {
 
     static void WritePicture(const char* name, int w, int h)
     {
-        int row = (w * 3 + 3) & ~3;
-        std::vector<uint8_t> f(54 + size_t(row) * h, 0x80);
-        auto put32 = [&](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; i++) f[at + i] = uint8_t(v >> (8 * i));
-        };
-        std::memset(f.data(), 0, 54);
-        f[0] = 'B';
-        f[1] = 'M';
-        put32(2, uint32_t(f.size()));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, uint32_t(w));
-        put32(22, uint32_t(h));
-        f[26] = 1;
-        f[28] = 24;
-        std::ofstream(name, std::ios::binary).write((const char*)f.data(), std::streamsize(f.size()));
+        support::WriteFile(
+            name, support::BmpFile(
+                      {.width = w, .height = h, .bits = 24, .pad = 0x80, .pixel = [](int, int) { return 0x808080u; }}));
     }
 };
 

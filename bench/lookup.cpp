@@ -5,7 +5,6 @@
 // the scene loader's pattern (thousands of lookups of a few names) with and
 // without a load mark. The counter "listings" is folder listings per lookup.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,30 +13,22 @@
 
 #include "data/archive.h"
 #include "platform/files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct folder_t {
-    fs::path old, dir;
+    support::temp_folder_t dir{"vusk-bench-lookup", true};
     folder_t()
     {
-        old = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "vusk-bench-lookup-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        fs::current_path(dir);
         for (const char* family : {"mono", "serif", "verdana"})
             for (const char* style : {"", "B", "I", "Z"})
                 std::fclose(std::fopen((std::string(family) + style + ".TTF").c_str(), "wb"));
         for (const char* name : {"vusk.dat", "vusk.xm", "colophon.txt", "Stars.BMP"})
             std::fclose(std::fopen(name, "wb"));
         pfsetarchive("none.dat");
-    }
-    ~folder_t()
-    {
-        fs::current_path(old);
-        fs::remove_all(dir);
     }
 };
 

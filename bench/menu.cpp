@@ -2,12 +2,9 @@
 // 4 bytes), measured side by side in the same run. Each benchmark reports
 // "x_memcpy": its time per call divided by the time of that memcpy.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,8 @@
 #include "mag/menu.h"
 #include "mag/text.h"
 #include "shell/shell.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -40,15 +39,12 @@ const char* const kParagraph =
 
 // A temp folder with the fonts and the clock digits, entered for the run.
 struct Magazine {
-    std::filesystem::path old = std::filesystem::current_path(), dir;
+    support::temp_folder_t dir{"vusk-bench", true};
     std::vector<uint32_t> screen, background, help;
     Magazine()
     {
-        std::string t = (std::filesystem::temp_directory_path() / "vusk-bench-XXXXXX").string();
-        dir = mkdtemp(t.data());
-        std::filesystem::current_path(dir);
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "verdana.TTF");
-        std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "verdanaB.TTF");
+        support::CopyDejaVu("DejaVuSans.ttf", "verdana.TTF");
+        support::CopyDejaVu("DejaVuSans-Bold.ttf", "verdanaB.TTF");
         WriteClockDigits();
         screen.assign(size_t(_W) * _H, 0);
         background.assign(size_t(_W) * _H, 0x203040);
@@ -68,22 +64,14 @@ struct Magazine {
         FreeClockFont();
         full = help1 = bitmap_t{};
         screenbuf = nullptr;
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
     }
     // Ten 7 x 11 digits as a 24-bit BMP, rows bottom-up, 212-byte rows.
     static void WriteClockDigits()
     {
-        const int w = 70, h = 11, row = (w * 3 + 3) & ~3;
-        std::vector<unsigned char> f(54 + size_t(row) * h, 0x80);
-        auto put32 = [&](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; i++) f[at + i] = (unsigned char)(v >> (8 * i));
-        };
-        std::memset(f.data(), 0, 54);
-        f[0] = 'B', f[1] = 'M';
-        put32(2, uint32_t(f.size())), put32(10, 54), put32(14, 40), put32(18, w), put32(22, h);
-        f[26] = 1, f[28] = 24;
-        std::ofstream("_clkfont.bmp", std::ios::binary).write((const char*)f.data(), std::streamsize(f.size()));
+        support::WriteFile("_clkfont.bmp",
+                           support::BmpFile({.width = 70, .height = 11, .bits = 24, .pad = 0x80, .pixel = [](int, int) {
+                                                 return 0x808080u;
+                                             }}));
     }
 };
 

@@ -40,49 +40,17 @@
 #include "raster/legacy/legacy.h"
 #include "raster/raster.h"
 #include "shell/shell.h"
+#include "tests/support/builders.h"
+#include "tests/support/scene_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr float PI = 3.14159265f;
 
-struct writer_t {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v)
-    {
-        u8(v & 0xFF);
-        u8(v >> 8);
-    }
-    void u32(uint32_t v)
-    {
-        u16(v & 0xFFFF);
-        u16(v >> 16);
-    }
-    void f32(float v)
-    {
-        uint32_t u;
-        std::memcpy(&u, &v, 4);
-        u32(u);
-    }
-    void name(const char* s, std::size_t field)
-    {
-        std::size_t n = std::strlen(s);
-        for (std::size_t i = 0; i < field; i++) u8(i < n ? static_cast<uint8_t>(s[i]) : 0);
-    }
-    void save(const std::string& path) const
-    {
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-};
-
 struct mesh_t {
     std::vector<float> pos;
-    struct face {
-        int a, b, c;
-        float u[3], v[3];
-    };
-    std::vector<face> faces;
+    std::vector<support::scene_face_t> faces;  // names and flags are the model's
 };
 
 // A grid of (nu x nv) quads over a parametric surface; texel rows span
@@ -102,64 +70,36 @@ mesh_t Grid(int nu, int nv, float size, float reps, F point, float vwide = 1)
         for (int i = 0; i < nu; i++) {
             float u0 = size * reps * j / nv, u1 = size * reps * (j + 1) / nv;
             float v0 = vwide * size * reps * i / nu, v1 = vwide * size * reps * (i + 1) / nu;
-            m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), {u0, u0, u1}, {v0, v1, v1}});
-            m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), {u0, u1, u1}, {v0, v1, v0}});
+            m.faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), "", "", 0, {u0, u0, u1}, {v0, v1, v1}});
+            m.faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1), "", "", 0, {u0, u1, u1}, {v0, v1, v0}});
         }
     return m;
 }
 
-// A model with a track of keys (x, y, z, a, b, c, dur per key).
-void Model(writer_t& w, const mesh_t& m, const char* tex, uint32_t flags, const std::vector<std::array<float, 7>>& keys,
-           bool flip = false)
+// A model with a track of keys (x, y, z, a, b, c, dur per key), every face
+// with texture `tex`, no map and `flags`; `flip` turns every face over.
+void Model(support::byte_writer_t& w, const mesh_t& m, const char* tex, uint32_t flags,
+           const std::vector<std::array<float, 7>>& keys, bool flip = false)
 {
-    w.u32(OBJ_MODEL);
-    w.u32(static_cast<uint32_t>(keys.size()));
-    w.u32(NO_PARENT);
-    for (int i = 0; i < 24; i++) w.u8(0);
+    std::vector<std::vector<float>> track(7);
     for (int c = 0; c < 7; c++)
-        for (const auto& k : keys) w.f32(k[c]);
-    w.u32(static_cast<uint32_t>(m.pos.size() / 3));
-    w.u32(static_cast<uint32_t>(m.faces.size()));
-    for (float f : m.pos) w.f32(f);
-    for (const auto& f : m.faces) {
-        w.u32(static_cast<uint32_t>(f.a));
-        w.u32(static_cast<uint32_t>(flip ? f.c : f.b));
-        w.u32(static_cast<uint32_t>(flip ? f.b : f.c));
-        for (int j : {0, flip ? 2 : 1, flip ? 1 : 2}) w.f32(f.u[j]);
-        for (int j : {0, flip ? 2 : 1, flip ? 1 : 2}) w.f32(f.v[j]);
-        w.name(tex, 15);
-        w.name("", 15);
-        w.u32(flags);
+        for (const auto& k : keys) track[c].push_back(k[c]);
+    const int order[3] = {0, flip ? 2 : 1, flip ? 1 : 2};
+    std::vector<support::scene_face_t> faces;
+    for (const support::scene_face_t& f : m.faces) {
+        support::scene_face_t turned{f.a, flip ? f.c : f.b, flip ? f.b : f.c, tex, "", flags};
+        for (int j = 0; j < 3; j++) {
+            turned.u[j] = f.u[order[j]];
+            turned.v[j] = f.v[order[j]];
+        }
+        faces.push_back(turned);
     }
+    w.append(support::SceneObject(OBJ_MODEL, NO_PARENT, support::ModelPayload(m.pos, faces), track));
 }
 
 void Bmp(const std::string& path, int size, uint32_t (*texel)(int x, int y, int size))
 {
-    writer_t w;
-    int row = size * 3;
-    w.name("BM", 2);
-    w.u32(54 + row * size);
-    w.u32(0);
-    w.u32(54);
-    w.u32(40);
-    w.u32(size);
-    w.u32(size);
-    w.u16(1);
-    w.u16(24);
-    w.u32(0);
-    w.u32(row * size);
-    w.u32(2835);
-    w.u32(2835);
-    w.u32(0);
-    w.u32(0);
-    for (int y = size - 1; y >= 0; y--)
-        for (int x = 0; x < size; x++) {
-            uint32_t p = texel(x, y, size);
-            w.u8(p & 0xFF);
-            w.u8((p >> 8) & 0xFF);
-            w.u8((p >> 16) & 0xFF);
-        }
-    w.save(path);
+    support::WriteFile(path, support::Bmp24(size, size, [&](int x, int y) { return texel(x, y, size); }));
 }
 
 uint32_t Checker(int x, int y, int)
@@ -191,12 +131,8 @@ void WriteScene(const std::string& dir)
         int v = std::max(0, 255 - static_cast<int>(8 * std::sqrt(dx * dx + dy * dy)));
         return static_cast<uint32_t>(v << 16 | v << 8 | v);
     });
-    writer_t w;
-    w.name("ZO3D", 4);
-    w.u32(0x200);
-    w.u32(6);
-    w.u32(SCENE_MARKER);
-    for (int i = 16; i < SCENE_HEADER_SIZE; i++) w.u8(0);
+    support::byte_writer_t w;
+    w.append(support::SceneHeader(0x200, 6));
     const float end = 300;
     // Floor: 24 x 24 quads, 1152 faces, 400 units wide, at y = -60.
     Model(w,
@@ -245,23 +181,24 @@ void WriteScene(const std::string& dir)
               },
               2),
           "", FACE_AFFINE, {{0, 0, 0, 0, 0, 0, 0}}, true);
-    w.save(dir + "/vuskspac.p3d");
+    support::WriteFile(dir + "/vuskspac.p3d", w.b);
 
     // Camera circling the scene at radius 260 over 300 units, looking at the torus.
-    writer_t k;
-    k.name("ZOK2", 4);
+    support::camera_path_t path;
     const int n = 9;
-    k.u32(n);
-    for (int c = 0; c < 3; c++)
-        for (int i = 0; i < n; i++) {
-            float a = -PI / 2 + i * (PI / 4) * 0.8f;
-            float v[3] = {260 * std::cos(a), 60 + 30 * std::sin(i * 0.9f), 260 * std::sin(a)};
-            k.f32(v[c]);
-        }
-    for (int i = 0; i < n; i++) k.f32(i ? end / (n - 1) : 0);
-    k.u32(2);
-    for (float v : {0.f, 0.f, 10.f, 0.f, 0.f, 0.f, 0.f, 0.2f, 0.f, end}) k.f32(v);  // tx ty tz roll tdur
-    k.save(dir + "/vuskspac.pkf");
+    for (int i = 0; i < n; i++) {
+        float a = -PI / 2 + i * (PI / 4) * 0.8f;
+        path.x.push_back(260 * std::cos(a));
+        path.y.push_back(60 + 30 * std::sin(i * 0.9f));
+        path.z.push_back(260 * std::sin(a));
+        path.dur.push_back(i ? end / (n - 1) : 0);
+    }
+    path.tx = {0, 0};
+    path.ty = {10, 0};
+    path.tz = {0, 0};
+    path.roll = {0, 0.2f};
+    path.tdur = {0, end};
+    support::WriteFile(dir + "/vuskspac.pkf", support::KeyframeFile(path).b);
 }
 
 constexpr int FRAMES = 48;             // frame times spread over the outro
@@ -412,14 +349,11 @@ outro_t& Outro(const std::string& which)
         Load(current, MagazineDir(), 100);
     } else {
         const char* keep = std::getenv("VUSK_OUTRO_SCENE_DIR");
-        std::string dir = keep ? keep : (std::filesystem::temp_directory_path() / "engine-bench-XXXXXX").string();
-        if (keep)
-            std::filesystem::create_directories(dir);
-        else
-            dir = mkdtemp(dir.data());
+        support::temp_folder_t temp("engine-bench");
+        const std::string dir = keep ? keep : temp.path().string();
+        if (keep) std::filesystem::create_directories(dir);
         WriteScene(dir);
         Load(current, dir, 0);
-        if (!keep) std::filesystem::remove_all(dir);
     }
     return current;
 }

@@ -3,14 +3,11 @@
 // a memcpy of the bytes it works on, measured in the same run. Arg 1 = packed
 // path, 0 = plain path.
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -20,6 +17,8 @@
 #include "gfx/image.h"
 #include "gfx/pixel.h"
 #include "gfx/xfade.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -93,47 +92,22 @@ BENCHMARK(BM_MixArea_Frame)->Arg(1)->Arg(0)->UseManualTime();
 // written to a temporary folder that becomes the working directory.
 void WriteTestJpeg(const char* name)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    FILE* f = std::fopen(name, "wb");
-    jpeg_stdio_dest(&c, f);
-    c.image_width = kW;
-    c.image_height = kH;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
     std::mt19937 rng(8);
-    std::vector<JSAMPLE> row(kW * 3);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
-        for (int x = 0; x < kW; ++x) {
-            const int n = int(rng() % 24);
-            row[3 * x] = JSAMPLE((x * 255 / kW + n) & 0xFF);
-            row[3 * x + 1] = JSAMPLE((y * 255 / kH + n) & 0xFF);
-            row[3 * x + 2] = JSAMPLE(((x + y) / 5 + n) & 0xFF);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::fclose(f);
+    const auto photo = [&](int x, int y) {
+        const int n = int(rng() % 24);
+        return uint32_t((x * 255 / kW + n) & 0xFF) << 16 | uint32_t((y * 255 / kH + n) & 0xFF) << 8 |
+               uint32_t(((x + y) / 5 + n) & 0xFF);
+    };
+    support::WriteFile(name, support::JpegFile({.width = kW, .height = kH, .quality = 90, .pixel = photo}));
 }
 
 void BM_LoadJPG_640x480(benchmark::State& state)
 {
-    namespace fs = std::filesystem;
-    const fs::path old_cwd = fs::current_path();
-    char tmpl[] = "/tmp/vusk-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    const support::temp_folder_t dir("vusk-bench", true);
+    if (!dir.made()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    fs::current_path(tmpl);
     pfsetarchive("");
     WriteTestJpeg("bench.jpg");
     Run(state, sizeof(uint32_t) * kFrame, [&] {
@@ -141,8 +115,6 @@ void BM_LoadJPG_640x480(benchmark::State& state)
         benchmark::DoNotOptimize(p);
         StackheapFree(p);
     });
-    fs::current_path(old_cwd);
-    fs::remove_all(tmpl);
 }
 BENCHMARK(BM_LoadJPG_640x480)->Arg(0)->UseManualTime();
 

@@ -2,16 +2,16 @@
 // channel sounding plus an effect, and effects alone, each beside a memcpy of
 // the same output bytes (the ratio is the figure to watch).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "data/stackheap.h"
 #include "sound/sound.h"
 #include "tests/sound/xm_writer.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,15 +19,9 @@ constexpr size_t kSamples = size_t(SOUND_RATE) * SOUND_CHANNELS;  // one second
 
 std::vector<uint8_t> EffectWav(uint32_t rate, size_t count)
 {
-    std::vector<uint8_t> w(44, 0);
-    std::memcpy(w.data(), "RIFF", 4);
-    w[22] = 1;  // mono
-    std::memcpy(&w[24], &rate, 4);
-    w[34] = 8;  // bits
-    const auto len = uint32_t(count);
-    std::memcpy(&w[40], &len, 4);
-    for (size_t i = 0; i < count; ++i) w.push_back(uint8_t(128 + (i % 64) - 32));
-    return w;
+    std::vector<uint8_t> samples;
+    for (size_t i = 0; i < count; ++i) samples.push_back(uint8_t(128 + (i % 64) - 32));
+    return support::WavFile(rate, 1, 8, samples);
 }
 
 void Setup(bool with_music, sfx_t& effect)
@@ -39,12 +33,10 @@ void Setup(bool with_music, sfx_t& effect)
         for (int ch = 0; ch < song.channels; ++ch)
             song.cells.push_back(
                 {.row = 0, .channel = ch, .note = uint8_t(37 + ch * 3), .instrument = 1, .volume = 0x50});
-        const std::string path =
-            (std::filesystem::temp_directory_path() / ("vusk-bench-sound-" + std::to_string(getpid()) + ".xm"))
-                .string();
-        WriteBytes(path, MakeXM(song));
+        const support::temp_folder_t dir("vusk-bench-sound");
+        const std::string path = (dir / "tune.xm").string();
+        support::WriteFile(path, MakeXM(song));
         StartMusicPath(path.c_str());
-        std::filesystem::remove(path);
     } else {
         StartMusicFile("");
     }

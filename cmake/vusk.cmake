@@ -25,17 +25,38 @@ function(vusk_system_sources var)
   set(${var} ${srcs} PARENT_SCOPE)
 endfunction()
 
-# vusk_windows_program(TARGET): on Windows, the program's manifest (UTF-8 as
-# the code page of every narrow file name and argument, so folder names like
-# "Ausgabe März" work through the C library).
+# The version compiled in: VUSK_VERSION ("1.2.3", from project()) for the
+# code that links vusk_version PRIVATE.
+add_library(vusk_version INTERFACE)
+target_compile_definitions(vusk_version INTERFACE VUSK_VERSION="${PROJECT_VERSION}")
+
+# vusk_windows_program(TARGET [DESCRIPTION TEXT]): on Windows, the program's
+# manifest (UTF-8 as the code page of every narrow file name and argument, so
+# folder names like "Ausgabe März" work through the C library). With
+# DESCRIPTION, a program that is shipped: also the icon (vusk.ico, drawn by
+# vusk-icons) and a version resource with the product name, the version and
+# the description, as Explorer shows them.
 function(vusk_windows_program target)
-  if(WIN32)
-    set(rc ${CMAKE_BINARY_DIR}/program.rc)
-    if(NOT EXISTS ${rc})
-      file(WRITE ${rc} "1 24 \"${PROJECT_SOURCE_DIR}/platform/win/program.manifest\"\n")
-    endif()
-    target_sources(${target} PRIVATE ${rc})
+  if(NOT WIN32)
+    return()
   endif()
+  cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+  set(VUSK_MANIFEST ${CMAKE_BINARY_DIR}/program.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/platform/win/program.manifest.in ${VUSK_MANIFEST} @ONLY)
+  if(ARG_DESCRIPTION)
+    set(VUSK_TARGET ${target})
+    set(VUSK_DESCRIPTION ${ARG_DESCRIPTION})
+    set(VUSK_ICON ${CMAKE_BINARY_DIR}/vusk.ico)
+    set(rc ${CMAKE_BINARY_DIR}/${target}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/platform/win/shipped.rc.in ${rc} @ONLY)
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${VUSK_ICON};${VUSK_MANIFEST}")
+    add_dependencies(${target} windows_icon)
+  else()
+    set(rc ${CMAKE_BINARY_DIR}/program.rc)
+    file(CONFIGURE OUTPUT ${rc} CONTENT "1 24 \"${VUSK_MANIFEST}\"\n")
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${VUSK_MANIFEST})
+  endif()
+  target_sources(${target} PRIVATE ${rc})
 endfunction()
 
 # The 3D code relies on single precision rounding toward minus infinity set at
@@ -100,7 +121,7 @@ function(vusk_tests name)
   if(TARGET ${name})
     target_link_libraries(${name}_tests PRIVATE ${name})
   endif()
-  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vusk_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE VUSK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(ARG_FLOAT_STRICT)
     target_link_libraries(${name}_tests PRIVATE vusk_float_strict)

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "platform/files.h"
@@ -49,13 +50,13 @@ unsigned archive_generation = 0;
 
 // An entry with this problem has no usable name: lookups pass over it.
 constexpr const char* NAME_NOT_TERMINATED = "name not terminated";
+constexpr const char* BEYOND_END = "data beyond end of file";
+
+// Why the archive file is not whole, for its reader; empty while it is (or
+// while there is none).
+std::string archive_damage;
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-uint32_t ReadLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 void CopyCut(char* to, std::size_t to_size, const char* from)
 {
@@ -73,17 +74,46 @@ void CloseArchive()
     directory = nullptr;
     entry_count = 0;
     archive_file_size = 0;
+    archive_damage.clear();
+}
+
+void NoteDamage(const std::string& what)
+{
+    archive_damage = std::string(archive_name) + " is damaged or incomplete: " + what;
+}
+
+// The first member whose bytes run past the file's end, and how many more
+// do: a file cut short loses its last members.
+void NoteMembersPastEnd(const archive_entry_t* entries, uint32_t count, uint64_t file_size)
+{
+    const archive_entry_t* first = nullptr;
+    uint32_t more = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[i].problem != BEYOND_END) continue;
+        if (first)
+            ++more;
+        else
+            first = &entries[i];
+    }
+    if (!first) return;
+    const uint64_t stored = first->method == ARCHIVE_LZRW3 ? first->packed_size : first->size;
+    std::string what = "member " + std::string(first->name) + " runs to byte " +
+                       std::to_string(uint64_t(first->offset) + stored) + ", past the file's end at byte " +
+                       std::to_string(file_size);
+    if (more) what += " (and " + std::to_string(more) + (more == 1 ? " more member)" : " more members)");
+    NoteDamage(what);
 }
 
 // Decodes one 80-byte directory record and says what, if anything, keeps it
 // from opening.
-void DecodeEntry(const uint8_t* raw, archive_entry_t* e)
+void DecodeEntry(std::span<const uint8_t, ARCHIVE_ENTRY_SIZE> raw, archive_entry_t* e)
 {
-    e->offset = ReadLE32(raw);
-    e->method = ReadLE32(raw + 4);
-    e->packed_size = ReadLE32(raw + 8);
-    e->size = ReadLE32(raw + 12);
-    std::memcpy(e->name, raw + 16, ARCHIVE_NAME_SIZE);
+    byte_reader_t rd{raw};
+    e->offset = rd.U32();
+    e->method = rd.U32();
+    e->packed_size = rd.U32();
+    e->size = rd.U32();
+    rd.Take(e->name, ARCHIVE_NAME_SIZE);
     e->problem = nullptr;
     if (!std::memchr(e->name, 0, ARCHIVE_NAME_SIZE)) {
         e->name[ARCHIVE_NAME_SIZE - 1] = 0;
@@ -94,7 +124,7 @@ void DecodeEntry(const uint8_t* raw, archive_entry_t* e)
     if (e->method != ARCHIVE_STORED && e->method != ARCHIVE_LZRW3)
         e->problem = "unknown method";
     else if (uint64_t(e->offset) + stored > archive_file_size)
-        e->problem = "data beyond end of file";
+        e->problem = BEYOND_END;
     else if (e->method == ARCHIVE_LZRW3 && e->packed_size < LZRW3_HEADER_SIZE)
         e->problem = "packed block too short";
     else if (e->method == ARCHIVE_LZRW3 && e->size > Lzrw3MaxDecoded(e->packed_size))
@@ -119,16 +149,28 @@ void OpenArchive()
     uint8_t header[ARCHIVE_HEADER_SIZE];
     long end = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (end >= 0 && uint64_t(end) < sizeof header)
+        NoteDamage(std::to_string(end) + " bytes, fewer than an archive's header of " + std::to_string(sizeof header));
     if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, f) != sizeof header) {
         std::fclose(f);
         return;
     }
     archive_file_size = uint64_t(end);
-    const uint32_t dir_offset = ReadLE32(header + 8);
-    const uint32_t count = ReadLE32(header + 12);
-    // The directory must lie inside the file: this also caps the count, so
-    // a damaged header cannot ask for a huge allocation.
-    if (count > INT_MAX || uint64_t(dir_offset) + uint64_t(count) * ARCHIVE_ENTRY_SIZE > archive_file_size) {
+    byte_reader_t rd{header};
+    rd.Skip(8);  // not read
+    const uint32_t dir_offset = rd.U32();
+    const uint32_t count = rd.U32();
+    const uint64_t dir_end = uint64_t(dir_offset) + uint64_t(count) * ARCHIVE_ENTRY_SIZE;
+    // The directory must lie inside the file, behind the header: this also
+    // caps the count, so a damaged header cannot ask for a huge allocation.
+    if (count > 0 && dir_offset < ARCHIVE_HEADER_SIZE)
+        NoteDamage("its header puts the directory at byte " + std::to_string(dir_offset) +
+                   ", inside the header: not an archive's header");
+    else if (count > INT_MAX || dir_end > archive_file_size)
+        NoteDamage("its directory of " + std::to_string(count) + (count == 1 ? " entry" : " entries") +
+                   " runs to byte " + std::to_string(dir_end) + ", past the file's end at byte " +
+                   std::to_string(archive_file_size));
+    if (!archive_damage.empty()) {
         std::fclose(f);
         archive_file_size = 0;
         return;
@@ -153,6 +195,7 @@ void OpenArchive()
             DecodeEntry(raw, &entries[i]);
         }
     }
+    NoteMembersPastEnd(entries, count, archive_file_size);
     archive_stream = f;
     directory = entries;
     entry_count = int(count);
@@ -547,6 +590,12 @@ std::FILE* pfstream(pFILE* f)
 }
 
 const uint8_t* pfmemory(pFILE* f) { return f->kind == KIND_MEMBER ? f->data : nullptr; }
+
+const std::string& pfarchivedamage()
+{
+    EnsureArchive();
+    return archive_damage;
+}
 
 int pfarchivecount()
 {

@@ -117,6 +117,14 @@ std::FILE* pfstream(pFILE* f);
 // pfclose. Null for a loose file.
 const uint8_t* pfmemory(pFILE* f);
 
+// Why the archive file is not whole, for the message that stops a start-up
+// (and lint's): "NAME is damaged or incomplete: " and what gives it away, with
+// the byte counts: a file shorter than the header, a header whose directory
+// lies inside it, a directory that runs past the file's end (the archive is
+// then absent), or members that do (named, the first of them; those do not
+// open). Empty for a whole archive and for none at all.
+const std::string& pfarchivedamage();
+
 // The open archive's directory, for tools: the number of entries (0 when the
 // archive is absent), and entry `index` copied to *out (returns 0 when the
 // index is out of range).

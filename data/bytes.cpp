@@ -1,10 +1,63 @@
 #include "data/bytes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "data/archive.h"
+#include "platform/files.h"
+
+namespace {
+
+// The file's length by seeking to its end; the position goes back to the start.
+long DataFileSize(pFILE* f)
+{
+    pfseek(f, 0, SEEK_END);
+    const long size = pftell(f);
+    pfseek(f, 0, SEEK_SET);
+    return size;
+}
+
+// Reads up to n bytes from the stream's position into *out, resized to what
+// the stream held. The one read of a loose data file and a plain file.
+plain_read_t ReadStream(std::FILE* stream, std::size_t n, std::vector<uint8_t>* out)
+{
+    try {
+        out->resize(n);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return PLAIN_READ_NO_MEMORY;
+    }
+    std::size_t got = 0;
+    while (got < n) {
+        const std::size_t k = std::fread(out->data() + got, 1, n - got, stream);
+        if (k == 0) break;
+        got += k;
+    }
+    out->resize(got);
+    return std::ferror(stream) ? PLAIN_READ_ERROR : PLAIN_READ_OK;
+}
+
+}  // namespace
+
+int ReadDataHandle(pFILE* f, std::size_t limit, data_bytes_t* out)
+{
+    const long size = DataFileSize(f);
+    out->file_size = size < 0 ? 0 : static_cast<std::size_t>(size);
+    const std::size_t n = std::min(out->file_size, limit);
+    out->owned.clear();
+    if (const uint8_t* memory = pfmemory(f)) {
+        out->bytes = std::span<const uint8_t>(memory, n);
+        return 1;
+    }
+    out->bytes = {};
+    std::FILE* stream = pfstream(f);
+    if (stream && ReadStream(stream, n, &out->owned) == PLAIN_READ_NO_MEMORY) return 0;
+    out->bytes = out->owned;
+    return 1;
+}
 
 int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_bytes)
 {
@@ -18,26 +71,45 @@ int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_by
 int ReadDataFile(pFILE* f, std::vector<uint8_t>* out, std::size_t max_bytes)
 {
     if (!f) return 0;
-    pfseek(f, 0, SEEK_END);
-    long size = pftell(f);
-    pfseek(f, 0, SEEK_SET);
-    if (size < 0 || static_cast<unsigned long>(size) > max_bytes) return 0;
-    out->assign(static_cast<std::size_t>(size), 0);
-    std::size_t got = size ? pfread(out->data(), 1, out->size(), f) : 0;
-    out->resize(got);
-    return 1;
+    const long size = DataFileSize(f);
+    data_bytes_t file;
+    const bool ok = size >= 0 && static_cast<unsigned long>(size) <= max_bytes &&
+                    ReadDataHandle(f, static_cast<std::size_t>(size), &file);
+    if (ok && pfmemory(f))
+        out->assign(file.bytes.begin(), file.bytes.end());
+    else if (ok)
+        *out = std::move(file.owned);
+    return ok ? 1 : 0;
 }
 
-void byte_reader_t::Take(void* dst, std::size_t n)
+plain_read_t ReadPlainFile(const char* path, std::vector<uint8_t>* out, uint64_t max_bytes, uint64_t* size)
 {
-    if (failed || n > Left()) {
-        failed = true;
-        pos = bytes.size();
-        std::memset(dst, 0, n);
-        return;
+    std::FILE* f = nullptr;
+    uint64_t length = 0;
+    switch (FilesOpenRegular(path, &f, &length)) {
+    case FILE_REGULAR:
+        break;
+    case FILE_MISSING:
+        return PLAIN_READ_MISSING;
+    case FILE_UNREADABLE:
+        return PLAIN_READ_UNREADABLE;
+    default:
+        return PLAIN_READ_NOT_REGULAR;
     }
-    std::memcpy(dst, bytes.data() + pos, n);
-    pos += n;
+    if (size) *size = length;
+    plain_read_t result = PLAIN_READ_TOO_LARGE;
+    if (length <= max_bytes && length <= SIZE_MAX) result = ReadStream(f, static_cast<std::size_t>(length), out);
+    // Fewer bytes than the size said, or more after them: someone writes the file.
+    if (result == PLAIN_READ_OK && (out->size() != length || std::fgetc(f) != EOF))
+        result = std::ferror(f) ? PLAIN_READ_ERROR : PLAIN_READ_CHANGED;
+    std::fclose(f);
+    return result;
+}
+
+std::span<const uint8_t> SpanAt(std::span<const uint8_t> bytes, std::size_t at, std::size_t n)
+{
+    if (at >= bytes.size()) return {};
+    return bytes.subspan(at, std::min(n, bytes.size() - at));
 }
 
 void byte_reader_t::Skip(std::size_t n)
@@ -50,25 +122,28 @@ void byte_reader_t::Skip(std::size_t n)
     pos += n;
 }
 
-uint8_t byte_reader_t::U8()
+void byte_reader_t::Seek(std::size_t at)
 {
-    uint8_t b = 0;
-    Take(&b, 1);
-    return b;
+    if (failed || at > bytes.size()) {
+        failed = true;
+        pos = bytes.size();
+        return;
+    }
+    pos = at;
 }
 
-uint16_t byte_reader_t::U16()
+byte_reader_t byte_reader_t::Sub(std::size_t n)
 {
-    uint8_t b[2];
-    Take(b, 2);
-    return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-uint32_t byte_reader_t::U32()
-{
-    uint8_t b[4];
-    Take(b, 4);
-    return b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    byte_reader_t sub;
+    sub.big_endian = big_endian;
+    if (failed || n > Left()) {
+        Skip(n);
+        sub.failed = true;
+        return sub;
+    }
+    sub.bytes = bytes.subspan(pos, n);
+    pos += n;
+    return sub;
 }
 
 float byte_reader_t::F32() { return std::bit_cast<float>(U32()); }

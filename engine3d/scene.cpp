@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "engine3d/effects.h"
-#include "data/bytes.h"
 #include "engine3d/lightmaps.h"
 #include "engine3d/particles.h"
 #include "engine3d/textures.h"
@@ -244,114 +244,153 @@ T* NewPayload(object3d_t& o, const char* msg)
     return p;
 }
 
-int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
+int FileTooShort()
 {
-    object3d_t& o = scene->objects[index];
-    int32_t kind = rd.I32();
+    ScenePrint("- p3d-file too short!\n");
+    return 0;
+}
+
+// The payload readers of version-2 objects, one per kind. Each returns 1, or
+// 0 after a "- " line; a read past the end that one leaves unreported is
+// reported by LoadObjectV2.
+
+int LoadModelPayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    return LoadModelV2(rd, scene->objects[index], index);
+}
+
+int LoadSunPayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    sun_t* s = NewPayload<sun_t>(scene->objects[index], "- problems with lens (mem)!\n");
+    if (!s) return 0;
+    ReadVec(rd, s->pos);
+    s->lightkind = rd.U16();
+    s->strength = rd.U16();
+    return 1;
+}
+
+int LoadParticlePayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    partsys_t* p = NewPayload<partsys_t>(scene->objects[index], "- problems with part (mem)!\n");
+    if (!p) return 0;
+    p->kind = rd.I32();
+    p->count = rd.I32();
+    ReadVec(rd, p->origin);
+    ReadVec(rd, p->dir);
+    if (rd.failed) return FileTooShort();
+    if (p->count < 0 || p->count > MAX_PARTICLES) {
+        ScenePrint("- bad particle count! (%i)\n", static_cast<int>(p->count));
+        p->count = 0;
+        return 0;
+    }
+    if (p->count > 0) {
+        p->items = AllocArray<particle_t>(static_cast<std::size_t>(p->count));
+        if (!p->items) {
+            p->count = 0;
+            ScenePrint("- problems with part[dat] (mem)!\n");
+            return 0;
+        }
+    }
+    InitParticles(p);
+    return 1;
+}
+
+int LoadShadowPayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    shadow_t* s = NewPayload<shadow_t>(scene->objects[index], "- out of mem!\n");
+    if (!s) return 0;
+    ReadVec(rd, s->pos);
+    ReadVec(rd, s->reserved1);
+    s->mode = rd.I32();
+    s->scale = rd.F32();
+    rd.Take(s->reserved2, sizeof s->reserved2);
+    s->target = rd.I32();
+    return 1;
+}
+
+int LoadShadowLinkPayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    shadowlink_t* s = NewPayload<shadowlink_t>(scene->objects[index], "- out of mem!\n");
+    if (!s) return 0;
+    s->target = rd.I32();
+    s->shadow = rd.I32();
+    return 1;
+}
+
+int LoadBumpPayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    bump_t* b = NewPayload<bump_t>(scene->objects[index], "- out of mem!\n");
+    if (!b) return 0;
+    b->model = rd.I32();
+    if (rd.failed) return FileTooShort();
+    // The map's size comes from the model, so the model must be loaded already.
+    if (b->model < 0 || b->model >= index || scene->objects[b->model].kind != OBJ_MODEL ||
+        !scene->objects[b->model].data) {
+        ScenePrint("- bump names no model before it! (%i)\n", static_cast<int>(b->model));
+        return 0;
+    }
+    const model_t* m = static_cast<const model_t*>(scene->objects[b->model].data);
+    const int map = m->faces[0].map;
+    b->width = textures[map].width;
+    b->height = textures[map].height;
+    return SetupBump(b, scene, map);
+}
+
+int LoadZShadowPayload(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    zshadow_t* z = NewPayload<zshadow_t>(scene->objects[index], "- out of mem!\n");
+    if (!z) return 0;
+    ReadVec(rd, z->pos);
+    ReadVec(rd, z->angles);
+    z->zoom = rd.F32();
+    return 1;
+}
+
+using payload_loader_t = int (*)(byte_reader_t& rd, zo3d_t* scene, int index);
+
+// By object kind; null for the kinds a file may not hold (LIGHT, BLOB).
+constexpr payload_loader_t PAYLOAD_LOADERS[OBJ_KINDS] = {
+    LoadModelPayload,  nullptr,
+    LoadSunPayload,    LoadParticlePayload,
+    LoadShadowPayload, LoadShadowLinkPayload,
+    LoadBumpPayload,   LoadZShadowPayload,
+    nullptr,
+};
+
+// The fixed part of a version-2 object: kind, keys, parent, reserved bytes.
+// An object without the parent tag has no track block in the file.
+int ReadObjectHeader(byte_reader_t& rd, object3d_t& o, int32_t* kind)
+{
+    *kind = rd.I32();
     o.keys = rd.I32();
     o.parent = rd.U32();
     rd.Skip(V2_OBJECT_RESERVED);
     if (rd.failed) {
         o.keys = 0;
-        ScenePrint("- p3d-file too short!\n");
-        return 0;
+        return FileTooShort();
     }
     if ((o.parent >> 16) != PARENT_TAG) {
-        // No track block in the file for such an object.
         o.keys = 0;
         o.parent = NO_PARENT;
     }
+    return 1;
+}
+
+// One version-2 object: its header, its track, then its kind's payload.
+int LoadObjectV2(byte_reader_t& rd, zo3d_t* scene, int index)
+{
+    object3d_t& o = scene->objects[index];
+    int32_t kind = 0;
+    if (!ReadObjectHeader(rd, o, &kind)) return 0;
     if (o.keys > 0 && !LoadTrack(rd, o)) return 0;
-    if (kind < 0 || kind >= OBJ_KINDS || kind == OBJ_LIGHT || kind == OBJ_BLOB) {
+    const payload_loader_t load = kind >= 0 && kind < OBJ_KINDS ? PAYLOAD_LOADERS[kind] : nullptr;
+    if (!load) {
         ScenePrint("- unknown object!\n");
         return 0;
     }
     o.kind = kind;
-    switch (kind) {
-    case OBJ_MODEL:
-        return LoadModelV2(rd, o, index);
-    case OBJ_SUN: {
-        sun_t* s = NewPayload<sun_t>(o, "- problems with lens (mem)!\n");
-        if (!s) return 0;
-        ReadVec(rd, s->pos);
-        s->lightkind = rd.U16();
-        s->strength = rd.U16();
-        break;
-    }
-    case OBJ_PARTICLE: {
-        partsys_t* p = NewPayload<partsys_t>(o, "- problems with part (mem)!\n");
-        if (!p) return 0;
-        p->kind = rd.I32();
-        p->count = rd.I32();
-        ReadVec(rd, p->origin);
-        ReadVec(rd, p->dir);
-        if (rd.failed) break;
-        if (p->count < 0 || p->count > MAX_PARTICLES) {
-            ScenePrint("- bad particle count! (%i)\n", static_cast<int>(p->count));
-            p->count = 0;
-            return 0;
-        }
-        if (p->count > 0) {
-            p->items = AllocArray<particle_t>(static_cast<std::size_t>(p->count));
-            if (!p->items) {
-                p->count = 0;
-                ScenePrint("- problems with part[dat] (mem)!\n");
-                return 0;
-            }
-        }
-        InitParticles(p);
-        break;
-    }
-    case OBJ_SHADOW: {
-        shadow_t* s = NewPayload<shadow_t>(o, "- out of mem!\n");
-        if (!s) return 0;
-        ReadVec(rd, s->pos);
-        ReadVec(rd, s->reserved1);
-        s->mode = rd.I32();
-        s->scale = rd.F32();
-        rd.Take(s->reserved2, sizeof s->reserved2);
-        s->target = rd.I32();
-        break;
-    }
-    case OBJ_SHADOWLINK: {
-        shadowlink_t* s = NewPayload<shadowlink_t>(o, "- out of mem!\n");
-        if (!s) return 0;
-        s->target = rd.I32();
-        s->shadow = rd.I32();
-        break;
-    }
-    case OBJ_BUMP: {
-        bump_t* b = NewPayload<bump_t>(o, "- out of mem!\n");
-        if (!b) return 0;
-        b->model = rd.I32();
-        if (rd.failed) break;
-        // The map's size comes from the model, so the model must be loaded already.
-        if (b->model < 0 || b->model >= index || scene->objects[b->model].kind != OBJ_MODEL ||
-            !scene->objects[b->model].data) {
-            ScenePrint("- bump names no model before it! (%i)\n", static_cast<int>(b->model));
-            return 0;
-        }
-        const model_t* m = static_cast<const model_t*>(scene->objects[b->model].data);
-        int map = m->faces[0].map;
-        b->width = textures[map].width;
-        b->height = textures[map].height;
-        if (!SetupBump(b, scene, map)) return 0;
-        break;
-    }
-    case OBJ_ZSHADOW: {
-        zshadow_t* z = NewPayload<zshadow_t>(o, "- out of mem!\n");
-        if (!z) return 0;
-        ReadVec(rd, z->pos);
-        ReadVec(rd, z->angles);
-        z->zoom = rd.F32();
-        break;
-    }
-    }
-    if (rd.failed) {
-        ScenePrint("- p3d-file too short!\n");
-        return 0;
-    }
-    return 1;
+    if (!load(rd, scene, index)) return 0;
+    return rd.failed ? FileTooShort() : 1;
 }
 
 bool IsKind(const zo3d_t& s, int32_t idx, int32_t kind)
@@ -480,9 +519,11 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
         ScenePrint("- no P3D-File!\n");
         return 0;
     }
-    uint32_t version, marker;
-    std::memcpy(&version, scene->header + 4, 4);
-    std::memcpy(&marker, scene->header + 12, 4);
+    byte_reader_t header{std::span<const uint8_t>(scene->header, SCENE_HEADER_SIZE)};
+    header.Seek(4);  // after "ZO3D"
+    const uint32_t version = header.U32();
+    header.Skip(4);  // the object count
+    const uint32_t marker = header.U32();
     if (version != VERSION_1 && version != VERSION_2) {
         std::memset(scene->header, 0, SCENE_HEADER_SIZE);
         ScenePrint("- p3d-version not supported!\n");

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "data/archive.h"
-#include "temp_folder.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ void Setup()
     // The archive lives in a folder of its own; the working directory stays
     // as it is (libFuzzer reads its corpus through relative paths), so loose
     // lookups search it read-only.
-    archive_path = fuzz_temp::Make("vusk-fuzz-archive") + "/fuzz.dat";
+    static const support::temp_folder_t folder("vusk-fuzz-archive");  // removed at exit
+    if (!folder.made()) std::abort();
+    archive_path = (folder / "fuzz.dat").string();
 }
 
 void Exercise(pFILE* f)
@@ -45,10 +49,7 @@ void Exercise(pFILE* f)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (archive_path.empty()) Setup();
-    std::FILE* out = std::fopen(archive_path.c_str(), "wb");
-    if (!out) std::abort();
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
+    if (!support::WriteFile(archive_path, std::span<const uint8_t>(data, size))) std::abort();
 
     pfsetarchive(archive_path.c_str());
     const int count = pfarchivecount();

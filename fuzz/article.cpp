@@ -15,7 +15,8 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "platform/headless.h"
-#include "temp_folder.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -37,19 +38,14 @@ void StartText()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    HeadlessEnable();  // error boxes are logged, not shown
-    font_dir = fuzz_temp::Make("vusk-fuzz-article");
+    HeadlessEnable();                                                 // error boxes are logged, not shown
+    static const support::temp_folder_t folder("vusk-fuzz-article");  // removed at exit
+    if (!folder.made() || !support::CopyVerdana(folder.path())) abort();
+    font_dir = folder.path().string();
     home_dir = std::filesystem::current_path().string();
     // Fonts and pictures are looked up in the working directory; libFuzzer's
     // corpus paths are relative to the one it started in.
     if (chdir(font_dir.c_str()) != 0) abort();
-    const char* faces[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},
-                              {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
-                              {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"},
-                              {"DejaVuSans-BoldOblique.ttf", "verdanaZ.TTF"}};
-    for (auto& f : faces)
-        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f[0], f[1],
-                                   std::filesystem::copy_options::overwrite_existing);
     AuaSetErrorHook(Ignore);
     StartText();
     if (chdir(home_dir.c_str()) != 0) abort();

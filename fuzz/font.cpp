@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "data/archive.h"
@@ -14,7 +15,8 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "platform/headless.h"
-#include "temp_folder.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,18 +26,14 @@ char archive_path[128];  // pfsetarchive takes up to 127 characters
 
 void Ignore(const char*, int) {}
 
-void Put32(std::FILE* f, uint32_t v)
-{
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    HeadlessEnable();  // error boxes are logged, not shown
-    std::snprintf(archive_path, sizeof archive_path, "%s/fuzz.dat", fuzz_temp::Make("vusk-fuzz-font").c_str());
+    HeadlessEnable();                                              // error boxes are logged, not shown
+    static const support::temp_folder_t folder("vusk-fuzz-font");  // removed at exit
+    if (!folder.made()) abort();
+    std::snprintf(archive_path, sizeof archive_path, "%s", (folder / "fuzz.dat").string().c_str());
     StackheapInit(0);
     AuaSetErrorHook(Ignore);
     return 0;
@@ -44,22 +42,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Two stored members holding the input: fz.TTF and fzB.TTF.
-    std::FILE* f = std::fopen(archive_path, "wb");
-    if (!f) abort();
-    std::fwrite("VUSKFUZZ", 1, 8, f);
-    Put32(f, uint32_t(16 + size));
-    Put32(f, 2);
-    if (size) std::fwrite(data, 1, size, f);
-    for (const char* name : {"fz.TTF", "fzB.TTF"}) {
-        Put32(f, 16);
-        Put32(f, ARCHIVE_STORED);
-        Put32(f, uint32_t(size));
-        Put32(f, uint32_t(size));
-        char field[ARCHIVE_NAME_SIZE] = {};
-        std::snprintf(field, sizeof field, "%s", name);
-        std::fwrite(field, 1, sizeof field, f);
-    }
-    std::fclose(f);
+    const std::span<const uint8_t> input(data, size);
+    const std::vector<uint8_t> archive =
+        support::ArchiveFile({support::StoredMember("fz.TTF", input), support::StoredMember("fzB.TTF", input)});
+    if (!support::WriteFile(archive_path, archive)) abort();
     if (!pfsetarchive(archive_path)) abort();
 
     HeadlessReset();

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
+#include <vector>
 
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
-#include "temp_folder.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -39,33 +42,19 @@ int64_t ClaimedBmpPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::snprintf(archive_path, sizeof archive_path, "%s/fuzz.dat", fuzz_temp::Make("vusk-fuzz-image").c_str());
+    static const support::temp_folder_t folder("vusk-fuzz-image");  // removed at exit
+    if (!folder.made()) std::abort();
+    std::snprintf(archive_path, sizeof archive_path, "%s", (folder / "fuzz.dat").string().c_str());
     StackheapInit(0);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Header (8 bytes not read, directory offset, entry count 1), the member's
-    // bytes at 16, then its directory entry: offset, method 0, sizes, name.
-    FILE* f = std::fopen(archive_path, "wb");
-    if (!f) std::abort();
-    auto put32 = [&](uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(b, 1, 4, f);
-    };
-    std::fwrite("VUSKFUZZ", 1, 8, f);
-    put32(uint32_t(16 + size));
-    put32(1);
-    if (size) std::fwrite(data, 1, size, f);
-    put32(16);
-    put32(ARCHIVE_STORED);
-    put32(uint32_t(size));
-    put32(uint32_t(size));
-    char name[ARCHIVE_NAME_SIZE] = {};
-    std::snprintf(name, sizeof name, "%s", kName);
-    std::fwrite(name, 1, sizeof name, f);
-    std::fclose(f);
+    // The input as the archive's one stored member.
+    const std::vector<uint8_t> archive =
+        support::ArchiveFile({support::StoredMember(kName, std::span<const uint8_t>(data, size))});
+    if (!support::WriteFile(archive_path, archive)) std::abort();
     if (!pfsetarchive(archive_path)) std::abort();
 
     int32_t w = 0, h = 0, bpp = 0;

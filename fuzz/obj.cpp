@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <string>
 
-#include "temp_folder.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/scene_desc.h"
 
 namespace {
@@ -19,16 +20,15 @@ std::string dir;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    dir = fuzz_temp::Make("vusk-fuzz-obj");
+    static const support::temp_folder_t folder("vusk-fuzz-obj");  // removed at exit
+    if (!folder.made()) abort();
+    dir = folder.path().string();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::FILE* f = std::fopen((dir + "/fz.obj").c_str(), "wb");
-    if (!f) abort();
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!support::WriteFile(dir + "/fz.obj", std::span<const uint8_t>(data, size))) abort();
     for (const char* desc :
          {"model m\n  obj fz.obj\nend\n", "model m\n  obj fz.obj -2.5\n  mapping spherical 2 1\n  flip\nend\n"}) {
         scene_desc_t d;

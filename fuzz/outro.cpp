@@ -16,20 +16,9 @@
 #include "scene_folder.h"
 #include "shell/shell.h"
 
-namespace {
-
-bool Start()
-{
-    if (!fuzz_folder::Make("fuzz-outro")) return false;
-    pfsetarchive("none.dat");
-    return InitEngine(_W, _H) == 1;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = Start();
+    static bool started = fuzz_folder::StartEngine("fuzz-outro", _W, _H);
     static std::vector<uint32_t> frame(std::size_t{_W} * _H);
     if (!started || size < 4) return 0;
     uint32_t scene_len;

@@ -15,6 +15,8 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "platform/headless.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/aua_scan.h"
 #include "tools/page_fit.h"
 #include "tools/paginate.h"
@@ -36,18 +38,11 @@ void StartText()
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     HeadlessEnable();
-    std::string dir = (std::filesystem::temp_directory_path() / "vusk-fuzz-paginate-XXXXXX").string();
-    if (!mkdtemp(dir.data())) abort();
-    font_dir = dir;
+    static const support::temp_folder_t folder("vusk-fuzz-paginate");  // removed at exit
+    if (!folder.made() || !support::CopyVerdana(folder.path())) abort();
+    font_dir = folder.path().string();
     home_dir = std::filesystem::current_path().string();
     if (chdir(font_dir.c_str()) != 0) abort();
-    const char* faces[][2] = {{"DejaVuSans.ttf", "verdana.TTF"},
-                              {"DejaVuSans-Bold.ttf", "verdanaB.TTF"},
-                              {"DejaVuSans-Oblique.ttf", "verdanaI.TTF"},
-                              {"DejaVuSans-BoldOblique.ttf", "verdanaZ.TTF"}};
-    for (auto& f : faces)
-        std::filesystem::copy_file(std::string("/usr/share/fonts/truetype/dejavu/") + f[0], f[1],
-                                   std::filesystem::copy_options::overwrite_existing);
     StartText();
     if (chdir(home_dir.c_str()) != 0) abort();
     return 0;

@@ -21,18 +21,11 @@ namespace {
 
 constexpr int W = 160, H = 120;  // a small frame keeps the runs fast
 
-bool Start()
-{
-    if (!fuzz_folder::Make("fuzz-scene")) return false;
-    pfsetarchive("none.dat");
-    return InitEngine(W, H) == 1;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = Start();
+    static bool started = fuzz_folder::StartEngine("fuzz-scene", W, H);
     static zo3d_t scene;
     static std::vector<uint32_t> frame(W * H);
     if (!started) return 0;

@@ -11,27 +11,18 @@
 #include <string_view>
 
 #include "platform/settings_store.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-std::string folder;
-
-void RemoveFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-}
 
 bool Start()
 {
     // In memory where the system offers it: every input is written and renamed.
-    std::string tmpl = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/vusk-fuzz-settings-XXXXXX"
-                                                                 : "/tmp/vusk-fuzz-settings-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return false;
-    folder = tmpl;
-    std::atexit(RemoveFolder);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    std::filesystem::create_directories(folder + "/vusk");
+    static const support::temp_folder_t folder("vusk-fuzz-settings", false,
+                                               std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "");
+    if (!folder.made()) return false;
+    setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    std::filesystem::create_directories(folder / "vusk");
     return true;
 }
 

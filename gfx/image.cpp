@@ -17,6 +17,7 @@
 #include <jerror.h>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 
 namespace {
@@ -37,12 +38,6 @@ struct file_closer_t {
     pFILE* file;
     ~file_closer_t() { pfclose(file); }
 };
-
-uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // Sizes from a file are outside input: refuse them before allocating.
 bool SaneSize(int32_t width, int32_t height)
@@ -78,49 +73,18 @@ struct channel_t {
 
 struct bmp_info_t {
     uint32_t data_offset = 0;
+    uint32_t header = 0;            // the info header's size in bytes
     int32_t width = 0, height = 0;  // height as rows, positive
     bool top_down = false;
     int bits = 0;
     uint32_t compression = BI_RGB;
+    uint32_t colours = 0;        // palette entries the header names, 0 = all
+    size_t palette_at = 0;       // file offset of the palette (after headers and bit fields)
     channel_t red, green, blue;  // 16- and 32-bit pixels
     uint32_t palette[256] = {};  // 0x00RRGGBB; entries the file lacks are black
 };
 
-// The whole file's bytes: a member's memory, or a loose file read in one go.
-struct file_bytes_t {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    uint8_t* owned = nullptr;
-    ~file_bytes_t() { StackheapFree(owned); }
-};
-
-long FileSize(pFILE* file)
-{
-    pfseek(file, 0, SEEK_END);
-    const long size = pftell(file);
-    pfseek(file, 0, SEEK_SET);
-    return size < 0 ? 0 : size;
-}
-
-// Reads at most `limit` bytes from the start of the file.
-bool ReadBytes(pFILE* file, size_t limit, file_bytes_t* out)
-{
-    const size_t size = std::min(size_t(FileSize(file)), limit);
-    if (const uint8_t* memory = pfmemory(file)) {
-        out->data = memory;
-        out->size = size;
-        return true;
-    }
-    out->owned = static_cast<uint8_t*>(StackheapAlloc(size ? size : 1));
-    if (!out->owned) {
-        SetProblem("out of memory");
-        return false;
-    }
-    pfseek(file, 0, SEEK_SET);
-    out->size = pfread(out->owned, 1, size, file);
-    out->data = out->owned;
-    return true;
-}
+bool IsCore(const bmp_info_t& info) { return info.header == kCoreHeader; }
 
 channel_t Channel(uint32_t mask)
 {
@@ -146,43 +110,47 @@ uint32_t Expand(uint32_t pixel, const channel_t& c)
     return out & 0xFF;
 }
 
-// Reads the headers from the first `size` bytes of a file of `file_size`
-// bytes into *info, writing the size through the caller's pointers as soon as
-// it is known. False with the problem set when the file is not a BMP this
-// loader reads.
-bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info, int32_t* width, int32_t* height)
+// The file header and the info header: data offset, header kind, size, bits
+// and compression. The size goes through the caller's pointers as soon as it
+// is read.
+bool ReadBmpHeaders(std::span<const uint8_t> file, bmp_info_t* info, int32_t* width, int32_t* height)
 {
-    if (size < 2 || d[0] != 'B' || d[1] != 'M') {
+    byte_reader_t rd{file};
+    if (rd.U8() != 'B' || rd.U8() != 'M') {
         SetProblem("not a BMP (no \"BM\" at the start)");
         return false;
     }
-    if (size < kFileHeader + 4) {
+    rd.Skip(8);  // file size and reserved words: not read
+    info->data_offset = rd.U32();
+    const uint32_t header = info->header = rd.U32();
+    if (rd.failed) {
         SetProblem("damaged BMP: header cut short");
         return false;
     }
-    info->data_offset = Le32(d + 10);
-    const uint32_t header = Le32(d + 14);
-    const bool core = header == kCoreHeader;
-    if (!core && header != 40 && header != 52 && header != 56 && header != 108 && header != 124) {
+    if (header != kCoreHeader && header != 40 && header != 52 && header != 56 && header != 108 && header != 124) {
         SetProblem("unsupported BMP: header of %u bytes (%s)", header,
                    header == 16 || header == 64 ? "OS/2 2.x" : "unknown kind");
         return false;
     }
-    if (size < kFileHeader + header) {
+    byte_reader_t h = rd.Sub(header - 4);  // the rest of the info header
+    if (h.failed) {
         SetProblem("damaged BMP: header cut short");
         return false;
     }
-    const uint8_t* h = d + kFileHeader;
     int32_t rows = 0;
-    if (core) {
-        info->width = int32_t(Le16(h + 4));
-        rows = int32_t(Le16(h + 6));
-        info->bits = int(Le16(h + 10));
+    if (IsCore(*info)) {
+        info->width = int32_t(h.U16());
+        rows = int32_t(h.U16());
+        h.Skip(2);  // planes
+        info->bits = int(h.U16());
     } else {
-        info->width = int32_t(Le32(h + 4));
-        rows = int32_t(Le32(h + 8));
-        info->bits = int(Le16(h + 14));
-        info->compression = Le32(h + 16);
+        info->width = h.I32();
+        rows = h.I32();
+        h.Skip(2);  // planes
+        info->bits = int(h.U16());
+        info->compression = h.U32();
+        h.Skip(12);  // image size, resolution
+        info->colours = h.U32();
     }
     if (width) *width = info->width;
     // Negative height: rows stored top-down.
@@ -193,82 +161,107 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
         SetProblem("damaged BMP: size %d x %d out of range", info->width, rows);
         return false;
     }
+    return true;
+}
 
-    const int bits = info->bits;
-    const uint32_t kind = info->compression;
+// The bit depths each compression allows.
+bool CheckBmpKind(const bmp_info_t& info)
+{
+    const int bits = info.bits;
+    const uint32_t kind = info.compression;
     switch (kind) {
     case BI_RGB:
         if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
             SetProblem("unsupported BMP: %d bits per pixel not supported", bits);
             return false;
         }
-        break;
+        return true;
     case BI_RLE8:
     case BI_RLE4:
         if (bits != (kind == BI_RLE8 ? 8 : 4)) {
             SetProblem("damaged BMP: RLE%d with %d bits per pixel", kind == BI_RLE8 ? 8 : 4, bits);
             return false;
         }
-        if (info->top_down) {
+        if (info.top_down) {
             SetProblem("damaged BMP: compressed rows stored top-down");
             return false;
         }
-        break;
+        return true;
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
         if (bits != 16 && bits != 32) {
             SetProblem("unsupported BMP: bit fields with %d bits per pixel", bits);
             return false;
         }
-        break;
+        return true;
     default:
         SetProblem("unsupported BMP: compressed BMP kind %u not supported", kind);
         return false;
     }
+}
 
-    // Bit fields lie at offset 54 both after an INFO header and inside the
-    // longer ones; the alpha mask (ignored) follows them.
-    size_t palette_at = kFileHeader + header;
-    if (bits == 16 || bits == 32) {
-        uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-        if (bits == 32) {
-            masks[0] = 0xFF0000;
-            masks[1] = 0xFF00;
-            masks[2] = 0xFF;
-        }
-        if (kind == BI_BITFIELDS || kind == BI_ALPHABITFIELDS) {
-            if (size < kMasksAt + 12) {
-                SetProblem("damaged BMP: bit fields cut short");
-                return false;
-            }
-            for (int i = 0; i < 3; ++i) masks[i] = Le32(d + kMasksAt + 4 * size_t(i));
-            if (header == kInfoHeader) palette_at += kind == BI_ALPHABITFIELDS ? 16 : 12;
-        }
-        info->red = Channel(masks[0]);
-        info->green = Channel(masks[1]);
-        info->blue = Channel(masks[2]);
+// The channels of 16- and 32-bit pixels: the fixed 5-5-5 or 8-8-8, or the
+// file's bit fields, which lie at offset 54 both after an INFO header and
+// inside the longer ones (the alpha mask, ignored, follows them). Sets where
+// the palette starts.
+bool ReadBmpMasks(std::span<const uint8_t> file, bmp_info_t* info)
+{
+    info->palette_at = kFileHeader + info->header;
+    const int bits = info->bits;
+    if (bits != 16 && bits != 32) return true;
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (bits == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
     }
+    const uint32_t kind = info->compression;
+    if (kind == BI_BITFIELDS || kind == BI_ALPHABITFIELDS) {
+        byte_reader_t rd{file};
+        rd.Seek(kMasksAt);
+        for (uint32_t& mask : masks) mask = rd.U32();
+        if (rd.failed) {
+            SetProblem("damaged BMP: bit fields cut short");
+            return false;
+        }
+        if (info->header == kInfoHeader) info->palette_at += kind == BI_ALPHABITFIELDS ? 16 : 12;
+    }
+    info->red = Channel(masks[0]);
+    info->green = Channel(masks[1]);
+    info->blue = Channel(masks[2]);
+    return true;
+}
 
-    if (bits <= 8) {
-        const size_t entry = core ? 3 : 4;
-        size_t count = core ? 0 : Le32(h + 32);
-        if (count == 0 || count > (size_t{1} << bits)) count = size_t{1} << bits;
-        // The palette ends where the pixels start, or at the end of the file.
-        size_t end = info->data_offset > palette_at ? info->data_offset : size;
-        end = std::min(end, size);
-        if (end > palette_at)
-            count = std::min(count, (end - palette_at) / entry);
-        else
-            count = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const uint8_t* p = d + palette_at + i * entry;
-            info->palette[i] = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-        }
-        palette_at += count * entry;
+// The palette of a 1-, 4- or 8-bit file: the entries the header names (all
+// when it names none or too many), as far as they lie before the pixels and
+// inside the file. Moves palette_at past them.
+void ReadBmpPalette(std::span<const uint8_t> file, bmp_info_t* info)
+{
+    const int bits = info->bits;
+    if (bits > 8) return;
+    const size_t entry = IsCore(*info) ? 3 : 4;
+    size_t count = info->colours;
+    if (count == 0 || count > (size_t{1} << bits)) count = size_t{1} << bits;
+    // The palette ends where the pixels start, or at the end of the file.
+    const size_t at = info->palette_at;
+    const size_t end = std::min<size_t>(info->data_offset > at ? info->data_offset : file.size(), file.size());
+    count = end > at ? std::min(count, (end - at) / entry) : 0;
+    byte_reader_t rd{file};
+    rd.Seek(at);
+    for (size_t i = 0; i < count; ++i) {
+        byte_reader_t e = rd.Sub(entry);
+        const uint32_t b = e.U8(), g = e.U8(), r = e.U8();
+        info->palette[i] = b | g << 8 | r << 16;
     }
-    // Some writers leave the offset 0: the pixels then follow the palette.
-    if (info->data_offset == 0) info->data_offset = uint32_t(palette_at);
-    if (info->data_offset < kFileHeader + header) {
+    info->palette_at += count * entry;
+}
+
+// The pixels must start after the headers and inside the file; some
+// writers leave the offset 0, and the pixels then follow the palette.
+bool CheckDataOffset(size_t file_size, bmp_info_t* info)
+{
+    if (info->data_offset == 0) info->data_offset = uint32_t(info->palette_at);
+    if (info->data_offset < kFileHeader + info->header) {
         SetProblem("damaged BMP: pixel data offset %u inside the headers", info->data_offset);
         return false;
     }
@@ -277,6 +270,17 @@ bool ParseBmp(const uint8_t* d, size_t size, size_t file_size, bmp_info_t* info,
         return false;
     }
     return true;
+}
+
+// Reads the headers from `head`, the first bytes of a file of `file_size`
+// bytes, into *info, writing the size through the caller's pointers as soon
+// as it is known. False with the problem set when the file is not a BMP
+// this loader reads.
+bool ParseBmp(std::span<const uint8_t> head, size_t file_size, bmp_info_t* info, int32_t* width, int32_t* height)
+{
+    if (!ReadBmpHeaders(head, info, width, height) || !CheckBmpKind(*info) || !ReadBmpMasks(head, info)) return false;
+    ReadBmpPalette(head, info);
+    return CheckDataOffset(file_size, info);
 }
 
 size_t RowBytes(const bmp_info_t& info) { return (size_t(info.width) * size_t(info.bits) + 31) / 32 * 4; }
@@ -292,55 +296,40 @@ size_t PixelBytes(const bmp_info_t& info)
 }
 
 // Reads the header and pixel bytes of an open file.
-bool ReadBmp(pFILE* file, bmp_info_t* info, file_bytes_t* bytes, int32_t* width, int32_t* height)
+bool ReadBmp(pFILE* file, bmp_info_t* info, data_bytes_t* bytes, int32_t* width, int32_t* height)
 {
-    file_bytes_t head;
-    const size_t file_size = size_t(FileSize(file));
-    if (!ReadBytes(file, kHeadBytes, &head) || !ParseBmp(head.data, head.size, file_size, info, width, height))
+    data_bytes_t head;
+    if (!ReadDataHandle(file, kHeadBytes, &head)) {
+        SetProblem("out of memory");
         return false;
-    return ReadBytes(file, info->data_offset + PixelBytes(*info), bytes);
+    }
+    if (!ParseBmp(head.bytes, head.file_size, info, width, height)) return false;
+    if (!ReadDataHandle(file, info->data_offset + PixelBytes(*info), bytes)) {
+        SetProblem("out of memory");
+        return false;
+    }
+    return true;
 }
 
 // The output row of file row `fy` (the first row in the file is the bottom
 // one unless the height was negative).
 size_t OutRow(const bmp_info_t& info, int32_t fy) { return size_t(info.top_down ? fy : info.height - 1 - fy); }
 
-// Palette indices of a 1-, 4- or 8-bit file into out (width x height, top
-// row first). Rows beyond a short file stay 0.
+// The RLE8 or RLE4 stream: runs, absolute stretches, row ends, deltas;
+// pixels the stream skips keep index 0.
 template <typename Pixel>
-void DecodeIndices(const bmp_info_t& info, const uint8_t* data, size_t size, Pixel* out)
+void DecodeRle(const bmp_info_t& info, std::span<const uint8_t> stream, Pixel* out)
 {
     const size_t w = size_t(info.width);
-    std::fill(out, out + w * size_t(info.height), Pixel{0});
-    const uint8_t* end = data + size;
-    const uint8_t* p = data + info.data_offset;
-    if (info.compression == BI_RGB) {
-        const size_t stride = RowBytes(info);
-        const int bits = info.bits;
-        const unsigned mask = (1u << bits) - 1;
-        for (int32_t fy = 0; fy < info.height; ++fy, p += stride) {
-            Pixel* row = out + OutRow(info, fy) * w;
-            const size_t avail = p < end ? size_t(end - p) : 0;
-            const size_t usable = std::min(avail, stride);
-            for (size_t x = 0; x < w; ++x) {
-                const size_t bit = x * size_t(bits);
-                if (bit / 8 >= usable) break;
-                row[x] = Pixel((p[bit / 8] >> (8 - bits - bit % 8)) & mask);
-            }
-        }
-        return;
-    }
-    // RLE8 and RLE4: runs, absolute stretches, row ends, deltas; pixels the
-    // stream skips keep index 0.
     const bool rle4 = info.compression == BI_RLE4;
     int32_t x = 0, fy = 0;
     auto put = [&](unsigned index) {
         if (x < info.width && fy < info.height) out[OutRow(info, fy) * w + size_t(x)] = Pixel(index);
         ++x;
     };
-    while (fy < info.height && end - p >= 2) {
-        const unsigned count = p[0], value = p[1];
-        p += 2;
+    byte_reader_t rd{stream};
+    while (fy < info.height && rd.Left() >= 2) {
+        const unsigned count = rd.U8(), value = rd.U8();
         if (count) {
             for (unsigned i = 0; i < count; ++i) put(rle4 ? (i & 1 ? value & 0xF : value >> 4) : value);
         } else if (value == 0) {
@@ -349,24 +338,46 @@ void DecodeIndices(const bmp_info_t& info, const uint8_t* data, size_t size, Pix
         } else if (value == 1) {
             break;
         } else if (value == 2) {
-            if (end - p < 2) break;
-            x += p[0];
-            fy += p[1];
-            p += 2;
+            if (rd.Left() < 2) break;
+            x += rd.U8();
+            fy += rd.U8();
         } else {
             const size_t bytes = rle4 ? (value + 1) / 2 : value;
-            const size_t padded = (bytes + 1) & ~size_t{1};
-            if (size_t(end - p) < bytes) break;
-            for (unsigned i = 0; i < value; ++i) put(rle4 ? (i & 1 ? p[i / 2] & 0xF : p[i / 2] >> 4) : p[i]);
-            p += std::min(padded, size_t(end - p));
+            if (rd.Left() < bytes) break;
+            const std::span<const uint8_t> run = rd.Sub(bytes).bytes;
+            for (unsigned i = 0; i < value; ++i) put(rle4 ? (i & 1 ? run[i / 2] & 0xF : run[i / 2] >> 4) : run[i]);
+            rd.Skip(std::min(bytes & 1, rd.Left()));  // stretches are padded to an even length
         }
     }
 }
 
-void DecodeColours(const bmp_info_t& info, const uint8_t* data, size_t size, uint32_t* out)
+// Palette indices of a 1-, 4- or 8-bit file into out (width x height, top
+// row first). Rows beyond a short file stay 0.
+template <typename Pixel>
+void DecodeIndices(const bmp_info_t& info, std::span<const uint8_t> file, Pixel* out)
+{
+    const size_t w = size_t(info.width);
+    std::fill(out, out + w * size_t(info.height), Pixel{0});
+    const std::span<const uint8_t> pixels = SpanAt(file, info.data_offset, SIZE_MAX);
+    if (info.compression != BI_RGB) return DecodeRle(info, pixels, out);
+    const size_t stride = RowBytes(info);
+    const int bits = info.bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (int32_t fy = 0; fy < info.height; ++fy) {
+        Pixel* row = out + OutRow(info, fy) * w;
+        const std::span<const uint8_t> in = SpanAt(pixels, size_t(fy) * stride, stride);
+        for (size_t x = 0; x < w; ++x) {
+            const size_t bit = x * size_t(bits);
+            if (bit / 8 >= in.size()) break;
+            row[x] = Pixel((in[bit / 8] >> (8 - bits - bit % 8)) & mask);
+        }
+    }
+}
+
+void DecodeColours(const bmp_info_t& info, std::span<const uint8_t> file, uint32_t* out)
 {
     if (info.bits <= 8) {
-        DecodeIndices(info, data, size, out);
+        DecodeIndices(info, file, out);
         const size_t n = size_t(info.width) * size_t(info.height);
         for (size_t i = 0; i < n; ++i) out[i] = info.palette[out[i] & 0xFF];
         return;
@@ -374,24 +385,24 @@ void DecodeColours(const bmp_info_t& info, const uint8_t* data, size_t size, uin
     const size_t w = size_t(info.width);
     const size_t stride = RowBytes(info);
     const size_t bytes_pp = size_t(info.bits) / 8;
-    const uint8_t* end = data + size;
-    const uint8_t* p = data + info.data_offset;
-    for (int32_t fy = 0; fy < info.height; ++fy, p += stride) {
+    const std::span<const uint8_t> pixels = SpanAt(file, info.data_offset, SIZE_MAX);
+    for (int32_t fy = 0; fy < info.height; ++fy) {
         uint32_t* row = out + OutRow(info, fy) * w;
-        const size_t avail = p < end ? size_t(end - p) : 0;
-        const size_t whole = std::min(avail / bytes_pp, w);
-        const uint8_t* in = p;
-        size_t x = 0;
+        // The row's bytes, cut where a short file ends: the loops stay inside them.
+        const std::span<const uint8_t> in = SpanAt(pixels, size_t(fy) * stride, stride);
+        const size_t whole = std::min(in.size() / bytes_pp, w);
         if (info.bits == 24) {
-            for (; x < whole; ++x, in += 3) row[x] = uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16;
+            for (size_t x = 0; x < whole; ++x)
+                row[x] = uint32_t{in[3 * x]} | uint32_t{in[3 * x + 1]} << 8 | uint32_t{in[3 * x + 2]} << 16;
         } else {
-            for (; x < whole; ++x, in += bytes_pp) {
-                const uint32_t v = bytes_pp == 2 ? Le16(in) : Le32(in);
+            byte_reader_t rd{in};
+            for (size_t x = 0; x < whole; ++x) {
+                const uint32_t v = bytes_pp == 2 ? rd.U16() : rd.U32();
                 row[x] = Expand(v, info.red) << 16 | Expand(v, info.green) << 8 | Expand(v, info.blue);
             }
         }
         // A file shorter than its header claims leaves the missing pixels black.
-        std::fill(row + x, row + w, 0u);
+        std::fill(row + whole, row + w, 0u);
     }
 }
 
@@ -422,7 +433,7 @@ Pixel* Resample(const Pixel* source, int32_t sw, int32_t sh, int32_t ww, int32_t
 
 // ---- JPEG ---------------------------------------------------------------------
 
-// libjpeg reports through these; the jump returns to LoadJPG's cleanup.
+// libjpeg reports through these; the jump returns to JpgFrom's cleanup.
 struct jpeg_error_t {
     jpeg_error_mgr mgr;
     void (*default_emit)(j_common_ptr, int);
@@ -464,23 +475,28 @@ void JpegEmitMessage(j_common_ptr cinfo, int level)
 // the file has none or it cannot be read.
 int ExifOrientation(const jpeg_decompress_struct& cinfo)
 {
+    constexpr uint16_t kOrientation = 0x0112, kShort = 3;  // tag, type
+    constexpr size_t kEntryBytes = 12;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
-        const uint8_t* t = m->data + 6;
-        const size_t n = m->data_length - 6;
-        const bool big = t[0] == 'M' && t[1] == 'M';
-        if (!big && !(t[0] == 'I' && t[1] == 'I')) return 1;
-        auto u16 = [&](size_t at) -> uint32_t { return big ? uint32_t{t[at]} << 8 | t[at + 1] : Le16(t + at); };
-        auto u32 = [&](size_t at) -> uint32_t { return big ? u16(at) << 16 | u16(at + 2) : Le32(t + at); };
-        if (u16(2) != 42) return 1;
-        const size_t ifd = u32(4);
-        if (ifd > n - 2 || ifd < 8) return 1;
-        const size_t entries = u16(ifd);
+        // The TIFF structure after the Exif name: byte order, 42, the
+        // directory's offset; a directory is a count and 12-byte entries.
+        byte_reader_t tiff{std::span<const uint8_t>(m->data + 6, m->data_length - 6)};
+        const uint8_t order[2] = {tiff.U8(), tiff.U8()};
+        tiff.big_endian = order[0] == 'M' && order[1] == 'M';
+        if (!tiff.big_endian && !(order[0] == 'I' && order[1] == 'I')) return 1;
+        if (tiff.U16() != 42) return 1;
+        const size_t ifd = tiff.U32();
+        if (ifd > tiff.bytes.size() - 2 || ifd < 8) return 1;
+        tiff.Seek(ifd);
+        const size_t entries = tiff.U16();
         for (size_t i = 0; i < entries; ++i) {
-            const size_t e = ifd + 2 + 12 * i;
-            if (e + 12 > n) break;
-            if (u16(e) == 0x0112 && u16(e + 2) == 3) {  // Orientation, SHORT
-                const uint32_t v = u16(e + 8);
+            byte_reader_t e = tiff.Sub(kEntryBytes);
+            if (e.failed) break;
+            const uint16_t tag = e.U16(), type = e.U16();
+            e.Skip(4);  // count
+            if (tag == kOrientation && type == kShort) {
+                const uint32_t v = e.U16();  // left-justified in the value field
                 return v >= 1 && v <= 8 ? int(v) : 1;
             }
         }
@@ -560,14 +576,14 @@ pFILE* OpenImage(const char* name)
 uint32_t* Bmp32From(pFILE* file, int32_t* width, int32_t* height)
 {
     bmp_info_t info;
-    file_bytes_t bytes;
+    data_bytes_t bytes;
     if (!ReadBmp(file, &info, &bytes, width, height)) return nullptr;
     auto* pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
     if (!pixels) {
         SetProblem("out of memory");
         return nullptr;
     }
-    DecodeColours(info, bytes.data, bytes.size, pixels);
+    DecodeColours(info, bytes.bytes, pixels);
     return pixels;
 }
 
@@ -591,7 +607,7 @@ uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* by
     if (!file) return nullptr;
     file_closer_t closer{file};
     bmp_info_t info;
-    file_bytes_t bytes;
+    data_bytes_t bytes;
     if (!ReadBmp(file, &info, &bytes, width, height)) return nullptr;
     // Only 8-bit files give indices; every other kind comes as colours.
     if (info.bits != 8) {
@@ -600,7 +616,7 @@ uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* by
             SetProblem("out of memory");
             return nullptr;
         }
-        DecodeColours(info, bytes.data, bytes.size, wide);
+        DecodeColours(info, bytes.bytes, wide);
         if (bytes_per_pixel) *bytes_per_pixel = 4;
         return reinterpret_cast<uint8_t*>(wide);
     }
@@ -609,7 +625,7 @@ uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* by
         SetProblem("out of memory");
         return nullptr;
     }
-    DecodeIndices(info, bytes.data, bytes.size, indices);
+    DecodeIndices(info, bytes.bytes, indices);
     if (bytes_per_pixel) *bytes_per_pixel = 1;
     return indices;
 }
@@ -650,94 +666,90 @@ uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
 
 namespace {
 
-uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
+// Leaves the decoder for JpgFrom's cleanup; the problem is set.
+[[noreturn]] void JpegAbort(j_decompress_ptr cinfo)
 {
-    // The decoder reads the raw stream, not the handle's memory copy.
-    std::FILE* stream = pfstream(file);
-    if (!stream) {
-        SetProblem("a JPEG compressed inside the archive (it must be stored)");
-        return nullptr;
-    }
+    std::longjmp(reinterpret_cast<jpeg_error_t*>(cinfo->err)->jump, 1);
+}
 
-    jpeg_decompress_struct cinfo;
-    jpeg_error_t err;
-    // Zeroed so that destroying after an early jump is safe.
-    std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.default_emit = err.mgr.emit_message;
-    err.mgr.error_exit = JpegErrorExit;
-    err.mgr.emit_message = JpegEmitMessage;
-    // Assigned after the jump target is armed, read after a jump: volatile.
-    uint32_t* volatile pixels = nullptr;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        StackheapFree(pixels);
-        return nullptr;
+// Reads the header, keeping the Exif marker, and checks the size before
+// decoding starts: a progressive file would otherwise make the library
+// buffer the whole claimed picture.
+void ReadJpegHeader(j_decompress_ptr cinfo, std::FILE* stream, int32_t* width, int32_t* height)
+{
+    jpeg_stdio_src(cinfo, stream);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(cinfo, TRUE);
+    if (width) *width = int32_t(cinfo->image_width);
+    if (height) *height = int32_t(cinfo->image_height);
+    if (cinfo->image_width > uint32_t(IMAGE_MAX_SIDE) || cinfo->image_height > uint32_t(IMAGE_MAX_SIDE) ||
+        !SaneSize(int32_t(cinfo->image_width), int32_t(cinfo->image_height))) {
+        SetProblem("damaged JPEG: size %u x %u out of range", cinfo->image_width, cinfo->image_height);
+        JpegAbort(cinfo);
     }
+}
 
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, stream);
-    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&cinfo, TRUE);
-    if (width) *width = int32_t(cinfo.image_width);
-    if (height) *height = int32_t(cinfo.image_height);
-    // Checked before decoding starts: a progressive file would otherwise make
-    // the library buffer the whole claimed picture.
-    if (cinfo.image_width > uint32_t(IMAGE_MAX_SIDE) || cinfo.image_height > uint32_t(IMAGE_MAX_SIDE) ||
-        !SaneSize(int32_t(cinfo.image_width), int32_t(cinfo.image_height))) {
-        SetProblem("damaged JPEG: size %u x %u out of range", cinfo.image_width, cinfo.image_height);
-        std::longjmp(err.jump, 1);
-    }
-    // RGB for colour and grayscale files (gray comes out as gray triples);
-    // CMYK and YCCK come out as CMYK and are converted below.
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    // Adobe's writers store CMYK inverted (0 = full ink).
-    const bool inverted = cinfo.saw_Adobe_marker;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    const uint32_t w = cinfo.output_width;
-    const uint32_t h = cinfo.output_height;
-    const int components = cmyk ? 4 : 3;
-    if (cinfo.output_components != components || w != cinfo.image_width || h != cinfo.image_height) {
-        SetProblem("unsupported JPEG: %d colour components", cinfo.output_components);
-        std::longjmp(err.jump, 1);
-    }
-    const JDIMENSION row_stride = w * JDIMENSION(components);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, row_stride, 1);
-    pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
-    if (!pixels) {
-        SetProblem("out of memory");
-        std::longjmp(err.jump, 1);
-    }
+// What the decoder's samples are: RGB for colour and grayscale files (gray
+// comes out as gray triples), CMYK for CMYK and YCCK ones.
+struct jpeg_samples_t {
+    bool cmyk;
+    bool inverted;  // Adobe's writers store CMYK inverted (0 = full ink)
+};
 
-    uint32_t* out = pixels;
-    while (cinfo.output_scanline < h) {
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+jpeg_samples_t StartJpegDecode(j_decompress_ptr cinfo)
+{
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    const jpeg_samples_t samples{cmyk, cinfo->saw_Adobe_marker != 0};
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(cinfo);
+    if (cinfo->output_components != (cmyk ? 4 : 3) || cinfo->output_width != cinfo->image_width ||
+        cinfo->output_height != cinfo->image_height) {
+        SetProblem("unsupported JPEG: %d colour components", cinfo->output_components);
+        JpegAbort(cinfo);
+    }
+    return samples;
+}
+
+// One row of w samples to pixels.
+void ConvertJpegRow(const JSAMPLE* in, uint32_t w, jpeg_samples_t samples, uint32_t* out)
+{
+    if (!samples.cmyk) {
+        for (uint32_t i = 0; i < w; ++i, in += 3) out[i] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | in[2];
+        return;
+    }
+    for (uint32_t i = 0; i < w; ++i, in += 4) {
+        uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!samples.inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        // Now 255 = no ink: each channel is (1 - C)(1 - K).
+        out[i] = (c * k + 127) / 255 << 16 | (m * k + 127) / 255 << 8 | (y * k + 127) / 255;
+    }
+}
+
+// Decodes every row into pixels (output_width x output_height).
+void DecodeJpegRows(j_decompress_ptr cinfo, jpeg_samples_t samples, uint32_t* pixels)
+{
+    const uint32_t w = cinfo->output_width;
+    const JDIMENSION row_stride = w * JDIMENSION(cinfo->output_components);
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, row_stride, 1);
+    for (uint32_t* out = pixels; cinfo->output_scanline < cinfo->output_height; out += w) {
+        if (jpeg_read_scanlines(cinfo, row, 1) != 1) {
             SetProblem("damaged JPEG: rows missing");
-            std::longjmp(err.jump, 1);
+            JpegAbort(cinfo);
         }
-        const JSAMPLE* in = row[0];
-        if (cmyk) {
-            for (uint32_t i = 0; i < w; ++i, in += 4) {
-                uint32_t c = in[0], m = in[1], y = in[2], k = in[3];
-                if (!inverted) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    y = 255 - y;
-                    k = 255 - k;
-                }
-                // Now 255 = no ink: each channel is (1 - C)(1 - K).
-                out[i] = (c * k + 127) / 255 << 16 | (m * k + 127) / 255 << 8 | (y * k + 127) / 255;
-            }
-        } else {
-            for (uint32_t i = 0; i < w; ++i, in += 3)
-                out[i] = uint32_t{in[0]} << 16 | uint32_t{in[1]} << 8 | uint32_t{in[2]};
-        }
-        out += w;
+        ConvertJpegRow(row[0], w, samples, out);
     }
-    const int orientation = ExifOrientation(cinfo);
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+}
+
+// The decoded w x h pixels turned as the Exif orientation says (a new block;
+// `pixels` is freed), the sizes swapped for the quarter turns. Null when
+// memory runs out.
+uint32_t* TurnDecoded(uint32_t* pixels, uint32_t w, uint32_t h, int orientation, int32_t* width, int32_t* height)
+{
     if (orientation == 1) return pixels;
     uint32_t* turned = Orient(pixels, w, h, orientation);
     StackheapFree(pixels);
@@ -752,19 +764,54 @@ uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
     return turned;
 }
 
-image_kind_t KindOfBytes(const uint8_t* b, size_t got)
+uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
 {
-    if (got >= 2 && b[0] == 'B' && b[1] == 'M') return IMAGE_BMP;
-    if (got >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return IMAGE_JPEG;
-    return IMAGE_UNKNOWN;
+    // The decoder reads the raw stream, not the handle's memory copy.
+    std::FILE* stream = pfstream(file);
+    if (!stream) {
+        SetProblem("a JPEG compressed inside the archive (it must be stored)");
+        return nullptr;
+    }
+    jpeg_decompress_struct cinfo;
+    jpeg_error_t err;
+    // Zeroed so that destroying after an early jump is safe.
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.default_emit = err.mgr.emit_message;
+    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.emit_message = JpegEmitMessage;
+    // Assigned after the jump target is armed, read after a jump: volatile.
+    uint32_t* volatile pixels = nullptr;
+    if (setjmp(err.jump)) {  // the one cleanup, for every failure from here on
+        jpeg_destroy_decompress(&cinfo);
+        StackheapFree(pixels);
+        return nullptr;
+    }
+    jpeg_create_decompress(&cinfo);
+    ReadJpegHeader(&cinfo, stream, width, height);
+    const jpeg_samples_t samples = StartJpegDecode(&cinfo);
+    const uint32_t w = cinfo.output_width, h = cinfo.output_height;
+    pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
+    if (!pixels) {
+        SetProblem("out of memory");
+        JpegAbort(&cinfo);
+    }
+    DecodeJpegRows(&cinfo, samples, pixels);
+    const int orientation = ExifOrientation(cinfo);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return TurnDecoded(pixels, w, h, orientation, width, height);
 }
 
+// What the first bytes say; IMAGE_UNKNOWN also when memory runs out.
 image_kind_t KindOfFile(pFILE* file)
 {
-    uint8_t b[3] = {};
-    const size_t got = pfread(b, 1, 3, file);
-    pfseek(file, 0, SEEK_SET);
-    return KindOfBytes(b, got);
+    data_bytes_t head;
+    if (!ReadDataHandle(file, 3, &head)) return IMAGE_UNKNOWN;
+    const std::span<const uint8_t> b = head.bytes;
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return IMAGE_BMP;
+    if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return IMAGE_JPEG;
+    return IMAGE_UNKNOWN;
 }
 
 }  // namespace

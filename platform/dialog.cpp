@@ -30,6 +30,7 @@ struct dialog_rec_t {
     window_proc_t proc = nullptr;
     dialog_template_t tmpl{};
     std::array<control_state_t, MAX_CONTROLS> state{};
+    bool own_caption = false;        // the caption bar and close box drawn here (no window manager)
     int origin_x = 0, origin_y = 0;  // client area within the window
     int width = 0, height = 0;       // window size
     std::vector<uint32_t> pixels;
@@ -62,7 +63,7 @@ struct rect_t {
     int x, y, w, h;
 };
 
-// The close box at the right of the caption bar (a dialog with a caption).
+// The close box at the right of the caption bar (a dialog with its own).
 rect_t CloseBox(const dialog_rec_t& d)
 {
     constexpr int W = 16, H = 14;
@@ -368,7 +369,7 @@ void Redraw(dialog_rec_t& d)
 {
     d.pixels.assign(size_t(d.width) * d.height, FACE);
     canvas_t cv{d.pixels.data(), d.width, d.height};
-    if (d.tmpl.caption) DrawCaption(cv, d);
+    if (d.own_caption) DrawCaption(cv, d);
     const int default_button = DefaultButton(d);
     for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) DrawControl(cv, d, i, default_button);
     WindowSetPicture(d.window, d.pixels.data(), d.width, d.height);
@@ -396,13 +397,13 @@ void Activate(dialog_rec_t& d, int i)
 
 bool InCaption(const dialog_rec_t& d, int px, int py)
 {
-    return d.tmpl.caption && Inside(px, py, FRAME, FRAME, d.width - 2 * FRAME, CAPTION_H);
+    return d.own_caption && Inside(px, py, FRAME, FRAME, d.width - 2 * FRAME, CAPTION_H);
 }
 
 void Click(dialog_rec_t& d, int px, int py)
 {
     const rect_t box = CloseBox(d);
-    if (d.tmpl.caption && Inside(px, py, box.x, box.y, box.w, box.h)) {
+    if (d.own_caption && Inside(px, py, box.x, box.y, box.w, box.h)) {
         MessageSend(d.window, MSG_CLOSE);
         return;
     }
@@ -540,7 +541,9 @@ int DialogCreate(const dialog_template_t& tmpl, window_proc_t proc)
     rec.proc = proc;
     rec.tmpl = tmpl;
     const int cw = DluToPixelsX(tmpl.w), ch = DluToPixelsY(tmpl.h);
-    if (tmpl.caption) {
+    // One caption: the window manager's where one draws them, else ours.
+    rec.own_caption = tmpl.caption && !PlatformWindowManager();
+    if (rec.own_caption) {
         rec.origin_x = FRAME;
         rec.origin_y = FRAME + CAPTION_H;
         rec.width = cw + 2 * FRAME;
@@ -551,7 +554,7 @@ int DialogCreate(const dialog_template_t& tmpl, window_proc_t proc)
     }
     window_desc_t desc;
     desc.title = tmpl.caption ? tmpl.caption : "";
-    desc.style = WINDOW_CAPTIONLESS;  // the caption bar is ours
+    desc.style = tmpl.caption && !rec.own_caption ? WINDOW_DIALOG : WINDOW_CAPTIONLESS;
     desc.client_w = rec.width;
     desc.client_h = rec.height;
     desc.proc = DialogWindowProc;
@@ -628,7 +631,7 @@ int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h)
 int DialogCloseBoxRect(int dialog, int* x, int* y, int* w, int* h)
 {
     dialog_rec_t* d = FindDialog(dialog);
-    if (!d || !d->tmpl.caption) return 0;
+    if (!d || !d->own_caption) return 0;
     const rect_t box = CloseBox(*d);
     *x = box.x;
     *y = box.y;

@@ -3,8 +3,10 @@
 // picture, laid out in dialog units of an 8-point dialog font (x px =
 // DLU * 6 / 4, y px = DLU * 13 / 8). A click on an enabled control ticks it
 // (radio buttons untick the others of their group, check boxes toggle) and
-// then sends MSG_COMMAND with the control's id to the dialog procedure. The
-// close box and Alt+F4 send the command of the Cancel button (id 2).
+// then sends MSG_COMMAND with the control's id to the dialog procedure. A
+// dialog with a caption has one caption bar: the window manager's where one
+// draws them (PlatformWindowManager), else its own, drawn with a close box.
+// The close box and Alt+F4 send the command of the Cancel button (id 2).
 //
 // The keyboard works as in the classic desktop's dialogs. The focus, drawn as
 // a dotted rectangle, starts on the first control and goes round the controls
@@ -13,8 +15,7 @@
 // the next or previous button of the group. Space presses the focused
 // control as a click would; Enter presses the default button (the focused
 // push button, else the one with id 1, drawn with a black frame); Esc sends
-// the command of id 2. A dialog with a caption moves when its caption is
-// dragged.
+// the command of id 2. A dialog moves when its caption is dragged.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -41,7 +42,7 @@ struct dialog_control_t {
 };
 
 struct dialog_template_t {
-    const char* caption;  // null = no caption bar, no close box
+    const char* caption;  // the window's title; null = no caption bar, no close box
     int w, h;             // client size in dialog units
     std::span<const dialog_control_t> controls;
     const uint32_t* picture = nullptr;  // 0x00RRGGBB, for CONTROL_PICTURE
@@ -71,5 +72,6 @@ int DialogFocus(int dialog);
 // A control's rectangle in the dialog window's pixels (as clicks use them);
 // 0 when there is no such control.
 int DialogControlRect(int dialog, int id, int* x, int* y, int* w, int* h);
-// The close box's rectangle in window pixels; 0 without a caption.
+// The close box's rectangle in window pixels; 0 without a caption of the
+// dialog's own.
 int DialogCloseBoxRect(int dialog, int* x, int* y, int* w, int* h);

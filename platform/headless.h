@@ -21,7 +21,8 @@ void HeadlessEnable();
 int HeadlessActive();
 
 // Forgets every window, queued message, presented frame, log and script
-// setting (back to the defaults above). Call at the start of each test.
+// setting (back to the defaults above), and an end asked for by a signal.
+// Call at the start of each test.
 void HeadlessReset();
 
 // Desktop size and the pixel format that windows take (Rgb888 and Unknown
@@ -29,6 +30,19 @@ void HeadlessReset();
 // the bits it is asked for, except that a mode of 16 bits reports 5-5-5 when
 // `fullscreen_555` is set.
 void HeadlessSetDesktop(int width, int height, pixel_format_t format, int fullscreen_555 = 0);
+
+// Whether a window manager draws the captions (PlatformWindowManager; 0 by
+// default, as on a bare X display).
+void HeadlessSetWindowManager(int on);
+
+// Whether the scripted display offers a full-screen mode of the frame's own
+// size besides the desktop's (0 by default). With 1 a full-screen back buffer
+// switches the display to that mode, as the desktop backend does where a
+// display offers it, and destroying its window switches the desktop's back.
+void HeadlessOfferFrameMode(int on);
+// The scripted display's mode as it stands: the desktop's size, or the mode
+// a full-screen window switched to.
+void HeadlessDisplayMode(int* width, int* height);
 
 // Input, queued behind what is waiting; delivered by the next PumpMessages.
 void HeadlessPushKey(int vk, int shift = 0);  // key down, virtual-key code

@@ -12,3 +12,7 @@ int HeadlessScriptMessageBox(const char* text, const char* title, int kind);
 void HeadlessScriptLocalTime(int* hour, int* minute, int* second);
 // Records a target that would have been opened.
 void HeadlessScriptShellOpen(const char* target);
+
+// Forgets an end asked for by a signal, and arms the handlers again when the
+// program catches them (HeadlessReset, between tests).
+void PlatformEndSignalsReset();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "platform/headless.h"
@@ -57,6 +58,18 @@ void CloseLostWindows()
             Post(w.id, MSG_CLOSE);
         }
     }
+}
+
+// An end asked for from outside closes every window once, as its close box
+// would; each owner then ends in its own order.
+void CloseOnEndRequest()
+{
+    if (!PlatformEndRequested()) return;
+    for (auto& w : platform_windows)
+        if (w.id && !w.end_asked) {
+            w.end_asked = 1;
+            Post(w.id, MSG_CLOSE);
+        }
 }
 
 window_rec_t* FreeSlot()
@@ -155,6 +168,108 @@ void PictureClientPoint(const window_rec_t& w, int x, int y, int* cx, int* cy)
 
 // ---- services ---------------------------------------------------------------
 
+namespace {
+
+// Characters of UTF-8 text: the bytes that do not continue a sequence.
+size_t Chars(std::string_view s)
+{
+    size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The bytes of the first `chars` characters of s.
+size_t BytesOfChars(std::string_view s, size_t chars)
+{
+    size_t i = 0;
+    for (size_t n = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == chars) break;
+    return i;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsAbsolutePath(std::string_view w)
+{
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    return IsSeparator(w[0]) || (w.size() > 1 && w[0] == '~' && IsSeparator(w[1])) ||
+           (w.size() > 2 && letter(w[0]) && w[1] == ':' && IsSeparator(w[2]));
+}
+
+// One line of a box, broken into lines of at most MB_LINE_MAX characters.
+void WrapLine(std::string_view line, std::string* out)
+{
+    constexpr size_t MAX = MB_LINE_MAX;
+    if (Chars(line) <= MAX) {
+        out->append(line);
+        return;
+    }
+    std::string current;
+    bool first = true;
+    const auto end_line = [&] {
+        if (current.empty()) return;
+        if (!first) *out += '\n';
+        *out += current;
+        current.clear();
+        first = false;
+    };
+    const auto place = [&](std::string_view unit) {
+        if (!current.empty() && Chars(current) + 1 + Chars(unit) > MAX) end_line();
+        if (!current.empty()) current += ' ';
+        current += unit;
+    };
+    size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const size_t blank = std::min(line.find(' ', at), line.size());
+        std::string_view unit = line.substr(at, blank - at);
+        at = blank;
+        if (IsAbsolutePath(unit)) {
+            // A folder's name may hold blanks: the path and what follows it
+            // are one unit.
+            unit = line.substr(unit.data() - line.data());
+            while (unit.back() == ' ') unit.remove_suffix(1);
+            at = line.size();
+        }
+        // Longer than a line: lines of their own, each ending after a
+        // separator where one lies within it, else at its last blank, else
+        // after MAX characters.
+        while (Chars(unit) > MAX) {
+            end_line();
+            const std::string_view head = unit.substr(0, BytesOfChars(unit, MAX));
+            size_t cut = head.find_last_of("/\\") + 1;
+            if (cut <= 1) cut = head.rfind(' ') + 1;
+            if (cut <= 1) cut = head.size();
+            current = unit.substr(0, cut);
+            while (current.back() == ' ') current.pop_back();
+            end_line();
+            unit.remove_prefix(cut);
+            while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+        }
+        if (!unit.empty()) place(unit);
+    }
+    end_line();
+}
+
+}  // namespace
+
+std::string PlatformBoxText(const std::string& text)
+{
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = text.find('\n', at);
+        WrapLine(std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at), &out);
+        if (end == std::string::npos) break;
+        out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 uint32_t PlatformMillis()
 {
     using namespace std::chrono;
@@ -196,6 +311,8 @@ void PlatformQuit()
 }
 
 int PlatformDisplayLost() { return Backend().display_lost(); }
+
+int PlatformWindowManager() { return PlatformInit() == 1 ? Backend().window_manager() : 0; }
 
 void PlatformDesktopSize(int* width, int* height) { Backend().desktop_size(width, height); }
 
@@ -295,6 +412,7 @@ int MessagePeek()
 {
     Backend().pump();
     CloseLostWindows();
+    CloseOnEndRequest();
     if (queue_count == 0) Backend().idle();
     return queue_count > 0 ? 1 : 0;
 }
@@ -303,6 +421,7 @@ int MessageGet(msg_t* msg)
 {
     Backend().pump();
     CloseLostWindows();
+    CloseOnEndRequest();
     if (queue_count == 0) return 0;
     *msg = queue[queue_head];
     queue_head = (queue_head + 1) % QUEUE_SIZE;

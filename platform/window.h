@@ -19,6 +19,13 @@ void PlatformQuit();
 // killed our connection). Every window is then closed as by its close box.
 int PlatformDisplayLost();
 
+// 1 when a window manager draws the captions of WINDOW_DIALOG windows, with
+// their close boxes (Windows, a desktop session, a Wayland compositor); 0 on
+// an X display that no window manager runs on: there a window has no caption
+// but what the program draws. Asked anew at each call. Headless: as scripted
+// (HeadlessSetWindowManager; none by default).
+int PlatformWindowManager();
+
 // The desktop's size in pixels.
 void PlatformDesktopSize(int* width, int* height);
 
@@ -60,7 +67,7 @@ using window_proc_t = int (*)(int window, const msg_t& msg);
 enum window_style_t : int {
     WINDOW_OVERLAPPED = 0,  // title bar, close box, resizable border
     WINDOW_FULLSCREEN,      // covers the display, no cursor
-    WINDOW_DIALOG,          // title bar with close box, fixed size
+    WINDOW_DIALOG,          // title bar with close box (by the window manager), fixed size
     WINDOW_CAPTIONLESS,     // no title bar, fixed size
 };
 
@@ -70,7 +77,7 @@ struct window_desc_t {
     int x = -1, y = -1;              // top-left of the client area on the desktop; -1 = centred
     int client_w = 0, client_h = 0;  // client size in pixels
     window_proc_t proc = nullptr;
-    const uint32_t* icon = nullptr;  // 0x00RRGGBB icon pixels, or null
+    const uint32_t* icon = nullptr;  // 0xAARRGGBB icon pixels (alpha straight), or null
     int icon_w = 0, icon_h = 0;
 };
 

@@ -28,9 +28,10 @@ struct window_rec_t {
     uint64_t order = 0;  // creation order; the newest live window is on top
     std::vector<uint32_t> picture;
     int picture_w = 0, picture_h = 0;
-    int repaint = 1;  // the window shows something else than the last present
-    int gone = 0;     // destroyed from outside
-    int lost = 0;     // gone, or the display went: being closed
+    int repaint = 1;    // the window shows something else than the last present
+    int gone = 0;       // destroyed from outside
+    int lost = 0;       // gone, or the display went: being closed
+    int end_asked = 0;  // closed for an end asked for from outside (PlatformCatchEndSignals)
 };
 
 // The one back buffer, as every backend sees it.
@@ -50,6 +51,7 @@ struct window_backend_t {
     int (*start)();                        // the window system: 1 running, 0 no display
     void (*stop)();                        // after every window is gone
     int (*display_lost)();                 // PlatformDisplayLost
+    int (*window_manager)();               // PlatformWindowManager
     void (*desktop_size)(int* w, int* h);  // PlatformDesktopSize
     void (*pointer_position)(int* x, int* y);
     int (*create_window)(window_rec_t& w, const window_desc_t& desc);  // the record filled; 0 = failed

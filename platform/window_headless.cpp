@@ -19,6 +19,10 @@ struct script_t {
     int desktop_w = DEFAULT_DESKTOP_W, desktop_h = DEFAULT_DESKTOP_H, fullscreen_555 = 0;
     pixel_format_t desktop_format = pixel_format_t::Xrgb8888;
     int display_lost = 0;
+    int window_manager = 0;
+    int frame_mode_offered = 0;
+    int mode_w = 0, mode_h = 0;  // a full-screen window's mode; 0 = the desktop's
+    int mode_window = 0;         // the window that set it
     int pointer_x = 0, pointer_y = 0;
     int activate_on_show = 1;
     std::function<void(int)> frame_hook;
@@ -80,9 +84,14 @@ void PointerAt(int* x, int* y)
 
 // A full-screen mode takes the format of the bits asked for; a 16-bit one
 // reports 5-5-5 when the script says so.
-pixel_format_t SurfaceFormat(window_rec_t&, int, int, int fullscreen, int bits)
+pixel_format_t SurfaceFormat(window_rec_t& w, int width, int height, int fullscreen, int bits)
 {
     if (!fullscreen) return script.desktop_format;
+    if (script.frame_mode_offered) {
+        script.mode_w = width;
+        script.mode_h = height;
+        script.mode_window = w.id;
+    }
     const pixel_format_t f = PixelFormatOfDepth(bits);
     return f == pixel_format_t::Rgb565 && script.fullscreen_555 ? pixel_format_t::Rgb555 : f;
 }
@@ -91,6 +100,14 @@ int CreateSurface(window_rec_t&)
 {
     back_buffer.assign(size_t(platform_surface.pitch) * platform_surface.height, 0);
     return 1;
+}
+
+// Gives the desktop's mode back when the window that changed it goes.
+void DestroyWindow(window_rec_t& w)
+{
+    if (w.id != script.mode_window) return;
+    script.mode_w = script.mode_h = 0;
+    script.mode_window = 0;
 }
 
 void* LockSurface(window_rec_t*, int* pitch)
@@ -123,12 +140,13 @@ const window_backend_t headless_backend = {
     [] { return 1; },
     [] {},
     [] { return script.display_lost; },
+    [] { return script.window_manager; },
     DesktopSize,
     PointerAt,
     [](window_rec_t&, const window_desc_t&) { return 1; },
     [](window_rec_t&) {},
     [] { return script.activate_on_show; },
-    [](window_rec_t&) {},
+    DestroyWindow,
     [] {},
     [](window_rec_t&) {},
     [](window_rec_t&) {},
@@ -169,6 +187,17 @@ void HeadlessReset()
     ClearQueue();
     platform_app_active = false;
     script = script_t{};
+    PlatformEndSignalsReset();
+}
+
+void HeadlessOfferFrameMode(int on) { script.frame_mode_offered = on; }
+
+void HeadlessSetWindowManager(int on) { script.window_manager = on; }
+
+void HeadlessDisplayMode(int* width, int* height)
+{
+    *width = script.mode_w ? script.mode_w : script.desktop_w;
+    *height = script.mode_w ? script.mode_h : script.desktop_h;
 }
 
 void HeadlessSetDesktop(int width, int height, pixel_format_t format, int fullscreen_555)

@@ -195,10 +195,9 @@ void DrawPicture(window_rec_t& w)
 void SetIcon(SDL_Window* window, const window_desc_t& desc)
 {
     if (!desc.icon || desc.icon_w <= 0 || desc.icon_h <= 0) return;
-    std::vector<uint32_t> argb(size_t(desc.icon_w) * desc.icon_h);
-    for (size_t i = 0; i < argb.size(); ++i) argb[i] = desc.icon[i] | 0xFF000000u;
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), desc.icon_w, desc.icon_h, 32, desc.icon_w * 4,
-                                                           SDL_PIXELFORMAT_ARGB8888);
+    // SDL only reads the pixels (it copies them into the window's icon).
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(desc.icon), desc.icon_w, desc.icon_h,
+                                                           32, desc.icon_w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (icon) {
         SDL_SetWindowIcon(window, icon);
         SDL_FreeSurface(icon);
@@ -642,31 +641,32 @@ void PresentSurface(window_rec_t& w, const uint32_t* frame)
 }  // namespace
 
 const window_backend_t sdl_backend = {
-    Start,
-    Stop,
-    DisplayLost,
-    DesktopSize,
-    PointerAt,
-    NewWindow,
-    ShowWindowRec,
-    [] { return 1; },
-    DestroyWindowRec,
-    NoWindowsLeft,
-    MoveWindowRec,
-    RefreshGeometry,
-    CaptureMouse,
-    DrawPicture,
-    TakeWindowGone,
-    Pump,
-    IdlePoll,
-    [](msg_t&) {},
-    SurfaceFormat,
-    CreateSurface,
-    ReleaseSurface,
-    LockSurface,
-    UnlockSurface,
-    RepeatSurface,
-    PresentSurface,
+    .start = Start,
+    .stop = Stop,
+    .display_lost = DisplayLost,
+    .window_manager = X11WindowManager,
+    .desktop_size = DesktopSize,
+    .pointer_position = PointerAt,
+    .create_window = NewWindow,
+    .show_window = ShowWindowRec,
+    .activates_on_show = [] { return 1; },
+    .destroy_window = DestroyWindowRec,
+    .no_windows_left = NoWindowsLeft,
+    .move_window = MoveWindowRec,
+    .refresh_geometry = RefreshGeometry,
+    .capture_mouse = CaptureMouse,
+    .draw_picture = DrawPicture,
+    .take_window_gone = TakeWindowGone,
+    .pump = Pump,
+    .idle = IdlePoll,
+    .deliver = [](msg_t&) {},
+    .surface_format = SurfaceFormat,
+    .create_surface = CreateSurface,
+    .release_surface = ReleaseSurface,
+    .lock_surface = LockSurface,
+    .unlock_surface = UnlockSurface,
+    .repeat_surface = RepeatSurface,
+    .present_surface = PresentSurface,
 };
 
 int PlatformVideoStarted() { return platform_init_result == 1 && platform_backend == &sdl_backend ? 1 : 0; }

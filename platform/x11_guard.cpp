@@ -22,7 +22,13 @@ using set_io_exit_handler_t = void (*)(Display*, io_exit_handler_t, void*);
 using query_pointer_t = Bool (*)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned int*);
 using get_window_attributes_t = Status (*)(Display*, Window, XWindowAttributes*);
 
-constexpr unsigned char BAD_WINDOW = 3, BAD_DRAWABLE = 9;
+using open_display_t = Display* (*)(const char*);
+using close_display_t = int (*)(Display*);
+using select_input_t = int (*)(Display*, Window, long);
+using sync_t = int (*)(Display*, Bool);
+using default_root_window_t = Window (*)(Display*);
+
+constexpr unsigned char BAD_WINDOW = 3, BAD_ACCESS = 10, BAD_DRAWABLE = 9;
 constexpr int MAX_GONE = 16;
 constexpr int MAX_REPORTED = 4;
 
@@ -36,6 +42,10 @@ bool exit_handler_set = false;
 Display* sdl_display = nullptr;  // SDL's connection, learnt from its first window
 query_pointer_t query_pointer = nullptr;
 get_window_attributes_t get_window_attributes = nullptr;
+// The probe for a window manager: its connection, and whether the server
+// refused it the root window's redirection.
+Display* probe_display = nullptr;
+bool probe_refused = false;
 
 void NoteGone(unsigned long xid)
 {
@@ -46,8 +56,12 @@ void NoteGone(unsigned long xid)
     gone_next = (gone_next + 1) % MAX_GONE;
 }
 
-int OnError(Display*, XErrorEvent* e)
+int OnError(Display* display, XErrorEvent* e)
 {
+    if (display == probe_display && probe_display) {
+        probe_refused = probe_refused || e->error_code == BAD_ACCESS;
+        return 0;
+    }
     // A window or drawable that no longer exists: someone else destroyed it.
     // Any other error is reported and ignored; Xlib's handler would end the
     // process from inside the call that met it.
@@ -171,6 +185,30 @@ int X11WindowAlive(unsigned long xid)
 
 int X11DisplayGone() { return display_gone.load(); }
 
+int X11WindowManager()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!installed || !driver || SDL_strcmp(driver, "x11") != 0) return 1;
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    const auto open = Symbol<open_display_t>(lib, "XOpenDisplay");
+    const auto close = Symbol<close_display_t>(lib, "XCloseDisplay");
+    const auto select = Symbol<select_input_t>(lib, "XSelectInput");
+    const auto sync = Symbol<sync_t>(lib, "XSync");
+    const auto root = Symbol<default_root_window_t>(lib, "XDefaultRootWindow");
+    if (!open || !close || !select || !sync || !root || display_gone.load()) return 1;
+    // Only one client may redirect the root window's children: the window
+    // manager. Asking for it is refused while one runs; granted, it goes
+    // again with the connection.
+    probe_display = open(nullptr);
+    if (!probe_display) return 1;
+    probe_refused = false;
+    select(probe_display, root(probe_display), SubstructureRedirectMask);
+    sync(probe_display, False);
+    close(probe_display);
+    probe_display = nullptr;
+    return probe_refused ? 1 : 0;
+}
+
 int X11PointerPosition(unsigned long xid, int* x, int* y)
 {
     if (!query_pointer || !sdl_display || !xid || display_gone.load()) return 0;
@@ -192,6 +230,7 @@ void X11GuardNote(const SDL_Event&) {}
 int X11TakeWindowGone(unsigned long) { return 0; }
 int X11WindowAlive(unsigned long) { return 1; }
 int X11DisplayGone() { return 0; }
+int X11WindowManager() { return 1; }
 int X11PointerPosition(unsigned long, int*, int*) { return 0; }
 
 #endif

@@ -25,6 +25,10 @@ int X11TakeWindowGone(unsigned long xid);
 int X11WindowAlive(unsigned long xid);
 // 1 once the connection to the X server broke.
 int X11DisplayGone();
+// Whether a window manager runs (it holds the root window's redirection,
+// which a second client is refused); 1 when SDL's video is not on X11, where
+// the system decorates windows itself. A connection of its own, for the call.
+int X11WindowManager();
 // The pointer's position on the desktop as the server has it now, asked
 // through the window `xid`; 0 when it cannot be asked (SDL's own answer may
 // lag behind by some events).

@@ -10,10 +10,15 @@ VUSK_PACKAGES=(build-essential cmake pkg-config ninja-build libsdl2-dev libxmp-d
 # What running the magazine under a virtual display and checking it needs besides.
 # shellcheck disable=SC2034
 VUSK_RUN_PACKAGES=(xvfb xauth xdotool imagemagick sox)
-# The Windows cross build: the compilers, Wine to run and test it, and what
-# building the libraries from Debian's source packages takes (dpkg-source, nasm).
+# The Windows cross build: the compilers, Wine to run and test it, what
+# building the libraries from Debian's source packages takes (dpkg-source, nasm),
+# and icoutils to look at the programs' icons.
 # shellcheck disable=SC2034
-VUSK_WINDOWS_PACKAGES=(mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3)
+VUSK_WINDOWS_PACKAGES=(mingw-w64 wine wine64 dpkg-dev nasm zip unzip xvfb xauth xdotool imagemagick python3
+  icoutils)
+# The Debian package (scripts/package-deb): Debian's packaging tools and lintian.
+# shellcheck disable=SC2034
+VUSK_DEB_PACKAGES=(dpkg-dev lintian)
 # The code checks (scripts/check): clang-tidy and shellcheck.
 # shellcheck disable=SC2034
 VUSK_CHECK_PACKAGES=(clang-tidy-14 shellcheck)

@@ -44,7 +44,8 @@ struct five_bits_t {
 constexpr five_bits_t FiveBits(uint32_t frame_mask, uint32_t format_mask)
 {
     const int top = int(std::bit_width(format_mask));
-    return {int(std::bit_width(frame_mask)) - top, format_mask & (0x1Fu << (top - 5))};
+    const int low = top >= 5 ? top - 5 : 0;  // every 16-bit channel has five bits or more
+    return {int(std::bit_width(frame_mask)) - top, format_mask & (0x1Fu << low)};
 }
 
 template <pixel_format_t F>

@@ -18,6 +18,7 @@
 #endif
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
@@ -342,19 +343,20 @@ void PlayerThread()
     stop_flag.store(0);  // the handshake: the last act of the thread
 }
 
-uint32_t ReadU32(std::span<const uint8_t> b, size_t at)
-{
-    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
-
 // Checks the header; fills rate and length. The chunk names other than "RIFF"
 // are not looked at.
 bool ParseWavHeader(std::span<const uint8_t> h, uint32_t& rate, uint32_t& length)
 {
     if (h.size() < kWavHeaderSize || std::memcmp(h.data(), "RIFF", 4) != 0) return false;
-    if (h[kWavChannels] / 2 != 0 || h[kWavBits] != 8) return false;
-    rate = ReadU32(h, kWavRate);
-    length = ReadU32(h, kWavLength);
+    byte_reader_t rd{h};
+    rd.Seek(kWavChannels);
+    const uint8_t channels = rd.U8();
+    rd.Seek(kWavBits);
+    if (channels / 2 != 0 || rd.U8() != 8) return false;
+    rd.Seek(kWavRate);
+    rate = rd.U32();
+    rd.Seek(kWavLength);
+    length = rd.U32();
     // A rate of 0 would never advance the effect, an empty one has nothing to play.
     return rate != 0 && length != 0 && length <= kMaxSfxBytes;
 }
@@ -562,25 +564,11 @@ int LoadSfx(sfx_t& effect, const char* name)
 {
     pFILE* f = pfopen(name, "rb");
     if (!f) return 0;
-    std::array<uint8_t, kWavHeaderSize> header{};
-    const size_t got = pfread(header.data(), 1, header.size(), f);
-    uint32_t rate = 0, length = 0;
-    if (got < header.size() || !ParseWavHeader(header, rate, length)) {
-        pfclose(f);
-        return 0;
-    }
-    auto* data = static_cast<uint8_t*>(StackheapAlloc(length));
-    if (!data) {
-        pfclose(f);
-        return 0;
-    }
-    const size_t read = pfread(data, 1, length, f);
-    std::memset(data + std::min<size_t>(read, length), kSilence8, length - std::min<size_t>(read, length));
+    // No effect holds more than the header and the longest sample run.
+    data_bytes_t file;
+    const int loaded = ReadDataHandle(f, kWavHeaderSize + kMaxSfxBytes, &file) && LoadSfxBytes(effect, file.bytes);
     pfclose(f);
-    effect.rate = rate;
-    effect.data = data;
-    effect.length = length;
-    return FinishSfx(effect);
+    return loaded;
 }
 
 int LoadSfxBytes(sfx_t& effect, std::span<const uint8_t> file)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/portable.h"
+#include "tests/support/builders.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -75,10 +76,7 @@ public:
         }
         return out;
 #else
-        std::ifstream in(File());
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return support::ReadFile(File());
 #endif
     }
     // Stores "name=number" lines (Windows: as REG_DWORD values).

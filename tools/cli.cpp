@@ -129,7 +129,7 @@ constexpr command_t commands[] = {
 
 void ListCommands(FILE* to)
 {
-    std::fputs("usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one)\n\ncommands:\n", to);
+    std::fputs("usage: vusk-tool COMMAND [ARGS...]   (vusk-tool COMMAND --help for one; --version)\n\ncommands:\n", to);
     for (const command_t& c : commands) std::fprintf(to, "  %s\n", c.summary);
 }
 
@@ -169,6 +169,10 @@ int ToolMain(int argc, char** argv)
     }
     if (IsHelp(argv[1])) {
         ListCommands(stdout);
+        return 0;
+    }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::printf("vusk-tool %s\n", VUSK_VERSION);
         return 0;
     }
     if (!std::strcmp(argv[1], "help")) {

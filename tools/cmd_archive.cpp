@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "platform/files.h"
@@ -35,21 +36,29 @@ int Fail(const char* cmd, const std::string& file, const std::string& reason)
     return 1;
 }
 
-bool ReadWholeFile(const std::string& path, bytes_t* out, std::string* error)
+// Why a file given to pack or lzrw3 was not read, in the words their
+// messages use; `missing` for a file that is not there.
+std::string ReadProblem(plain_read_t result, uint64_t size, const char* missing)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = std::strerror(errno);
-        return false;
+    switch (result) {
+    case PLAIN_READ_OK:
+        return "";
+    case PLAIN_READ_MISSING:
+        return missing;
+    case PLAIN_READ_UNREADABLE:
+        return std::strerror(errno);
+    case PLAIN_READ_NOT_REGULAR:
+        return "not a regular file";
+    case PLAIN_READ_TOO_LARGE:
+        return "larger than 4 GB";
+    case PLAIN_READ_NO_MEMORY:
+        return "out of memory (" + std::to_string(size) + " bytes)";
+    case PLAIN_READ_ERROR:
+        return "read error";
+    case PLAIN_READ_CHANGED:
+        return "changed while it was read";
     }
-    out->clear();
-    uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) *error = "read error";
-    return ok;
+    return "read error";
 }
 
 bool WriteWholeFile(const std::string& path, const uint8_t* data, std::size_t size, std::string* error)
@@ -95,22 +104,13 @@ bool HasControlCharacters(const std::string& name)
     return false;
 }
 
-// The bytes of one file to pack, owned by this record. size is known before
-// reading (from the open file), so a file too large is refused unread, and a
-// failed allocation is an error, not an abort.
-struct member_data_t {
-    std::unique_ptr<uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
 enum read_result_t { READ_OK, READ_SKIP, READ_FAIL };
 
 // Reads `path` below the folder whose real path is `folder_real`. A symlink
 // whose target leaves the folder is skipped (READ_SKIP with the reason);
-// anything but a regular file, a file over 4 GB, a failed allocation or a
-// file that changes while it is read is READ_FAIL.
-read_result_t ReadMemberFile(const std::string& folder_real, const std::string& path, member_data_t* out,
-                             std::string* why)
+// anything but a regular file, a file over 4 GB (refused unread), a failed
+// allocation or a file that changes while it is read is READ_FAIL.
+read_result_t ReadMemberFile(const std::string& folder_real, const std::string& path, bytes_t* out, std::string* why)
 {
     if (FilesLinkInfo(path.c_str()).kind == FILE_SYMLINK) {
         const std::string real = FilesRealPath(path.c_str());
@@ -119,50 +119,19 @@ read_result_t ReadMemberFile(const std::string& folder_real, const std::string& 
             return READ_SKIP;
         }
     }
-    std::FILE* f = nullptr;
     uint64_t size = 0;
-    const file_kind_t kind = FilesOpenRegular(path.c_str(), &f, &size);
-    if (kind != FILE_REGULAR) {
-        *why = kind == FILE_MISSING      ? "vanished"
-               : kind == FILE_UNREADABLE ? std::strerror(errno)
-                                         : "not a regular file";
-        return READ_FAIL;
-    }
-    if (size > UINT32_MAX) {
-        std::fclose(f);
-        *why = "larger than 4 GB";
-        return READ_FAIL;
-    }
-    out->size = std::size_t(size);
-    out->bytes.reset(new (std::nothrow) uint8_t[out->size ? out->size : 1]);
-    if (!out->bytes) {
-        std::fclose(f);
-        *why = "out of memory (" + std::to_string(size) + " bytes)";
-        return READ_FAIL;
-    }
-    std::size_t got = 0;
-    while (got < out->size) {
-        const std::size_t n = std::fread(out->bytes.get() + got, 1, std::min<std::size_t>(out->size - got, 1 << 20), f);
-        if (n == 0) break;
-        got += n;
-    }
-    const bool grew = got == out->size && std::fgetc(f) != EOF;
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) {
-        *why = "read error";
-        return READ_FAIL;
-    }
-    if (got != out->size || grew) {
-        *why = "changed while it was read";
-        return READ_FAIL;
-    }
-    return READ_OK;
+    const plain_read_t got = ReadPlainFile(path.c_str(), out, UINT32_MAX, &size);
+    *why = ReadProblem(got, size, "vanished");
+    return got == PLAIN_READ_OK ? READ_OK : READ_FAIL;
 }
 
-void Put32(bytes_t& b, uint32_t v)
+// The archive's header: the magic word, the directory's offset, the entry count.
+bytes_t ArchiveHeader(uint32_t directory_offset, uint32_t count)
 {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    bytes_t header(ARCHIVE_MAGIC, ARCHIVE_MAGIC + 8);
+    PutLE32(header, directory_offset);
+    PutLE32(header, count);
+    return header;
 }
 
 char LowerAZ(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
@@ -216,9 +185,8 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
         std::remove(tmp.c_str());
         return Fail("pack", file, why);
     };
-    uint8_t header[ARCHIVE_HEADER_SIZE] = {};
-    std::memcpy(header, ARCHIVE_MAGIC, 8);
-    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return fail(tmp, "write error");
+    bytes_t header = ArchiveHeader(0, 0);  // written again once the directory is known
+    if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return fail(tmp, "write error");
 
     bytes_t directory;
     uint64_t offset = ARCHIVE_HEADER_SIZE;
@@ -227,7 +195,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
         for (std::size_t k = 0; k < names.size(); ++k) {
             const std::string& name = names[k];
             const std::string path = TextFromPath(PathFromText(dir) / PathFromText(sources[k]));
-            member_data_t data;
+            bytes_t data;
             std::string why;
             const read_result_t got = ReadMemberFile(folder_real, path, &data, &why);
             if (got == READ_SKIP) {
@@ -236,15 +204,14 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
             }
             if (got == READ_FAIL) return fail(path, why);
             uint32_t method = ARCHIVE_STORED;
-            const uint8_t* stored = data.bytes.get();
-            std::size_t stored_len = data.size;
+            const uint8_t* stored = data.data();
+            std::size_t stored_len = data.size();
             std::unique_ptr<uint8_t, void (*)(void*)> block(nullptr, StackheapFree);
-            const bytes_t head(stored, stored + std::min<std::size_t>(data.size, 3));
-            if (!IsJpeg(name, head) && data.size > 0) {
+            if (!IsJpeg(name, data) && !data.empty()) {
                 std::size_t block_len = 0;
-                block.reset(PackBlock(stored, data.size, &block_len));
+                block.reset(PackBlock(stored, data.size(), &block_len));
                 if (!block) return fail(path, "out of memory");
-                if (block_len < data.size) {
+                if (block_len < data.size()) {
                     method = ARCHIVE_LZRW3;
                     stored = block.get();
                     stored_len = block_len;
@@ -253,28 +220,26 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
             if (offset + stored_len > UINT32_MAX) return fail(out_path, "archive would exceed 4 GB");
             if (stored_len && std::fwrite(stored, 1, stored_len, out) != stored_len) return fail(tmp, "write error");
 
-            Put32(directory, uint32_t(offset));
-            Put32(directory, method);
-            Put32(directory, uint32_t(stored_len));
-            Put32(directory, uint32_t(data.size));
+            PutLE32(directory, uint32_t(offset));
+            PutLE32(directory, method);
+            PutLE32(directory, uint32_t(stored_len));
+            PutLE32(directory, uint32_t(data.size()));
             char field[ARCHIVE_NAME_SIZE] = {};
             std::memcpy(field, name.data(), std::min(name.size(), NAME_MAX_CHARS));
             directory.insert(directory.end(), field, field + sizeof field);
             offset += stored_len;
             stored_total += stored_len;
-            size_total += data.size;
+            size_total += data.size();
             members++;
         }
     } catch (const std::bad_alloc&) {
         return fail(out_path, "out of memory");
     }
     if (offset + directory.size() > UINT32_MAX) return fail(out_path, "archive would exceed 4 GB");
-    for (int i = 0; i < 4; ++i) {
-        header[8 + i] = uint8_t(uint32_t(offset) >> (8 * i));
-        header[12 + i] = uint8_t(uint32_t(members) >> (8 * i));
-    }
+    header = ArchiveHeader(uint32_t(offset), uint32_t(members));
     const bool wrote = std::fwrite(directory.data(), 1, directory.size(), out) == directory.size() &&
-                       std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, out) == sizeof header;
+                       std::fseek(out, 0, SEEK_SET) == 0 &&
+                       std::fwrite(header.data(), 1, header.size(), out) == header.size();
     const bool closed = std::fclose(out) == 0;
     if (!wrote || !closed) {
         std::remove(tmp.c_str());
@@ -519,8 +484,10 @@ int CmdLzrw3(int argc, char** argv)
         return UsageError("lzrw3", "wants compress or decompress, then IN and OUT");
     const bool compress = !std::strcmp(argv[1], "compress");
     bytes_t in;
+    uint64_t size = 0;
+    const plain_read_t got = ReadPlainFile(argv[2], &in, UINT32_MAX, &size);
+    if (got != PLAIN_READ_OK) return Fail("lzrw3", argv[2], ReadProblem(got, size, std::strerror(ENOENT)));
     std::string error;
-    if (!ReadWholeFile(argv[2], &in, &error)) return Fail("lzrw3", argv[2], error);
     bytes_t out;
     std::size_t n = 0;
     if (compress) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/bytes.h"
 #include "engine3d/keyframes.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -28,7 +29,7 @@ int CmdCamera(int argc, char** argv)
     if (!ParseTimes(at, &times, &texts))
         return UsageError("camera", std::string("--at '") + at + "': times are finite numbers, 0 or more");
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(path, &file)) {
+    if (ReadPlainFile(path, &file) != PLAIN_READ_OK) {
         std::fprintf(stderr, "vusk-tool camera: cannot read %s\n", path);
         return 1;
     }

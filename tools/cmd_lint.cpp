@@ -937,7 +937,13 @@ int LintMagazine(const char* dir)
     FT_Init_FreeType(&ft);
 
     int status = 0;
-    if (LintStartFiles() > 0) {
+    if (const std::string& damage = pfarchivedamage(); !damage.empty()) {
+        // As the magazine says it, before it looks for any member.
+        const std::string named = "vusk.dat is ";
+        LintError("vusk.dat", 0, 0, damage.rfind(named, 0) == 0 ? damage.substr(named.size()) : damage);
+        std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
+        status = 1;
+    } else if (LintStartFiles() > 0) {
         std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
         status = 1;
     } else if (!ProofOpenMagazine(nullptr)) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "engine3d/keyframes.h"
 #include "engine3d/outro.h"
@@ -70,11 +71,11 @@ int CmdOutro(int argc, char** argv)
     std::filesystem::path out_path = std::filesystem::absolute(PathFromText(outdir), ec);
     std::filesystem::create_directories(out_path, ec);
     std::vector<uint8_t> scene_bytes, keys_bytes;
-    if (scene_file && !ReadWholeFile(scene_file, &scene_bytes)) {
+    if (scene_file && ReadPlainFile(scene_file, &scene_bytes) != PLAIN_READ_OK) {
         std::fprintf(stderr, "vusk-tool outro: cannot read %s\n", scene_file);
         return 1;
     }
-    if (keys_file && !ReadWholeFile(keys_file, &keys_bytes)) {
+    if (keys_file && ReadPlainFile(keys_file, &keys_bytes) != PLAIN_READ_OK) {
         std::fprintf(stderr, "vusk-tool outro: cannot read %s\n", keys_file);
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "data/bytes.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
@@ -35,7 +36,7 @@ int CmdPaginate(int argc, char** argv)
     const fs::path out_path = fs::absolute(out ? out : file, ec);
     const std::string folder = dir ? std::string(dir) : in_path.parent_path().string();
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(in_path.string().c_str(), &bytes)) {
+    if (ReadPlainFile(in_path.string().c_str(), &bytes) != PLAIN_READ_OK) {
         std::fprintf(stderr, "vusk-tool paginate: %s: cannot read\n", file);
         return 1;
     }

@@ -10,11 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "platform/platform.h"
 #include "platform/window.h"
@@ -159,9 +158,8 @@ int CmdPlay(int argc, char** argv)
     }
     sfx_t effect;
     if (sfx_name) {
-        std::ifstream in(sfx_name, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        if (!in.good() && !in.eof()) {
+        std::vector<uint8_t> bytes;
+        if (ReadPlainFile(sfx_name, &bytes) != PLAIN_READ_OK) {
             std::fprintf(stderr, "vusk-tool play: cannot read %s\n", sfx_name);
             CloseSound();
             return 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "tools/cli.h"
@@ -62,7 +63,7 @@ int CmdScene(int argc, char** argv)
                                    : argc > 2 ? "one scene file at a time"
                                               : std::string("unexpected argument '") + argv[1] + "'");
     std::vector<uint8_t> file;
-    if (!ReadWholeFile(argv[1], &file)) {
+    if (ReadPlainFile(argv[1], &file) != PLAIN_READ_OK) {
         std::fprintf(stderr, "vusk-tool scene: cannot read %s\n", argv[1]);
         return 1;
     }

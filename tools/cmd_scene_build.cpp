@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "data/bytes.h"
 #include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -27,12 +27,12 @@ int CmdSceneBuild(int argc, char** argv)
     }
     if (!desc_path || !out)
         return UsageError("scene", !desc_path ? "build: which description?" : "build: -o wants the scene file");
-    std::ifstream in(desc_path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    if (ReadPlainFile(desc_path, &bytes) != PLAIN_READ_OK) {
         std::fprintf(stderr, "scene build: %s: cannot open\n", desc_path);
         return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
     scene_desc_t desc;
     std::string error;
     const std::string base = TextFromPath(PathFromText(desc_path).parent_path());

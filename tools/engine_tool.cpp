@@ -5,18 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "engine3d/scene.h"
-
-int ReadWholeFile(const char* path, std::vector<uint8_t>* out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return 0;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? 0 : 1;
-}
 
 int ParseTimes(const char* list, std::vector<float>* times, std::vector<std::string>* texts)
 {

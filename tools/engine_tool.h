@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-// Reads a file from disk whole. 0 when it cannot be read.
-int ReadWholeFile(const char* path, std::vector<uint8_t>* out);
-
 // Parses "T[,T...]" into times and their texts as given. 0 on a bad list
 // (a time that is not a finite number of at least 0).
 int ParseTimes(const char* list, std::vector<float>* times, std::vector<std::string>* texts);

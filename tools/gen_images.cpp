@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -109,9 +110,14 @@ bool Save(const std::string& dir, const char* name, canvas_t& c)
     return ok != 0;
 }
 
-// Deep blue night with soft auroras and a scatter of stars.
+// Deep blue night with soft auroras and a scatter of stars, none in the
+// middle, where the menu's box lies over it: seen through the box they look
+// like dots between its words.
 void Background(canvas_t& c)
 {
+    const auto under_menu = [&](int x, int y) {
+        return std::abs(2 * x - c.w) < c.w * 9 / 16 && std::abs(2 * y - c.h) < c.h * 5 / 8;
+    };
     for (int y = 0; y < c.h; ++y)
         for (int x = 0; x < c.w; ++x) {
             const double u = x / double(c.w), v = y / double(c.h);
@@ -121,7 +127,7 @@ void Background(canvas_t& c)
             double r = 10 + 30 * v + 70 * glow * (0.4 + u);
             double g = 14 + 20 * v + 120 * glow * (1.2 - u);
             double b = 40 + 60 * (1 - v) + 90 * glow;
-            if (NoiseHash(x, y, 99) > 0.9975) {
+            if (NoiseHash(x, y, 99) > 0.9975 && !under_menu(x, y)) {
                 const double s = 120 + 135 * NoiseHash(x, y, 7);
                 r += s, g += s, b += s;
             }

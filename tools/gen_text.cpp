@@ -2,10 +2,10 @@
 // edited anywhere; the magazine reads Latin-1 in which a carriage return
 // separates words and a lone line feed does not.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
+#include "data/bytes.h"
 #include "tools/gen.h"
 
 bool ConvertArticleText(std::string_view s, std::vector<uint8_t>& out, int& bad_line)
@@ -44,12 +44,12 @@ bool ConvertArticleText(std::string_view s, std::vector<uint8_t>& out, int& bad_
 
 int GenText(const char* in_path, const char* out_path)
 {
-    std::ifstream in(in_path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> bytes;
+    if (ReadPlainFile(in_path, &bytes) != PLAIN_READ_OK) {
         std::fprintf(stderr, "gen text: %s: cannot open\n", in_path);
         return 0;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
     std::vector<uint8_t> out;
     int bad_line = 0;
     if (!ConvertArticleText(text, out, bad_line)) {

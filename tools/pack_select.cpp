@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
@@ -40,7 +41,7 @@ std::string FindLoose(const std::string& name)
 std::string ReadLoose(const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path.c_str(), &bytes)) return {};
+    if (ReadPlainFile(path.c_str(), &bytes) != PLAIN_READ_OK) return {};
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -117,7 +118,7 @@ void PlanArticle(planner_t& p, const std::string& file, std::set<std::string>* f
 void PlanScene(planner_t& p, const std::string& scene_path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(scene_path.c_str(), &bytes)) return;
+    if (ReadPlainFile(scene_path.c_str(), &bytes) != PLAIN_READ_OK) return;
     static zo3d_t scene;
     std::set<std::string> names;
     {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,15 @@
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "tests/engine3d/fixtures.h"
+#include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
@@ -49,9 +51,9 @@ protected:
     {
         // One folder of the run's own: the magazine, its picture generator's
         // workshop and each case's copy.
-        std::string tmpl = (fs::temp_directory_path() / "vusk-failures-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) return;
-        root = tmpl;
+        folder = std::make_unique<support::temp_folder_t>("vusk-failures");
+        if (!folder->made()) return;
+        root = folder->path();
         pristine = root / "magazine";
         fs::create_directories(pristine / "pack");
         const fs::path old = fs::current_path();
@@ -72,14 +74,15 @@ protected:
                                         {"DejaVuSansMono-Oblique.ttf", "monoI.TTF"},
                                         {"DejaVuSansMono-BoldOblique.ttf", "monoZ.TTF"}};
         // Copies: a loose file that is a symlink out of the folder counts as absent.
-        for (const auto& f : fonts) fs::copy_file(std::string(kDejaVu) + f[0], gen / f[1]);
+        bool copied = true;
+        for (const auto& f : fonts) copied = support::CopyDejaVu(f[0], gen / f[1]) && copied;
         fs::current_path(gen);
-        ok = GenImages("out");
+        ok = copied && GenImages("out");
         fs::current_path(old);
         for (const char* name : {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg", "_clkfont.bmp"})
             ok = ok && fs::copy_file(gen / "out" / name, pristine / "pack" / name);
         fs::remove_all(gen);
-        for (int i = 0; i < 2; i++) fs::copy_file(std::string(kDejaVu) + fonts[i][0], pristine / fonts[i][1]);
+        for (int i = 0; i < 2; i++) ok = ok && support::CopyDejaVu(fonts[i][0], pristine / fonts[i][1]);
         const std::string pack = (pristine / "pack").string();
         for (const char* which : {"article", "page", "back"})
             ok = ok && GenSfx(which, (pack + "/" + which + ".wav").c_str());
@@ -99,10 +102,7 @@ protected:
         fx::WriteFile("vuskspac.pkf", fx::Keyframes(path));
         fs::current_path(old);
     }
-    static void TearDownTestSuite()
-    {
-        if (!root.empty()) fs::remove_all(root);
-    }
+    static void TearDownTestSuite() { folder.reset(); }
 
     void SetUp() override
     {
@@ -185,6 +185,7 @@ protected:
         return status;
     }
 
+    static inline std::unique_ptr<support::temp_folder_t> folder;  // the run's own: all below lies in it
     static inline fs::path root, pristine;
     static inline bool ok = false;
     std::string dir;
@@ -317,6 +318,17 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
           "no such file'\nverdana.TTF: not found in {dir}" +
           in_dat + "\n"},
          nullptr},
+        {"the archive cut short: said before any member is looked for",
+         [](const std::string& d) {
+             fs::remove_all(d + "/pack");
+             // The header says 3 entries at byte 100; the file ends at byte 40.
+             WriteText(d + "/vusk.dat", std::string("VUSKPACK\x64\0\0\0\x03\0\0\0", 16) + std::string(24, 'x'));
+         },
+         false,
+         {"vusk.dat is damaged or incomplete: its directory of 3 entries runs to byte 340, past the file's end at "
+          "byte 40\n\nCopy or download the issue again."},
+         "- vusk.dat is damaged or incomplete: its directory of 3 entries runs to byte 340, past the file's end at "
+         "byte 40"},
         {"no magazine in any folder",
          [](const std::string& d) {
              fs::remove_all(d + "/pack");

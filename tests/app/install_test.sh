@@ -52,6 +52,7 @@ for f in bin/vusk bin/vusk-tool share/vusk/magazine/vusk.dat share/vusk/magazine
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 for f in CMakeFiles cmake_install.cmake; do
+  [ ! -e "$build/magazine/$f" ] || fail "build files among the built issue: $f"
   [ ! -e "$prefix/share/vusk/magazine/$f" ] || fail "build files installed with the issue: $f"
 done
 entry=$prefix/share/applications/vusk.desktop

@@ -1,6 +1,5 @@
 // Where start-up looks for the magazine, and what counts as one.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +8,7 @@
 
 #include "app/magazine_dir.h"
 #include "platform/paths.h"
-#include "tests/portable.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -42,9 +41,9 @@ TEST(MagazineFolders, WorkingFolderThenTheProgramsThenTheSamples)
 
 TEST(MagazineFolders, AFolderHoldsAMagazineByItsArchiveOrItsConfiguration)
 {
-    char tmpl[] = "/tmp/vusk-magdir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path dir = tmpl;
+    const support::temp_folder_t folder("vusk-magdir");
+    ASSERT_TRUE(folder.made());
+    const fs::path& dir = folder.path();
     EXPECT_FALSE(HoldsMagazine(dir.string()));
     fs::create_directory(dir / "vusk.cfg");  // a folder of that name is no configuration
     std::ofstream(dir / "vusk.datx").close();
@@ -52,16 +51,14 @@ TEST(MagazineFolders, AFolderHoldsAMagazineByItsArchiveOrItsConfiguration)
     std::ofstream(dir / "VUSK.DAT").close();  // names are found without regard to case
     EXPECT_TRUE(HoldsMagazine(dir.string()));
     EXPECT_FALSE(HoldsMagazine((dir / "missing").string()));
-    fs::remove_all(dir);
 }
 
 // The folder a reader unpacked the issue into may have any name.
 TEST(MagazineFolders, TheWorkingFolderIsEnteredWhateverItsName)
 {
-    char tmpl[] = "/tmp/vusk-magdir-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const fs::path old = fs::current_path();
-    const fs::path issue = PathFromText(std::string(tmpl) + "/Ausgabe M\xC3\xA4rz");
+    const support::temp_folder_t folder("vusk-magdir", true);  // the working directory is restored with it
+    ASSERT_TRUE(folder.made());
+    const fs::path issue = PathFromText(folder.path().string() + "/Ausgabe M\xC3\xA4rz");
     fs::create_directories(issue);
     std::ofstream(issue / "vusk.dat").close();
     fs::current_path(issue);
@@ -70,8 +67,6 @@ TEST(MagazineFolders, TheWorkingFolderIsEnteredWhateverItsName)
     ASSERT_FALSE(looked_in.empty());
     EXPECT_EQ(PathFromText(looked_in[0]), fs::current_path());
     EXPECT_NE(looked_in[0].find("Ausgabe M\xC3\xA4rz"), std::string::npos) << looked_in[0];
-    fs::current_path(old);
-    fs::remove_all(tmpl);
 }
 
 TEST(MagazineFolders, NoneFoundNamesEveryFolder)

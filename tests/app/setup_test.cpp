@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -16,10 +15,9 @@
 #include "shell/settings.h"
 #include "tests/portable.h"
 #include "tests/settings_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A fresh settings store and headless desktop for each test. The dialog is
 // answered by a script that runs once the dialog waits for input.
@@ -27,9 +25,7 @@ class Setup : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vusk-setup-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
         store.Use(dir);
         HeadlessEnable();
         HeadlessReset();
@@ -39,7 +35,6 @@ protected:
     void TearDown() override
     {
         HeadlessReset();
-        fs::remove_all(dir);
         store.Forget();
     }
     // Runs the dialog; `script` sees it open and clicks; 0 = clicks nothing.
@@ -58,7 +53,8 @@ protected:
     }
     std::string Stored() { return store.Stored(); }
     void Store(const std::string& text) { store.Store(text); }
-    std::string dir;
+    support::temp_folder_t folder{"vusk-setup"};
+    std::string dir = folder.path().string();
     TestSettingsStore store;
     int shown = 0;
 };

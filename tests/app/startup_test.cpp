@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +18,10 @@
 #include "shell/display.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
+#include "sound/sound.h"
 #include "tests/portable.h"
 #include "tests/settings_env.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -52,11 +56,9 @@ class Startup : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vusk-start-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(folder.made());
+        dir = folder.path().string();
+        folder.Enter();
         std::ofstream("vusk.cfg").close();  // a magazine's folder, if an empty one
         store.Use(dir);
         HeadlessEnable();
@@ -67,18 +69,16 @@ protected:
     void TearDown() override
     {
         HeadlessReset();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
         store.Forget();
     }
-    int Main(std::vector<std::string> args, int button)
+    int Main(std::vector<std::string> args, int button, int mode = IDC_WINDOWED)
     {
-        HeadlessSetIdleHook([button] {
+        HeadlessSetIdleHook([button, mode] {
             const int d = SetupDialog();
             if (!d || !WindowAlive(d)) return;
             HeadlessSetIdleHook({});
             int x, y, w, h;
-            DialogControlRect(d, IDC_WINDOWED, &x, &y, &w, &h);
+            DialogControlRect(d, mode, &x, &y, &w, &h);
             HeadlessPushClick(x + 2, y + 2);
             DialogControlRect(d, button, &x, &y, &w, &h);
             HeadlessPushClick(x + 2, y + 2);
@@ -88,8 +88,8 @@ protected:
         argv.push_back(nullptr);
         return VuskMain(int(args.size()), argv.data());
     }
-    std::string dir;
-    fs::path old_cwd;
+    support::temp_folder_t folder{"vusk-start"};  // entered by SetUp
+    std::string dir;                              // set by SetUp
     TestSettingsStore store;
 };
 
@@ -100,6 +100,15 @@ TEST_F(Startup, CancelEndsWithStatusZeroAndOpensNothing)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(HeadlessMessageBoxes().empty());
     EXPECT_EQ(HeadlessPresentCalls(), 0);
+}
+
+TEST_F(Startup, VersionIsPrintedAndNothingElseHappens)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Main({"vusk", "--version"}, IDC_START), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "vusk " VUSK_VERSION "\n");
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+    EXPECT_FALSE(store.Exists());  // no dialog ran, nothing was stored
 }
 
 TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
@@ -177,6 +186,64 @@ TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
     EXPECT_EQ(HeadlessLastFrame().height, 480);
     EXPECT_TRUE(HeadlessMessageBoxes().empty());
 }
+
+#ifndef _WIN32
+// TERM, INT and HUP end the run as the close box does, on every screen: the
+// normal shutdown runs (the window destroyed, so the display's mode is given
+// back; the music stopped), and nothing is stored but what START stored.
+TEST_F(SampleRun, EndSignalsEndTheRunAsTheCloseBoxDoes)
+{
+    const struct {
+        const char* screen;
+        int signal;
+        std::vector<int> keys;  // one a frame from the third on; the signal after them
+    } rows[] = {
+        {"menu", SIGTERM, {}},
+        {"article page", SIGINT, {VK_RETURN, VK_RIGHT}},
+        {"outro", SIGHUP, {VK_ESCAPE}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.screen);
+        HeadlessReset();
+        force_exit = force_outro = 0;
+        HeadlessOfferFrameMode(1);
+        std::string stored;
+        int mode_w = 0, mode_h = 0;
+        HeadlessSetFrameHook([&](int index) {
+            if (index == 2) stored = store.Stored();
+            if (index >= 2 && index - 2 < int(r.keys.size())) HeadlessPushKey(r.keys[size_t(index - 2)]);
+            if (index == 2 + int(r.keys.size()) + 20) {
+                HeadlessDisplayMode(&mode_w, &mode_h);
+                raise(r.signal);
+            }
+        });
+        testing::internal::CaptureStdout();
+        const int status = Main({"vusk", "x"}, IDC_START, IDC_FULLSCREEN);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(status, 0) << Boxes();
+        EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
+        EXPECT_EQ(mode_w * 10000 + mode_h, 640 * 10000 + 480);  // full screen switched the mode
+        int w, h;
+        HeadlessDisplayMode(&w, &h);
+        EXPECT_EQ(w * 10000 + h, 1024 * 10000 + 768);  // and the end gave the desktop's back
+        EXPECT_EQ(module_playing, 0);
+        EXPECT_EQ(store.Stored(), stored);
+        EXPECT_NE(stored.find("windowed=0"), std::string::npos) << stored;
+        EXPECT_TRUE(HeadlessMessageBoxes().empty()) << Boxes();
+    }
+    // In the setup dialog: as Cancel, nothing stored, no display opened.
+    HeadlessReset();
+    store.Store("Show setup=0\nbpp=16\nwindowed=1\nsound=0\n");
+    HeadlessSetIdleHook([] {
+        if (!SetupDialog()) return;
+        HeadlessSetIdleHook({});
+        raise(SIGTERM);
+    });
+    EXPECT_EQ(VuskMain(2, std::array<char*, 3>{const_cast<char*>("vusk"), const_cast<char*>("x"), nullptr}.data()), 0);
+    EXPECT_EQ(store.Stored(), "Show setup=0\nbpp=16\nwindowed=1\nsound=0\n");
+    EXPECT_EQ(HeadlessPresentCalls(), 0);
+}
+#endif
 
 TEST_F(SampleRun, EscInTheMenuPlaysTheOutroUntilTwoKeys)
 {

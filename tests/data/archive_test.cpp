@@ -6,81 +6,24 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "data/archive.h"
-#include "data/lzrw3.h"
-#include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bytes_t = std::vector<uint8_t>;
 
-bytes_t Bytes(const std::string& s) { return bytes_t(s.begin(), s.end()); }
+using member_t = support::archive_member_t;
+using support::ArchiveFile;
+using support::WriteFile;
 
-void Put32(bytes_t& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
-struct member_t {
-    std::string name;
-    uint32_t method;
-    bytes_t stored;  // the bytes as they lie in the file
-    uint32_t size;   // the length readers see
-};
-
-member_t Stored(const std::string& name, const std::string& text)
-{
-    return {name, ARCHIVE_STORED, Bytes(text), uint32_t(text.size())};
-}
-
-member_t Packed(const std::string& name, const std::string& text)
-{
-    bytes_t block(Lzrw3MaxBlock(text.size()));
-    std::size_t n = 0;
-    lzrw3_compress(reinterpret_cast<const uint8_t*>(text.data()), text.size(), block.data(), &n);
-    block.resize(n);
-    return {name, ARCHIVE_LZRW3, block, uint32_t(text.size())};
-}
-
-// Header, the members' bytes, then the directory.
-bytes_t BuildArchive(const std::vector<member_t>& members)
-{
-    bytes_t file = Bytes("VUSKDAT!");
-    file.resize(ARCHIVE_HEADER_SIZE);
-    std::vector<uint32_t> offsets;
-    for (const member_t& m : members) {
-        offsets.push_back(uint32_t(file.size()));
-        file.insert(file.end(), m.stored.begin(), m.stored.end());
-    }
-    const uint32_t dir = uint32_t(file.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const member_t& m = members[i];
-        Put32(file, offsets[i]);
-        Put32(file, m.method);
-        Put32(file, uint32_t(m.stored.size()));
-        Put32(file, m.size);
-        bytes_t name(ARCHIVE_NAME_SIZE, 0);
-        std::memcpy(name.data(), m.name.data(), std::min(m.name.size(), name.size()));
-        file.insert(file.end(), name.begin(), name.end());
-    }
-    for (int i = 0; i < 4; ++i) file[8 + i] = uint8_t(dir >> (8 * i));
-    for (int i = 0; i < 4; ++i) file[12 + i] = uint8_t(members.size() >> (8 * i));
-    return file;
-}
-
-void WriteFile(const fs::path& path, const bytes_t& bytes)
-{
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteFile(const fs::path& path, const std::string& text) { WriteFile(path, Bytes(text)); }
+member_t Stored(const std::string& name, const std::string& text) { return support::StoredMember(name, text); }
+member_t Packed(const std::string& name, const std::string& text) { return support::PackedMember(name, text); }
 
 std::string ReadAll(pFILE* f)
 {
@@ -104,26 +47,17 @@ std::string OpenRead(const char* name, const char* mode = "rb")
 // Each test runs in a fresh temporary working directory.
 class Archive : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        old_cwd_ = fs::current_path();
-        std::string tmpl = (fs::temp_directory_path() / "vusk-archive-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        fs::current_path(dir_);
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.made()); }
     void TearDown() override
     {
         pfsetarchive("");  // closed, so that Windows lets the folder go
-        fs::current_path(old_cwd_);
-        fs::remove_all(dir_);
     }
     void UseArchive(const std::vector<member_t>& members, bool expect_present = true)
     {
-        WriteFile("vusk.dat", BuildArchive(members));
+        WriteFile("vusk.dat", ArchiveFile(members));
         ASSERT_EQ(pfsetarchive("vusk.dat"), expect_present ? 1 : 0);
     }
-    fs::path old_cwd_, dir_;
+    support::temp_folder_t dir_{"vusk-archive", true};
 };
 
 TEST_F(Archive, LooseFilesWinInFolderOrder)
@@ -375,7 +309,7 @@ TEST_F(Archive, MemberBytesEndWithAZero)
 
 TEST_F(Archive, ArchiveNameIgnoresLetterCase)
 {
-    WriteFile("VUSK.DAT", BuildArchive({Stored("a", "A")}));
+    WriteFile("VUSK.DAT", ArchiveFile({Stored("a", "A")}));
     EXPECT_EQ(pfsetarchive("vusk.dat"), 1);
     EXPECT_EQ(OpenRead("a"), "A");
     EXPECT_EQ(pfsetarchive(std::string(200, 'v').c_str()), 0);  // too long: never a cut name
@@ -398,30 +332,46 @@ TEST_F(Archive, WithoutAnArchiveOnlyLooseFilesOpen)
     EXPECT_EQ(pfsetarchive("folder.dat"), 0);
 }
 
-TEST_F(Archive, DamagedArchivesAreAbsent)
+// A damaged archive is absent, and says what gives it away with the byte
+// counts (a copy cut short would otherwise be blamed on a missing member).
+TEST_F(Archive, DamagedArchivesAreAbsentAndSayWhy)
 {
-    const bytes_t good = BuildArchive({Stored("a", "A")});
+    const bytes_t good = ArchiveFile({Stored("a", "A")});  // header 16, "A", directory at 17 to 97
     bytes_t huge_count = good;
     huge_count[12] = huge_count[13] = huge_count[14] = huge_count[15] = 0xFF;
     bytes_t dir_beyond = good;
     dir_beyond[11] = 0x70;  // directory offset past the end
     bytes_t one_more = good;
     one_more[12] = 2;  // two entries, the file holds one
-    const bytes_t cases[] = {
-        bytes_t(good.begin(), good.begin() + 15),  // header cut short
-        bytes_t(good.begin(), good.end() - 1),     // directory cut short
-        huge_count,
-        dir_beyond,
-        one_more,
+    bytes_t in_header = good;
+    in_header[8] = 4;  // the directory where the header is
+    const std::string lead = "bad.dat is damaged or incomplete: ";
+    const struct {
+        bytes_t file;
+        std::string damage;
+    } rows[] = {
+        {bytes_t(good.begin(), good.begin() + 15), lead + "15 bytes, fewer than an archive's header of 16"},
+        {bytes_t(good.begin(), good.end() - 1),
+         lead + "its directory of 1 entry runs to byte 97, past the file's end at byte 96"},
+        {huge_count,
+         lead + "its directory of 4294967295 entries runs to byte 343597383617, past the file's end at byte 97"},
+        {dir_beyond, lead + "its directory of 1 entry runs to byte " + std::to_string(0x70000011 + 80) +
+                         ", past the file's end at byte 97"},
+        {one_more, lead + "its directory of 2 entries runs to byte 177, past the file's end at byte 97"},
+        {in_header, lead + "its header puts the directory at byte 4, inside the header: not an archive's header"},
     };
-    for (const bytes_t& file : cases) {
-        WriteFile("bad.dat", file);
+    for (const auto& r : rows) {
+        WriteFile("bad.dat", r.file);
         EXPECT_EQ(pfsetarchive("bad.dat"), 0);
+        EXPECT_EQ(pfarchivedamage(), r.damage);
         EXPECT_EQ(OpenRead("a"), "<none>");
     }
     WriteFile("good.dat", good);
     EXPECT_EQ(pfsetarchive("good.dat"), 1);
+    EXPECT_EQ(pfarchivedamage(), "");
     EXPECT_EQ(OpenRead("a"), "A");
+    EXPECT_EQ(pfsetarchive("missing.dat"), 0);
+    EXPECT_EQ(pfarchivedamage(), "");  // no archive at all is no damage
 }
 
 TEST_F(Archive, DamagedEntriesFailAlone)
@@ -435,8 +385,15 @@ TEST_F(Archive, DamagedEntriesFailAlone)
     member_t huge = Packed("huge", "abc");
     huge.size = 0xFFFFFFF0;                                  // far more than any block of this length can give
     member_t long_name = Stored(std::string(64, 'n'), "x");  // no terminating zero
-    UseArchive({beyond, method, bad_block, huge, long_name, Stored("fine", "ok")});
+    member_t beyond_too = beyond;
+    beyond_too.name = "beyond2";
+    UseArchive({beyond, method, bad_block, huge, long_name, Stored("fine", "ok"), beyond_too});
     for (const char* name : {"beyond", "method", "badblock", "huge"}) EXPECT_EQ(OpenRead(name), "<none>") << name;
+    // The members past the end make the archive incomplete: the first is named.
+    EXPECT_EQ(pfarchivedamage(),
+              "vusk.dat is damaged or incomplete: member beyond runs to byte 1016, past the "
+              "file's end at byte " +
+                  std::to_string(fs::file_size("vusk.dat")) + " (and 1 more member)");
     EXPECT_EQ(OpenRead(std::string(64, 'n').c_str()), "<none>");
     EXPECT_EQ(OpenRead("fine"), "ok");
     archive_entry_t e;
@@ -445,7 +402,7 @@ TEST_F(Archive, DamagedEntriesFailAlone)
     EXPECT_NE(e.problem, nullptr);
     ASSERT_EQ(pfarchiveentry(5, &e), 1);
     EXPECT_EQ(e.problem, nullptr);
-    EXPECT_EQ(pfarchiveentry(6, &e), 0);
+    EXPECT_EQ(pfarchiveentry(7, &e), 0);
 }
 
 TEST_F(Archive, ScanWordReadsOneBoundedWord)

@@ -16,6 +16,8 @@
 
 #include "data/archive.h"
 #include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,34 +31,21 @@ fs::path ToolPath() { return fs::current_path() / ".." / ".." / "vusk-tool.exe";
 fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-tool"; }
 #endif
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using support::ReadFile;
 
-void WriteFile(const fs::path& p, const std::string& bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using support::WriteFile;
 
 class ToolArchive : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!fs::exists(ToolPath())) GTEST_SKIP() << "vusk-tool not built";
-        std::string tmpl = (fs::temp_directory_path() / "vusk-tool-archive-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_TRUE(dir_.made());
         log_ = dir_ / "log.txt";
     }
     void TearDown() override
     {
         pfsetarchive("");  // closed, so that Windows lets the folder go
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
     std::string Q(const fs::path& p) const { return ShellQuote(p.string()); }
     // Runs the tool with the arguments; returns its exit status, with what
@@ -68,7 +57,8 @@ protected:
         *out = ReadFile(log_);
         return rc;
     }
-    fs::path dir_, log_;
+    support::temp_folder_t dir_{"vusk-tool-archive"};
+    fs::path log_;
 };
 
 TEST_F(ToolArchive, PackListExtractRoundTripsAFolder)
@@ -153,26 +143,11 @@ TEST_F(ToolArchive, ExtractsNamedMembersAndReportsErrors)
 }
 
 // An archive of stored members, written as given (names need not be sound).
-std::string StoredArchive(const std::vector<std::pair<std::string, std::string>>& members)
+std::vector<uint8_t> StoredArchive(const std::vector<std::pair<std::string, std::string>>& members)
 {
-    std::string file = "VUSKPACK";
-    auto put32 = [](std::string& to, uint32_t v) {
-        for (int i = 0; i < 4; ++i) to += char(v >> (8 * i));
-    };
-    std::string data, directory;
-    for (const auto& [name, bytes] : members) {
-        put32(directory, uint32_t(16 + data.size()));
-        put32(directory, 0);
-        put32(directory, uint32_t(bytes.size()));
-        put32(directory, uint32_t(bytes.size()));
-        std::string field = name;
-        field.resize(64, '\0');
-        directory += field;
-        data += bytes;
-    }
-    put32(file, uint32_t(16 + data.size()));
-    put32(file, uint32_t(members.size()));
-    return file + data + directory;
+    std::vector<support::archive_member_t> stored;
+    for (const auto& [name, bytes] : members) stored.push_back(support::StoredMember(name, bytes));
+    return support::ArchiveFile(stored);
 }
 
 // Extraction never writes through a symlink it finds in the target folder,
@@ -380,21 +355,8 @@ TEST_F(ToolArchive, PackIsAsCarefulAsTar)
 
 TEST_F(ToolArchive, ExtractRefusesNamesLeavingTheFolder)
 {
-    // One stored member named "../evil": header, its byte, the directory.
-    std::string file = "VUSKPACK";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; ++i) file += char(v >> (8 * i));
-    };
-    put32(17);  // directory offset
-    put32(1);   // one entry
-    file += 'x';
-    put32(16);  // data offset
-    put32(0);   // stored
-    put32(1);   // packed size
-    put32(1);   // size
-    std::string name = "../evil";
-    name.resize(64, '\0');
-    file += name;
+    // One stored member named "../evil".
+    const std::vector<uint8_t> file = StoredArchive({{"../evil", "x"}});
     WriteFile(dir_ / "evil.dat", file);
     std::string out;
     EXPECT_EQ(Tool("extract " + Q(dir_ / "evil.dat") + " -C " + Q(dir_ / "out"), &out), 1);

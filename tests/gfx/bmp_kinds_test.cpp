@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,23 +21,13 @@
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "tests/gfx/image_fixture.h"
+#include "tests/support/builders.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }
-
-void Put16(Bytes& out, uint32_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& out, uint32_t v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
 
 // One file of a kind: the header fields that make the kind, and what the
 // rows hold. `pixel` gives a palette index for 1..8 bits and 0x00RRGGBB
@@ -60,71 +52,19 @@ uint32_t PaletteColour(int i) { return Rgb((37 * i + 11) & 0xFF, (91 * i + 7) & 
 
 Bytes BmpFile(const bmp_kind_t& k)
 {
-    Bytes info;
-    const bool core = k.header == 12;
-    Put32(info, k.header);
-    if (core) {
-        Put16(info, uint32_t(k.width));
-        Put16(info, uint32_t(k.height));
-        Put16(info, 1);
-        Put16(info, uint32_t(k.bits));
-    } else {
-        Put32(info, uint32_t(k.width));
-        Put32(info, uint32_t(k.height));
-        Put16(info, 1);
-        Put16(info, uint32_t(k.bits));
-        Put32(info, k.compression);
-        Put32(info, 0);  // image size: may be 0 for uncompressed rows
-        Put32(info, 2835);
-        Put32(info, 2835);
-        Put32(info, uint32_t(k.palette));
-        Put32(info, 0);
-        const int in_header = k.header >= 56 ? 4 : k.header >= 52 ? 3 : 0;
-        for (int i = 0; i < in_header; ++i) Put32(info, k.masks[i]);
-        if (k.header >= 108) {
-            Put32(info, 0x73524742);  // "sRGB"
-            info.resize(k.header, 0);
-        }
-    }
-    const bool fields = k.compression == 3 || k.compression == 6;
-    if (fields && k.header == 40)
-        for (int i = 0; i < (k.compression == 6 ? 4 : 3); ++i) Put32(info, k.masks[i]);
-    for (int i = 0; i < k.palette; ++i) {
-        const uint32_t c = PaletteColour(i);
-        info.push_back(uint8_t(c));
-        info.push_back(uint8_t(c >> 8));
-        info.push_back(uint8_t(c >> 16));
-        if (!core) info.push_back(0);
-    }
-    info.resize(info.size() + size_t(k.gap), 0x5A);
-
-    Bytes rows = k.rle;
-    if (!rows.empty()) rows.insert(rows.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
-    if (rows.empty()) {
-        const int h = k.height < 0 ? -k.height : k.height;
-        const size_t stride = (size_t(k.width) * size_t(k.bits) + 31) / 32 * 4;
-        for (int fy = 0; fy < h; ++fy) {
-            const int y = k.height < 0 ? fy : h - 1 - fy;
-            Bytes row(stride, 0);
-            for (int x = 0; x < k.width; ++x) {
-                const uint32_t v = k.bits <= 8 ? k.pixel(x, y) : k.raw(k.pixel(x, y));
-                const size_t bit = size_t(x) * size_t(k.bits);
-                if (k.bits < 8)
-                    row[bit / 8] |= uint8_t(v << (8 - k.bits - bit % 8));
-                else
-                    for (int b = 0; b < k.bits / 8 && b < 4; ++b) row[bit / 8 + size_t(b)] = uint8_t(v >> (8 * b));
-            }
-            rows.insert(rows.end(), row.begin(), row.end());
-        }
-    }
-    Bytes file{'B', 'M'};
-    const uint32_t offset = uint32_t(14 + info.size());
-    Put32(file, uint32_t(offset + rows.size()));
-    Put32(file, 0);
-    Put32(file, offset);
-    file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), rows.begin(), rows.end());
-    return file;
+    support::bmp_spec_t spec{.width = k.width,
+                             .height = k.height,
+                             .bits = k.bits,
+                             .header = k.header,
+                             .compression = k.compression,
+                             .palette = k.palette,
+                             .colour = PaletteColour,
+                             .gap = k.gap,
+                             .rle = k.rle};
+    std::copy(std::begin(k.masks), std::end(k.masks), spec.masks);
+    if (k.pixel) spec.pixel = [&k](int x, int y) { return k.bits <= 8 ? k.pixel(x, y) : k.raw(k.pixel(x, y)); };
+    if (!spec.rle.empty()) spec.rle.insert(spec.rle.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
+    return support::BmpFile(spec);
 }
 
 // ImageMagick's pixels for a file, as 0x00RRGGBB; empty when it fails.
@@ -452,7 +392,7 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
                                                         {30u, " inside the headers"}};
     for (const auto& [offset, why] : offsets) {
         Bytes bad = file;
-        for (int i = 0; i < 4; ++i) bad[10 + size_t(i)] = uint8_t(offset >> (8 * i));
+        support::SetLE32(bad, 10, offset);
         Write("off.bmp", bad);
         EXPECT_EQ(LoadBMP32("off.bmp", nullptr, nullptr), nullptr);
         EXPECT_EQ(std::string(ImageProblem()), "damaged BMP: pixel data offset " + std::to_string(offset) + why);

@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "data/archive.h"
-#include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "tests/gfx/image_fixture.h"
-#include "tests/portable.h"
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -26,80 +23,28 @@ using Bytes = std::vector<uint8_t>;
 
 uint32_t Rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
 
-void Put32(Bytes& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-}
-
 // A BMP file: "BM", width at 18, height at 22, bits per pixel at 28, rows
-// bottom-up from 54 (24-bit) or 1078 (8-bit, after a 256-entry palette), each
-// row padded to a multiple of 4 bytes with `pad_byte`.
+// bottom-up from 54 (24-bit) or 1078 (8-bit, after a 256-entry palette of
+// white that must be skipped), each row padded to a multiple of 4 bytes
+// with `pad_byte`.
 Bytes Bmp(int w, int h, int bpp, const std::function<uint32_t(int x, int y)>& pixel, uint8_t pad_byte = 0xEE)
 {
-    const int data_at = bpp == 8 ? 1078 : 54;
-    const int bytes_pp = bpp / 8;
-    const int row = (w * bytes_pp + 3) / 4 * 4;
-    Bytes out(size_t(data_at) + size_t(row) * size_t(h > 0 ? h : 0), 0);
-    out[0] = 'B';
-    out[1] = 'M';
-    Put32(out, 2, uint32_t(out.size()));
-    Put32(out, 10, uint32_t(data_at));
-    Put32(out, 14, 40);  // info header size (not read)
-    Put32(out, 18, uint32_t(w));
-    Put32(out, 22, uint32_t(h));
-    out[26] = 1;  // planes (not read)
-    out[28] = uint8_t(bpp);
-    for (int i = 0; i < 256 && bpp == 8; ++i) Put32(out, 54 + 4 * i, 0x00FFFFFF);  // a palette that must be skipped
-    for (int fy = 0; fy < h; ++fy) {
-        uint8_t* p = &out[data_at + size_t(fy) * row];
-        const int y = h - 1 - fy;  // the first row in the file is the bottom one
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = pixel(x, y);
-            for (int b = 0; b < bytes_pp; ++b) *p++ = uint8_t(v >> (8 * b));  // blue, green, red
-        }
-        for (int i = w * bytes_pp; i < row; ++i) *p++ = pad_byte;
-    }
-    return out;
+    return support::BmpFile({.width = w,
+                             .height = h,
+                             .bits = bpp,
+                             .palette = bpp == 8 ? 256 : 0,
+                             .colour = [](int) { return 0x00FFFFFFu; },
+                             .pad = pad_byte,
+                             .pixel = pixel});
 }
 
 // A baseline JPEG of the picture, made with the library's encoder.
 Bytes Jpeg(int w, int h, bool gray, const std::function<uint32_t(int x, int y)>& pixel)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    c.input_components = gray ? 1 : 3;
-    c.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(size_t(w) * 3);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = pixel(x, y);
-            if (gray) {
-                row[x] = JSAMPLE(v & 0xFF);
-            } else {
-                row[3 * x] = JSAMPLE(v >> 16);
-                row[3 * x + 1] = JSAMPLE(v >> 8);
-                row[3 * x + 2] = JSAMPLE(v);
-            }
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes out(mem, mem + size);
-    std::free(mem);
-    return out;
+    return support::JpegFile({.width = w,
+                              .height = h,
+                              .space = gray ? support::jpeg_space_t::gray : support::jpeg_space_t::rgb,
+                              .pixel = pixel});
 }
 
 uint32_t Smooth(int x, int y) { return Rgb(40 + 3 * x, 200 - 2 * y, 90 + x + y); }
@@ -115,34 +60,10 @@ protected:
     };
     static void WriteArchive(const std::vector<member_t>& members)
     {
-        Bytes file(16, 'x');  // 8 bytes not read, directory offset, entry count
-        std::vector<uint32_t> offsets, stored;
-        for (const member_t& m : members) {
-            offsets.push_back(uint32_t(file.size()));
-            if (m.packed) {
-                size_t len = 0;
-                uint8_t* block = PackBlock(m.bytes.data(), m.bytes.size(), &len);
-                file.insert(file.end(), block, block + len);
-                StackheapFree(block);
-                stored.push_back(uint32_t(len));
-            } else {
-                file.insert(file.end(), m.bytes.begin(), m.bytes.end());
-                stored.push_back(uint32_t(m.bytes.size()));
-            }
-        }
-        const size_t dir = file.size();
-        file.resize(dir + 80 * members.size(), 0);
-        Put32(file, 8, uint32_t(dir));
-        Put32(file, 12, uint32_t(members.size()));
-        for (size_t i = 0; i < members.size(); ++i) {
-            const size_t e = dir + 80 * i;
-            Put32(file, e, offsets[i]);
-            Put32(file, e + 4, members[i].packed ? 3 : 0);
-            Put32(file, e + 8, stored[i]);
-            Put32(file, e + 12, uint32_t(members[i].bytes.size()));
-            std::strcpy(reinterpret_cast<char*>(&file[e + 16]), members[i].name);
-        }
-        Write("test.dat", file);
+        std::vector<support::archive_member_t> file;
+        for (const member_t& m : members)
+            file.push_back(m.packed ? support::PackedMember(m.name, m.bytes) : support::StoredMember(m.name, m.bytes));
+        Write("test.dat", support::ArchiveFile(file));
     }
 };
 
@@ -219,8 +140,8 @@ TEST_F(ImageFiles, BadHeadersAreRefusedWithTheSizeReported)
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file = Bmp(1, 1, 24, [](int, int) { return 0u; });
-        Put32(file, 18, uint32_t(c.w));
-        Put32(file, 22, uint32_t(c.h));
+        support::SetLE32(file, 18, uint32_t(c.w));
+        support::SetLE32(file, 22, uint32_t(c.h));
         Write("bad.bmp", file);
         int32_t w = 0, h = 0;
         EXPECT_EQ(LoadBMP32("bad.bmp", &w, &h), nullptr);

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "data/archive.h"
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "tests/gfx/image_fixture.h"
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -33,90 +32,19 @@ uint32_t Quadrants(int x, int y, int w, int h)
     return right ? (bottom ? Rgb(240, 240, 30) : Rgb(30, 200, 40)) : (bottom ? Rgb(30, 40, 220) : Rgb(220, 30, 30));
 }
 
-enum class space_t { rgb, cmyk, ycck };
+using space_t = support::jpeg_space_t;
 
-// Exif APP1 with one IFD entry: the orientation, in either byte order.
-Bytes Exif(int orientation, bool big_endian)
-{
-    Bytes b{'E', 'x', 'i', 'f', 0, 0};
-    auto u16 = [&](uint32_t v) {
-        if (big_endian) {
-            b.push_back(uint8_t(v >> 8));
-            b.push_back(uint8_t(v));
-        } else {
-            b.push_back(uint8_t(v));
-            b.push_back(uint8_t(v >> 8));
-        }
-    };
-    auto u32 = [&](uint32_t v) {
-        if (big_endian) {
-            u16(v >> 16);
-            u16(v & 0xFFFF);
-        } else {
-            u16(v & 0xFFFF);
-            u16(v >> 16);
-        }
-    };
-    b.push_back(big_endian ? 'M' : 'I');
-    b.push_back(big_endian ? 'M' : 'I');
-    u16(42);
-    u32(8);
-    u16(1);       // one entry
-    u16(0x0112);  // Orientation
-    u16(3);       // SHORT
-    u32(1);
-    u16(uint32_t(orientation));  // value, left-justified in the 4 bytes
-    u16(0);
-    u32(0);  // no next IFD
-    return b;
-}
-
-// A JPEG at full quality. CMYK and YCCK get the Adobe marker libjpeg writes,
-// so their samples are stored inverted: the sample for a channel is the
-// colour itself with K at no ink.
+// A JPEG at full quality without chroma subsampling (the quadrants' edges
+// stay sharp), with an Exif orientation when one is given. CMYK and YCCK
+// are stored as Adobe's writers store them (see support::jpeg_spec_t).
 Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = false)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(w);
-    c.image_height = JDIMENSION(h);
-    const bool four = space != space_t::rgb;
-    c.input_components = four ? 4 : 3;
-    c.in_color_space = four ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&c);
-    if (space == space_t::ycck) jpeg_set_colorspace(&c, JCS_YCCK);
-    jpeg_set_quality(&c, 100, TRUE);
-    // No chroma subsampling: the quadrants' edges stay sharp.
-    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    if (orientation) {
-        const Bytes app1 = Exif(orientation, big_endian);
-        jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), unsigned(app1.size()));
-    }
-    std::vector<JSAMPLE> row(size_t(w) * 4);
-    while (c.next_scanline < c.image_height) {
-        const int y = int(c.next_scanline);
-        for (int x = 0; x < w; ++x) {
-            const uint32_t v = Quadrants(x, y, w, h);
-            JSAMPLE* p = &row[size_t(x) * size_t(c.input_components)];
-            p[0] = JSAMPLE(v >> 16);
-            p[1] = JSAMPLE(v >> 8);
-            p[2] = JSAMPLE(v);
-            if (four) p[3] = 255;  // inverted: no black ink
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes out(mem, mem + size);
-    std::free(mem);
-    return out;
+    return support::JpegFile({.width = w,
+                              .height = h,
+                              .space = space,
+                              .subsample = false,
+                              .app1 = orientation ? support::ExifBlock(orientation, big_endian) : Bytes{},
+                              .pixel = [w, h](int x, int y) { return Quadrants(x, y, w, h); }});
 }
 
 // ImageMagick's sRGB pixels of the file, turned as its Exif tag says.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/temp_dir.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -231,7 +231,9 @@ TEST(Layers, EveryIncludeAndLinkRunsDown)
 
 TEST(Layers, ArrowsUpOrSidewaysAreFound)
 {
-    const fs::path root = MakeTempDir("vusk-layers");
+    const support::temp_folder_t folder("vusk-layers");
+    ASSERT_TRUE(folder.made());
+    const fs::path& root = folder.path();
     Write(root / "README.md",
           "## Layout\n\n| layer | folder | holds |\n|---|---|---|\n"
           "| 3 | `top/` | the top |\n| 2 | `mid/`, `side/` | one layer |\n| 1 | `low/` | the bottom |\n"
@@ -258,7 +260,6 @@ TEST(Layers, ArrowsUpOrSidewaysAreFound)
         "stray/: holds code (stray/x.cpp) but no layer in README.md's layout table",
     };
     EXPECT_EQ(Check(root), expected);
-    fs::remove_all(root);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "mag/aua_markup.h"
 #include "mag/text.h"
 #include "tests/mag/text_fonts.h"
+#include "tests/support/temp_folder.h"
 
 namespace auatest {
 
@@ -33,8 +34,7 @@ class Article : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_cwd_ = std::filesystem::current_path();
-        dir_ = testfonts::EnterTempDir();
+        ASSERT_TRUE(dir_.made());
         testfonts::InstallVerdana();
         ASSERT_EQ(InitTextEngine(), 1);
         Errors().clear();
@@ -48,8 +48,6 @@ protected:
         FreeArticle(&art_);
         AuaSetErrorHook(nullptr);
         CloseTextEngine();
-        std::filesystem::current_path(old_cwd_);
-        std::filesystem::remove_all(dir_);
     }
 
     // Loads `text` with the viewer's text area (20, 50, 620, 400), or the
@@ -94,7 +92,7 @@ protected:
         return w;
     }
 
-    std::filesystem::path old_cwd_, dir_;
+    support::temp_folder_t dir_{"vusk-mag", true};
     std::vector<uint32_t> frame_;
     article_t art_;
 };

@@ -146,56 +146,27 @@ TEST(Config, SplitTitle)
     EXPECT_STREQ(tiny_right, "gh");
 }
 
-#include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "data/archive.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 struct TempDir {
-    std::filesystem::path old = std::filesystem::current_path(), dir;
-    TempDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "vusk-cfg-XXXXXX").string();
-        dir = mkdtemp(t.data());
-        std::filesystem::current_path(dir);
-    }
-    ~TempDir()
-    {
-        pfsetarchive("none.dat");
-        std::filesystem::current_path(old);
-        std::filesystem::remove_all(dir);
-    }
+    support::temp_folder_t dir{"vusk-cfg", true};
+    ~TempDir() { pfsetarchive("none.dat"); }
 };
 
-void WriteFile(const char* name, std::string_view bytes)
-{
-    std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+using support::WriteFile;
 
 // An archive holding `contents` as the stored member "VUSK.CFG".
-std::string OneMemberArchive(std::string_view contents)
+std::vector<uint8_t> OneMemberArchive(std::string_view contents)
 {
-    std::string a(16 + 80, '\0');
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++) a[at + i] = char(v >> (8 * i));
-    };
-    put32(8, 16);                          // directory offset
-    put32(12, 1);                          // entry count
-    put32(16, 96);                         // member data offset
-    put32(20, 0);                          // method: stored
-    put32(24, uint32_t(contents.size()));  // packed size
-    put32(28, uint32_t(contents.size()));  // size
-    std::memcpy(&a[32], "VUSK.CFG", 8);    // name, zero-padded
-    a += contents;
-    return a;
+    return support::ArchiveFile({support::StoredMember("VUSK.CFG", contents)});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shell/display.h"
 #include "shell/shell.h"
 #include "tests/mag/text_fonts.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_dir = std::filesystem::current_path();
-        dir = testfonts::EnterTempDir();
+        ASSERT_TRUE(dir.made());
         testfonts::InstallVerdana();
         ASSERT_EQ(InitTextEngine(), 1);
         frame.assign(size_t(_W) * _H, BG);
@@ -34,8 +34,6 @@ protected:
     {
         CloseTextEngine();
         FreeClockFont();
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
     }
     uint32_t At(int x, int y) const { return frame[size_t(y) * _W + x] & 0xffffff; }
     bool Touched(int x0, int y0, int x1, int y1, uint32_t bg) const
@@ -46,7 +44,7 @@ protected:
         return false;
     }
 
-    std::filesystem::path old_dir, dir;
+    support::temp_folder_t dir{"vusk-mag", true};
     std::vector<uint32_t> frame;
 };
 

@@ -11,6 +11,7 @@
 #include "mag/text.h"
 #include "tests/mag/text_fonts.h"
 #include "tests/mag/tiny_font.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ class Text : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        old_dir = std::filesystem::current_path();
-        dir = testfonts::EnterTempDir();
+        ASSERT_TRUE(dir.made());
         testfonts::InstallVerdana();
         aua_errors.clear();
         AuaSetErrorHook(CatchAuaError);
@@ -38,8 +38,6 @@ protected:
     {
         CloseTextEngine();
         AuaSetErrorHook(nullptr);
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
     }
     uint32_t At(int x, int y) const { return frame[size_t(y) * W + x]; }
     // Rows [y0, y1) that hold any pixel different from `bg`.
@@ -51,7 +49,7 @@ protected:
         return false;
     }
 
-    std::filesystem::path old_dir, dir;
+    support::temp_folder_t dir{"vusk-mag", true};
     std::vector<uint32_t> frame;
 };
 
@@ -278,15 +276,14 @@ TEST_F(Text, WriteReportsTheBoxItCovered)
 
 }  // namespace
 
-#include <array>
 #include <cstring>
 #include <fstream>
 
 #include "data/archive.h"
-#include "data/lzrw3.h"
 #include "data/stackheap.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "tests/support/builders.h"
 
 namespace {
 
@@ -320,12 +317,6 @@ TEST_F(Text, AbsurdSizesFailCleanly)
 
 // ---- font files: failures, the archive, variable fonts ----------------------
 
-void SaveFile(const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 // A bitmap font in BDF, the kind FreeType opens without outlines.
 const char* kBdf =
     "STARTFONT 2.1\nFONT -misc-pixel-medium-r-normal--8-80-75-75-c-80-iso10646-1\n"
@@ -338,7 +329,7 @@ TEST_F(Text, EveryFontFailureNamesTheFileAndTheReasonOnce)
     testfonts::InstallFont("DejaVuSerif.ttf", "serif.TTF");
     std::ofstream("pixel.TTF") << kBdf;
     std::ofstream("junk.TTF") << "this is not a font at all, only some words";
-    SaveFile("mac.TTF", tinyfont::Font(false, false));
+    support::WriteFile("mac.TTF", tinyfont::Font(false, false));
     struct case_t {
         const char* family;
         int bold, italic;
@@ -384,41 +375,10 @@ TEST_F(Text, FontsArePackedInTheArchiveAndLooseFilesWin)
     // An archive with the tiny font stored and packed; a loose copy of one
     // name in DejaVu, wider, wins over its member.
     const std::vector<uint8_t> tiny = tinyfont::Font(false);
-    struct member_t {
-        const char* name;
-        bool packed;
-    };
-    const member_t members[] = {{"tinyStored.TTF", false}, {"tinyPacked.ttf", true}, {"loose.TTF", false}};
-    std::vector<uint8_t> file(16, 'x');
-    std::vector<std::array<uint32_t, 3>> dir;
-    for (const member_t& m : members) {
-        const uint32_t at = uint32_t(file.size());
-        size_t len = tiny.size();
-        if (m.packed) {
-            uint8_t* block = PackBlock(tiny.data(), tiny.size(), &len);
-            file.insert(file.end(), block, block + len);
-            StackheapFree(block);
-        } else {
-            file.insert(file.end(), tiny.begin(), tiny.end());
-        }
-        dir.push_back({at, m.packed ? 3u : 0u, uint32_t(len)});
-    }
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    const size_t dir_at = file.size();
-    file.resize(dir_at + 80 * dir.size(), 0);
-    put32(8, uint32_t(dir_at));
-    put32(12, uint32_t(dir.size()));
-    for (size_t i = 0; i < dir.size(); ++i) {
-        const size_t e = dir_at + 80 * i;
-        put32(e, dir[i][0]);
-        put32(e + 4, dir[i][1]);
-        put32(e + 8, dir[i][2]);
-        put32(e + 12, uint32_t(tiny.size()));
-        std::strcpy(reinterpret_cast<char*>(&file[e + 16]), members[i].name);
-    }
-    SaveFile("test.dat", file);
+    const std::vector<uint8_t> file =
+        support::ArchiveFile({support::StoredMember("tinyStored.TTF", tiny),
+                              support::PackedMember("tinyPacked.ttf", tiny), support::StoredMember("loose.TTF", tiny)});
+    support::WriteFile("test.dat", file);
     testfonts::InstallFont("DejaVuSans.ttf", "loose.TTF");
     ASSERT_EQ(pfsetarchive("test.dat"), 1);
 
@@ -444,7 +404,7 @@ struct ink_t {
 
 TEST_F(Text, VariableFontsTakeTheNamedInstanceOfTheStyle)
 {
-    for (const char* name : {"vf.TTF", "vfB.TTF", "vfI.TTF", "vfZ.TTF"}) SaveFile(name, tinyfont::Font(true));
+    for (const char* name : {"vf.TTF", "vfB.TTF", "vfI.TTF", "vfZ.TTF"}) support::WriteFile(name, tinyfont::Font(true));
     auto ink = [&](int bold, int italic) {
         std::fill(frame.begin(), frame.end(), 0u);
         EXPECT_EQ(SetFont("vf", bold, italic), 1);

@@ -13,20 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/builders.h"
+
 namespace tinyfont {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void U16(Bytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v >> 8));
-    b.push_back(uint8_t(v));
-}
-inline void U32(Bytes& b, uint32_t v)
-{
-    U16(b, v >> 16);
-    U16(b, v & 0xFFFF);
-}
+// TrueType is big-endian.
+inline void U16(Bytes& b, uint32_t v) { support::PutBE16(b, v); }
+inline void U32(Bytes& b, uint32_t v) { support::PutBE32(b, v); }
 
 inline Bytes Font(bool variable, bool unicode = true)
 {

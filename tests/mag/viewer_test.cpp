@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "tests/mag/text_fonts.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ protected:
     {
         HeadlessEnable();
         HeadlessReset();
-        old_cwd_ = std::filesystem::current_path();
-        dir_ = testfonts::EnterTempDir();
+        ASSERT_TRUE(dir_.made());
         testfonts::InstallVerdana();
         Write("a1.aua",
               "<link http://example.org/>Example</link> page one<newpage>page two"
@@ -127,8 +127,6 @@ protected:
         CloseTextEngine();
         screenbuf = pagebuf = fadebuf = nullptr;
         force_exit = force_outro = 0;
-        std::filesystem::current_path(old_cwd_);
-        std::filesystem::remove_all(dir_);
     }
 
     static void Write(const char* name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
@@ -167,7 +165,7 @@ protected:
         return {f.begin() + y1 * _W, f.begin() + y2 * _W};
     }
 
-    std::filesystem::path old_cwd_, dir_;
+    support::temp_folder_t dir_{"vusk-mag", true};
     std::vector<uint32_t> screen_, page_, fade_;
 };
 

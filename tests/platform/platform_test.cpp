@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -56,6 +58,48 @@ TEST_F(Headless, ServicesAreScripted)
     EXPECT_EQ(HeadlessShellOpens()[0], "http://example.org/a b");
 }
 
+// A box's text is wrapped for the screen; headless it is logged as given
+// (above).
+TEST(PlatformBoxText, LinesOfSeventyAtMostWithFileNamesWhole)
+{
+    const std::string folder = "/home/reader/Zeitschriften/Ausgabe März 2026";  // 44 characters, blanks in it
+    const std::string deep = "/home/reader/magazines/of/the/year/two/thousand/and/twenty/six/issue-one";  // 72
+    const struct {
+        const char* what;
+        std::string text, shown;
+    } rows[] = {
+        {"short lines stay", "Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: cannot be read\n",
+         "Vusk EXCEPTION: '- config not loaded!'\nvusk.cfg: cannot be read\n"},
+        {"prose breaks at blanks",
+         "Start Vusk in a magazine's folder, or put the program beside vusk.dat, or install it with its sample issue.",
+         "Start Vusk in a magazine's folder, or put the program beside vusk.dat,\nor install it with its sample "
+         "issue."},
+        {"a path with blanks begins a line, with the rest of its line",
+         "verdanaB.TTF: not found in " + folder + " or in its vusk.dat",
+         "verdanaB.TTF: not found in\n" + folder + " or in its vusk.dat"},
+        {"a file name moves whole to the next line",
+         "- error loading sfx! (samples have to be 8-bit mono wav): articles/sounds/page.wav",
+         "- error loading sfx! (samples have to be 8-bit mono wav):\narticles/sounds/page.wav"},
+        {"a path longer than a line ends its lines after separators", "No magazine in " + deep + " here",
+         "No magazine in\n/home/reader/magazines/of/the/year/two/thousand/and/twenty/six/\nissue-one here"},
+        {"a word longer than a line is cut after seventy characters", std::string(75, 'x') + " end",
+         std::string(70, 'x') + "\nxxxxx end"},
+        {"seventy characters are no more than seventy bytes would be",
+         std::string(34, 'a') + " " + "äöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäö",
+         std::string(34, 'a') + " " + "äöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäöüäö"},
+    };
+    for (const auto& r : rows) {
+        const std::string shown = PlatformBoxText(r.text);
+        EXPECT_EQ(shown, r.shown) << r.what;
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);) {
+            size_t chars = 0;
+            for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            EXPECT_LE(chars, size_t(MB_LINE_MAX)) << r.what << ": " << line;
+        }
+    }
+}
+
 TEST(PlatformClock, SleepAdvancesTheMonotonicClock)
 {
     const uint32_t start = PlatformMillis();
@@ -70,9 +114,9 @@ TEST(PlatformClock, SleepAdvancesTheMonotonicClock)
 // arguments: the target must arrive as one argument, untouched by any shell.
 TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
 {
-    char tmpl[] = "/tmp/vusk-open-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const support::temp_folder_t folder("vusk-open");
+    ASSERT_TRUE(folder.made());
+    const std::string dir = folder.path().string();
     const std::string log = dir + "/args";
     {
         std::ofstream script(dir + "/xdg-open");
@@ -90,12 +134,8 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     ASSERT_EQ(started, 1);
     for (int i = 0; i < 500 && !fs::exists(log); ++i)  // loose: up to 5 s
         PlatformSleep(10);
-    std::ifstream in(log);
-    std::stringstream s;
-    s << in.rdbuf();
-    EXPECT_EQ(s.str(), "1|" + target + "|");
+    EXPECT_EQ(support::ReadFile(log), "1|" + target + "|");
     EXPECT_FALSE(fs::exists(dir + "/pwned"));
-    fs::remove_all(dir);
 }
 #endif
 
@@ -351,6 +391,39 @@ TEST_F(Headless, DialogKeysMoveTheFocusAndPressControls)
     DialogEnable(d, 10, 0);
     EXPECT_EQ(DialogFocus(d), 11);  // the group's stop is now its first enabled button
     WindowDestroy(d);
+}
+
+// One caption bar: where a window manager draws one, the dialog draws none
+// and its window manager's close box is Cancel.
+TEST_F(Headless, DialogLeavesTheCaptionToAWindowManager)
+{
+    const dialog_template_t tmpl{"Caption", 150, 70, test_controls};
+    int sizes[2][2];
+    for (const int manager : {0, 1}) {
+        SCOPED_TRACE(manager);
+        HeadlessSetWindowManager(manager);
+        command_count = 0;
+        const int d = DialogCreate(tmpl, DialogProc);
+        ASSERT_GT(d, 0);
+        WindowShow(d);
+        DialogWindowSize(d, &sizes[manager][0], &sizes[manager][1]);
+        int x, y, w, h;
+        EXPECT_EQ(DialogCloseBoxRect(d, &x, &y, &w, &h), manager ? 0 : 1);
+        const headless_picture_t pic = HeadlessWindowPicture();
+        ASSERT_EQ(pic.width, sizes[manager][0]);
+        EXPECT_EQ(pic.pixels[size_t(pic.width) * 10 + size_t(pic.width) / 2] == 0xC0C0C0, manager == 1)
+            << "the dialog's face, not its caption bar";
+        HeadlessPushClose();
+        msg_t msg;
+        while (MessageGet(&msg)) MessageDispatch(msg);
+        EXPECT_EQ(command_count, 1);
+        EXPECT_EQ(commands[0], DIALOG_ID_CANCEL);
+        WindowDestroy(d);
+    }
+    // The client area is the controls' alone: no frame, no caption bar.
+    EXPECT_EQ(sizes[1][0], DluToPixelsX(150));
+    EXPECT_EQ(sizes[1][1], DluToPixelsY(70));
+    EXPECT_GT(sizes[0][1], sizes[1][1]);
 }
 
 TEST_F(Headless, DialogMovesWithItsCaptionDragged)

@@ -42,7 +42,7 @@ TEST_F(SdlBackend, WindowSurfaceAndEvents)
     desc.client_w = 64;
     desc.client_h = 48;
     desc.proc = Proc;
-    const uint32_t icon[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const uint32_t icon[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     desc.icon = icon;
     desc.icon_w = desc.icon_h = 2;
     const int w = WindowCreate(desc);

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/settings_store.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -22,9 +24,7 @@ class SettingsStore : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/vusk-store-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     }
     void TearDown() override
@@ -32,7 +32,6 @@ protected:
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, ec);
         if (fs::exists(dir + "/vusk")) fs::permissions(dir + "/vusk", fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
         unsetenv("XDG_CONFIG_HOME");
     }
     void WriteFile(const std::string& text)
@@ -40,14 +39,9 @@ protected:
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << text;
     }
-    std::string ReadFile()
-    {
-        std::ifstream in(dir + "/vusk/settings.ini");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::string dir;
+    std::string ReadFile() { return support::ReadFile(dir + "/vusk/settings.ini"); }
+    support::temp_folder_t folder{"vusk-store"};
+    std::string dir = folder.path().string();
 };
 
 TEST_F(SettingsStore, PathFollowsXdgConfigHomeThenHome)

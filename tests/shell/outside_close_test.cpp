@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -83,13 +86,7 @@ int WaitFor(pid_t pid, double seconds)
     }
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 class OutsideClose : public testing::Test {
 protected:
@@ -100,9 +97,7 @@ protected:
         sample = fs::absolute("../../magazine");
         if (!fs::exists(program) || !fs::exists(sample / "vusk.dat"))
             GTEST_SKIP() << "needs the program and the sample issue built";
-        char tmpl[] = "/tmp/vusk-outside-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_TRUE(folder.made());
         fs::create_directories(dir + "/vusk");
         std::ofstream(dir + "/vusk/settings.ini") << "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
         // A sanitizer build of the program: the desktop's D-Bus client (SDL's
@@ -112,11 +107,7 @@ protected:
         // driver's frames. Ignored by a normal build.
         std::ofstream(dir + "/lsan.supp") << "leak:libdbus-1.so\nleak:libGLX_mesa.so\n";
     }
-    void TearDown() override
-    {
-        StopXvfb();
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void TearDown() override { StopXvfb(); }
 
 public:  // for the table's actions
     // A display of its own: Xvfb picks a free number and writes it to a pipe.
@@ -176,7 +167,8 @@ public:  // for the table's actions
         const size_t from = at + 10;
         return geometry.substr(from, geometry.find(' ', from) - from);
     }
-    std::string dir, display;
+    support::temp_folder_t folder{"vusk-outside"};
+    std::string dir = folder.path().string(), display;
     fs::path program, sample;
     pid_t xvfb = 0;
 };
@@ -231,6 +223,108 @@ TEST_F(OutsideClose, EndsThroughShutdownWithStatusZeroOrOneForALostDisplay)
         EXPECT_EQ(status, r.status) << r.what << "\n" << said;
         EXPECT_EQ(said.find("terminate called"), std::string::npos) << r.what;
         EXPECT_EQ(said.find("X Error"), std::string::npos) << r.what << "\n" << said;
+        StopXvfb();
+    }
+}
+
+// A process's /proc/PID/stat line ("" when it is gone): read as a stream,
+// as /proc gives its files no size.
+std::string ProcStat(const std::string& pid)
+{
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// The processes whose parent is `pid` and that still run (ended ones not yet
+// reaped left out), from /proc.
+std::vector<pid_t> RunningChildren(pid_t pid)
+{
+    std::vector<pid_t> found;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string stat = ProcStat(e.path().filename().string());
+        const size_t end = stat.rfind(')');  // the name may hold anything
+        if (end == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %d", &state, &ppid) == 2 && ppid == pid && state != 'Z')
+            found.push_back(std::stoi(e.path().filename().string()));
+    }
+    return found;
+}
+
+// TERM, INT and HUP end the program as its close box does on every screen,
+// and a second signal ends it at once; an error box on screen goes with the
+// program, however it ends.
+TEST_F(OutsideClose, EndSignalsEndEveryScreenAndTakeTheBoxAlong)
+{
+    const std::string settings = "Show setup=0\nbpp=32\nwindowed=1\nsound=0\n";
+    const std::string broken = dir + "/broken";  // no music: an error box once the display is open
+    fs::copy(sample, broken, fs::copy_options::recursive);
+    fs::remove(broken + "/vusk.xm");
+    struct row_t {
+        const char* what;
+        std::vector<std::string> args;  // after the program's name
+        std::string folder;
+        const char* window;             // waited for, then the keys go to it; null: an error box
+        std::vector<const char*> keys;  // before the signals
+        std::vector<int> signals;
+        int status;  // -2: ended by a signal
+    };
+    const row_t rows[] = {
+        {"setup dialog, TERM", {"x"}, sample.string(), "^Vusk Config$", {}, {SIGTERM}, 0},
+        {"menu, TERM", {}, sample.string(), "^Vusk$", {}, {SIGTERM}, 0},
+        {"article page, INT", {}, sample.string(), "^Vusk$", {"Return", "Right"}, {SIGINT}, 0},
+        {"outro, HUP", {}, sample.string(), "^Vusk$", {"Escape"}, {SIGHUP}, 0},
+        {"menu, TERM then INT", {}, sample.string(), "^Vusk$", {}, {SIGTERM, SIGINT}, -2},
+        {"error box, TERM", {}, broken, nullptr, {}, {SIGTERM}, 1},
+        {"error box, KILL", {}, broken, nullptr, {}, {SIGKILL}, -2},
+    };
+    for (const row_t& r : rows) {
+        StartXvfb();
+        std::ofstream(dir + "/vusk/settings.ini") << settings;
+        std::vector<std::string> argv = {program.string()};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        const std::string out = dir + "/vusk.out";
+        const pid_t pid = Spawn(argv, Env(), out, r.folder);
+        ASSERT_GT(pid, 0);
+        std::vector<pid_t> box;
+        if (r.window) {
+            const std::string window = Xdotool({"search", "--sync", "--onlyvisible", "--name", r.window});
+            ASSERT_FALSE(window.empty()) << r.what << ": no window\n" << ReadFile(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (!r.keys.empty()) Xdotool({"windowfocus", "--sync", window});
+            for (const char* key : r.keys) {
+                Xdotool({"key", key});
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        } else {
+            // The box is a process of its own (SDL's on X11): its parent's child.
+            for (int i = 0; i < 300 && box.empty(); i++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                box = RunningChildren(pid);
+            }
+            ASSERT_FALSE(box.empty()) << r.what << ": no box\n" << ReadFile(out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        for (const int sig : r.signals) kill(pid, sig);
+        const int status = WaitFor(pid, 30);
+        const std::string said = ReadFile(out);
+        EXPECT_EQ(status, r.status) << r.what << "\n" << said;
+        EXPECT_EQ(ReadFile(dir + "/vusk/settings.ini"), settings) << r.what;  // Cancel, or START long ago
+        // Gone, or ended and not yet reaped (its new parent may never reap).
+        const auto ended = [](pid_t child) {
+            const std::string stat = ProcStat(std::to_string(child));
+            return stat.empty() || stat.find(") Z") != std::string::npos;
+        };
+        for (const pid_t child : box) {
+            for (int i = 0; i < 100 && !ended(child); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_TRUE(ended(child)) << r.what << ": the box stayed";
+        }
+        if (!box.empty() && status == 1) {
+            EXPECT_NE(said.find("vusk.xm: not found"), std::string::npos) << r.what << ": the box's text\n" << said;
+        }
         StopXvfb();
     }
 }

@@ -1,7 +1,6 @@
 // Stereo separation of modules: a channel that a MOD pans hard to one side
 // is heard at 70 % separation, as common players do, not on one side alone.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,7 +11,8 @@
 
 #include "data/stackheap.h"
 #include "sound/sound.h"
-#include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,10 +21,7 @@ namespace {
 std::vector<uint8_t> Mod(int channel)
 {
     std::vector<uint8_t> m(20, 0);
-    auto be16 = [&](uint32_t v) {
-        m.push_back(uint8_t(v >> 8));
-        m.push_back(uint8_t(v));
-    };
+    auto be16 = [&](uint32_t v) { support::PutBE16(m, v); };
     for (int s = 0; s < 31; ++s) {
         m.insert(m.end(), 22, 0);
         const bool used = s == 0;
@@ -51,18 +48,10 @@ std::vector<uint8_t> Mod(int channel)
     return m;
 }
 
-// A folder of its own: test runs of other builds may run beside this one.
-std::filesystem::path UniqueTempDir(const char* stem)
-{
-    std::string templ = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    EXPECT_NE(mkdtemp(templ.data()), nullptr);
-    return templ;
-}
-
 TEST(ModuleSeparation, HardPannedChannelsKeepSeventyPercent)
 {
     StackheapInit(0);
-    const std::filesystem::path dir = UniqueTempDir("vusk_separation_test");
+    const support::temp_folder_t dir("vusk_separation_test");
     struct case_t {
         int channel;
         bool left;
@@ -70,11 +59,7 @@ TEST(ModuleSeparation, HardPannedChannelsKeepSeventyPercent)
     for (const case_t c : {case_t{0, true}, case_t{1, false}}) {
         SCOPED_TRACE(c.channel);
         const std::string path = (dir / "pan.mod").string();
-        const std::vector<uint8_t> bytes = Mod(c.channel);
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(support::WriteFile(path, Mod(c.channel)));
         ASSERT_EQ(InitSoundOffline(), 1);
         ASSERT_EQ(StartMusicPath(path.c_str()), 1);
         std::vector<int16_t> out(size_t(SOUND_RATE / 2) * SOUND_CHANNELS);
@@ -91,7 +76,6 @@ TEST(ModuleSeparation, HardPannedChannelsKeepSeventyPercent)
         // 70 % of a hard pan: the far side gets (1 - 0.7) / (1 + 0.7) of the near.
         EXPECT_NEAR(far / near, 0.3 / 1.7, 0.04);
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -19,42 +19,14 @@
 #include "sound/sound.h"
 #include "tests/portable.h"
 #include "tests/sound/xm_writer.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kSecond = SOUND_RATE;  // frames
-
-// A canonical 44-byte WAV header followed by `samples`.
-std::vector<uint8_t> MakeWav(uint32_t rate, int channels, int bits, const std::vector<uint8_t>& samples,
-                             int64_t declared_length = -1)
-{
-    std::vector<uint8_t> b;
-    auto u16 = [&](int v) {
-        b.push_back(uint8_t(v));
-        b.push_back(uint8_t(v >> 8));
-    };
-    auto u32 = [&](uint32_t v) {
-        u16(int(v & 0xFFFF));
-        u16(int(v >> 16));
-    };
-    const uint32_t len = declared_length < 0 ? uint32_t(samples.size()) : uint32_t(declared_length);
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    u32(36 + len);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    u32(16);        // fmt chunk size
-    u16(1);         // PCM
-    u16(channels);  // offset 22
-    u32(rate);      // offset 24
-    u32(rate * uint32_t(channels * bits / 8));
-    u16(channels * bits / 8);  // block align
-    u16(bits);                 // offset 34
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    u32(len);  // offset 40
-    b.insert(b.end(), samples.begin(), samples.end());
-    return b;
-}
 
 std::vector<int16_t> Render(int frames)
 {
@@ -83,11 +55,7 @@ protected:
     void SetUp() override
     {
         StackheapInit(0);
-        dir_ = fs::temp_directory_path() / ("vusk-sound-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        old_cwd_ = fs::current_path();
-        fs::current_path(dir_);
+        ASSERT_TRUE(dir_.made());
         sfx_on = 1;
         music_on = 1;
         ASSERT_EQ(InitSoundOffline(), 1);
@@ -97,24 +65,22 @@ protected:
         StopMusic();
         CloseSound();
         for (sfx_t* e : {&a_, &b_}) FreeSfx(*e);
-        fs::current_path(old_cwd_);
-        fs::remove_all(dir_);
     }
     // Writes an XM into the temp dir and returns its path.
     std::string Module(const xm_song_t& song, const char* name = "tune.xm")
     {
         const std::string path = (dir_ / name).string();
-        WriteBytes(path, MakeXM(song));
+        support::WriteFile(path, MakeXM(song));
         return path;
     }
     // An effect of `count` samples of one value at `rate`.
     void Effect(sfx_t& e, uint32_t rate, uint8_t value, size_t count)
     {
-        const auto wav = MakeWav(rate, 1, 8, std::vector<uint8_t>(count, value));
+        const auto wav = support::WavFile(rate, 1, 8, std::vector<uint8_t>(count, value));
         ASSERT_EQ(LoadSfxBytes(e, wav), 1);
     }
 
-    fs::path dir_, old_cwd_;
+    support::temp_folder_t dir_{"vusk-sound", true};
     sfx_t a_, b_;
 };
 
@@ -174,8 +140,8 @@ TEST_F(Sound, EffectChannelIsTheModulesChannelCountThenZero)
     PlaySfxOnChannel(a_, 0);
     EXPECT_EQ(Peak(Render(200)), 0);
 
-    WriteBytes((dir_ / "Tune.XM").string(), MakeXM(xm_song_t{}));  // 8 silent channels
-    std::strcpy(music_file, "tune.xm");                            // found ignoring letter case
+    support::WriteFile(dir_ / "Tune.XM", MakeXM(xm_song_t{}));  // 8 silent channels
+    std::strcpy(music_file, "tune.xm");                         // found ignoring letter case
     ASSERT_EQ(StartMusic(), 1);
     EXPECT_EQ(module_playing, 1);
     EXPECT_EQ(sfx_channel, 8);
@@ -204,7 +170,7 @@ TEST_F(Sound, EffectChannelIsTheModulesChannelCountThenZero)
 
 TEST_F(Sound, MissingOrBrokenModuleFailsToStart)
 {
-    WriteBytes((dir_ / "broken.xm").string(), {'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', 0, 1, 2});
+    support::WriteFile(dir_ / "broken.xm", std::vector<uint8_t>{'E', 'x', 't', 'e', 'n', 'd', 'e', 'd', 0, 1, 2});
     for (const char* name : {"missing.xm", "broken.xm", "../escape.xm"}) {
         SCOPED_TRACE(name);
         StopMusic();
@@ -256,7 +222,7 @@ TEST_F(Sound, EffectIsAsLoudAsAMusicChannel)
     ASSERT_EQ(StartMusicFile(""), 1);
     std::vector<uint8_t> square(400);
     for (size_t i = 0; i < square.size(); ++i) square[i] = uint8_t(i % 32 < 16 ? 128 + 96 : 128 - 96);
-    ASSERT_EQ(LoadSfxBytes(a_, MakeWav(SOUND_RATE, 1, 8, square)), 1);
+    ASSERT_EQ(LoadSfxBytes(a_, support::WavFile(SOUND_RATE, 1, 8, square)), 1);
     PlaySfx(a_);
     EXPECT_NEAR(Peak(Render(400)), music, music / 50);
 }
@@ -312,12 +278,12 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
 {
     const std::vector<uint8_t> samples = {0x80, 0x90, 0xA0, 0xB0};
     auto with = [&](size_t offset, uint8_t value) {
-        auto w = MakeWav(11025, 1, 8, samples);
+        auto w = support::WavFile(11025, 1, 8, samples);
         w[offset] = value;
         return w;
     };
     auto cut = [&](size_t size) {
-        auto w = MakeWav(11025, 1, 8, samples);
+        auto w = support::WavFile(11025, 1, 8, samples);
         w.resize(size);
         return w;
     };
@@ -327,22 +293,22 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
         int ok;
     };
     const wav_case_t cases[] = {
-        {"8-bit mono", MakeWav(11025, 1, 8, samples), 1},
-        {"channel count 0 counts as mono", MakeWav(11025, 0, 8, samples), 1},
+        {"8-bit mono", support::WavFile(11025, 1, 8, samples), 1},
+        {"channel count 0 counts as mono", support::WavFile(11025, 0, 8, samples), 1},
         {"not RIFF", with(0, 'X'), 0},
-        {"stereo", MakeWav(11025, 2, 8, samples), 0},
-        {"16-bit", MakeWav(11025, 1, 16, samples), 0},
-        {"empty data chunk", MakeWav(11025, 1, 8, {}), 0},
-        {"rate 0", MakeWav(0, 1, 8, samples), 0},
+        {"stereo", support::WavFile(11025, 2, 8, samples), 0},
+        {"16-bit", support::WavFile(11025, 1, 16, samples), 0},
+        {"empty data chunk", support::WavFile(11025, 1, 8, {}), 0},
+        {"rate 0", support::WavFile(0, 1, 8, samples), 0},
         {"header cut short", cut(30), 0},
-        {"data length beyond any effect", MakeWav(11025, 1, 8, samples, 0x7FFFFFFF), 0},
+        {"data length beyond any effect", support::WavFile(11025, 1, 8, samples, 0x7FFFFFFF), 0},
     };
     for (const wav_case_t& c : cases) {
         SCOPED_TRACE(c.what);
         // The same answer from memory and through the archive's loose files.
         sfx_t mem, disk;
         EXPECT_EQ(LoadSfxBytes(mem, c.file), c.ok);
-        WriteBytes((dir_ / "fx.wav").string(), c.file);
+        support::WriteFile(dir_ / "fx.wav", c.file);
         EXPECT_EQ(LoadSfx(disk, "FX.WAV"), c.ok);
         if (c.ok) {
             for (const sfx_t* e : {&mem, &disk}) {
@@ -362,8 +328,8 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
 
 TEST_F(Sound, DataChunkLongerThanTheFileIsPaddedWithSilence)
 {
-    const auto wav = MakeWav(22050, 1, 8, {0x10, 0x20, 0x30}, 1000);
-    WriteBytes((dir_ / "long.wav").string(), wav);
+    const auto wav = support::WavFile(22050, 1, 8, {0x10, 0x20, 0x30}, 1000);
+    support::WriteFile(dir_ / "long.wav", wav);
     for (int from_disk = 0; from_disk < 2; ++from_disk) {
         sfx_t e;
         ASSERT_EQ(from_disk ? LoadSfx(e, "long.wav") : LoadSfxBytes(e, wav), 1);

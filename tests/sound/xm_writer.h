@@ -2,10 +2,9 @@
 // optional looped square-wave instrument, and a few note/effect cells.
 #pragma once
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <string>
 #include <vector>
+
+#include "tests/support/builders.h"
 
 struct xm_cell_t {
     int row = 0, channel = 0;
@@ -26,19 +25,12 @@ struct xm_song_t {
 
 inline std::vector<uint8_t> MakeXM(const xm_song_t& s)
 {
-    std::vector<uint8_t> b;
-    auto u8 = [&](int v) { b.push_back(uint8_t(v)); };
-    auto u16 = [&](int v) {
-        u8(v & 0xFF);
-        u8((v >> 8) & 0xFF);
-    };
-    auto u32 = [&](uint32_t v) {
-        u16(int(v & 0xFFFF));
-        u16(int(v >> 16));
-    };
-    auto text = [&](const char* t, size_t n) {
-        for (size_t i = 0; i < n; ++i) u8(i < std::strlen(t) ? t[i] : 0);
-    };
+    support::byte_writer_t w;
+    std::vector<uint8_t>& b = w.b;
+    auto u8 = [&](int v) { w.u8(uint8_t(v)); };
+    auto u16 = [&](int v) { w.u16(uint16_t(v)); };
+    auto u32 = [&](uint32_t v) { w.u32(v); };
+    auto text = [&](const char* t, size_t n) { w.str(t, n); };
     // Module header.
     text("Extended Module: ", 17);
     text("sound test", 20);
@@ -104,10 +96,4 @@ inline std::vector<uint8_t> MakeXM(const xm_song_t& s)
         prev = v;
     }
     return b;
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

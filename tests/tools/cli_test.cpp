@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "tests/tools/temp_dir.h"
+#include "tests/portable.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/cli.h"
 
 namespace fs = std::filesystem;
@@ -27,22 +29,16 @@ fs::path ToolPath() { return fs::current_path() / ".." / ".." / "tools" / "vusk-
 constexpr const char* kCd = "cd ";
 #endif
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 class Cli : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!fs::exists(ToolPath())) GTEST_SKIP() << "vusk-tool not built";
-        dir_ = MakeTempDir("vusk_cli_test");
+        ASSERT_TRUE(folder_.made());
+        dir_ = folder_.path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the tool with `args` in the test's folder; its outputs land in out_ and err_.
     int Tool(std::string args)
@@ -53,10 +49,11 @@ protected:
         const std::string cmd = kCd + ShellQuote(dir_.string()) + " && " +
                                 ShellQuote(fs::absolute(ToolPath()).string()) + " " + args + " > out.txt 2> err.txt";
         const int rc = RunShellCommand(cmd);
-        out_ = Read(dir_ / "out.txt");
-        err_ = Read(dir_ / "err.txt");
+        out_ = ReadFile(dir_ / "out.txt");
+        err_ = ReadFile(dir_ / "err.txt");
         return rc;
     }
+    support::temp_folder_t folder_{"vusk_cli_test"};
     fs::path dir_;
     std::string out_, err_;
 };
@@ -80,6 +77,8 @@ TEST_F(Cli, EveryCommandAnswersHelpAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(Tool("nonsense"), 2);
     EXPECT_EQ(Tool("help pack"), 0);
     EXPECT_EQ(out_.rfind("usage: vusk-tool pack", 0), 0u);
+    EXPECT_EQ(Tool("--version"), 0);
+    EXPECT_EQ(out_.substr(0, out_.find_first_of("\r\n")), "vusk-tool " VUSK_VERSION);  // CR LF on Windows
 }
 
 TEST_F(Cli, NumbersAreChecked)

@@ -2,10 +2,10 @@
 // list, and read or write a whole file.
 #pragma once
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/builders.h"
 
 inline int RunCommand(int (*command)(int, char**), std::vector<std::string> args)
 {
@@ -14,15 +14,6 @@ inline int RunCommand(int (*command)(int, char**), std::vector<std::string> args
     return command(int(argv.size()), argv.data());
 }
 
-inline std::string Read(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+inline std::string Read(const std::filesystem::path& p) { return support::ReadFile(p); }
 
-inline void Write(const std::filesystem::path& p, const std::string& bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+inline void Write(const std::filesystem::path& p, const std::string& bytes) { support::WriteFile(p, bytes); }

@@ -8,7 +8,7 @@
 
 #include "data/archive.h"
 #include "sound/sound.h"
-#include "tests/tools/temp_dir.h"
+#include "tests/support/temp_folder.h"
 #include "tools/gen.h"
 
 namespace {
@@ -59,9 +59,7 @@ TEST(GenMusic, ModuleLoadsWithFourChannelsAndPlaysAMinuteAtTempo125)
 
 TEST(GenSfx, EffectsLoadAsTheMagazineLoadsThem)
 {
-    const auto dir = MakeTempDir("vusk_gen_sfx");
-    const auto old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    const support::temp_folder_t dir("vusk_gen_sfx", true);
     ASSERT_EQ(InitSoundOffline(), 1);  // the mixer keeps a copy of every effect
     for (const char* which : {"article", "page", "back"}) {
         const std::string name = std::string(which) + ".wav";
@@ -73,8 +71,6 @@ TEST(GenSfx, EffectsLoadAsTheMagazineLoadsThem)
     }
     CloseSound();
     EXPECT_EQ(GenSfx("nonsense", "x.wav"), 0);
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/portable.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/files.h"
 #include "tools/commands.h"
 
@@ -30,9 +31,9 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
     if (!fs::exists(sample / "vusk.dat") || !fs::exists(sample / "vusk.xm"))
         GTEST_SKIP() << "the sample issue is not built";
     const fs::path old_dir = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "vusk_lint_damage_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path base = tmpl;
+    const support::temp_folder_t folder("vusk_lint_damage");
+    ASSERT_TRUE(folder.made());
+    const fs::path& base = folder.path();
     ASSERT_EQ(RunCommand(CmdExtract, {"extract", (sample / "vusk.dat").string(), "-C", (base / "members").string(),
                                       "vuskspac.p3d", "colophon.aua"}),
               0);
@@ -62,6 +63,9 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
          1,
          "vuskspac.p3d: the outro's scene does not load (- bad scene: object 0 face 0 vertex 2147483632 out of "
          "range!)"},
+        {"the archive cut short (an incomplete download)",
+         [&](const fs::path& d) { fs::resize_file(d / "vusk.dat", 400000); }, 1,
+         "vusk.dat: damaged or incomplete: its directory of "},
         {"a scene cut short", [&](const fs::path& d) { Write(d / "vuskspac.p3d", scene.substr(0, scene.size() / 2)); },
          1, "vuskspac.p3d: the outro's scene does not load"},
 #ifndef _WIN32  // symlinks need rights of their own on Windows
@@ -94,7 +98,6 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
         EXPECT_EQ(status, r.status) << out;
         EXPECT_NE(out.find(r.says), std::string::npos) << out;
     }
-    fs::remove_all(base);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/files.h"
-#include "tests/tools/temp_dir.h"
 #include "tools/commands.h"
 #include "tools/lint.h"
 
@@ -25,18 +25,11 @@ void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + by
 // The issue the rows start from, made once.
 fs::path BaseIssue()
 {
-    static struct base_t {
-        fs::path dir;
-        ~base_t()
-        {
-            if (!dir.empty()) fs::remove_all(dir);
-        }
-    } base;
-    if (base.dir.empty()) {
-        base.dir = MakeTempDir("vusk_lint_base");
-        EXPECT_EQ(RunCommand(CmdNew, {"new", base.dir.string(), "--title", "Lint", "--date", "May 2026"}), 0);
-    }
-    return base.dir;
+    static const support::temp_folder_t base("vusk_lint_base");  // removed at exit
+    static const bool made =
+        RunCommand(CmdNew, {"new", base.path().string(), "--title", "Lint", "--date", "May 2026"}) == 0;
+    EXPECT_TRUE(made);
+    return base.path();
 }
 
 struct lint_run_t {
@@ -180,20 +173,21 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
     };
     for (const mistake_t& m : mistakes) {
         SCOPED_TRACE(m.name);
-        const fs::path dir = MakeTempDir("vusk_lint_case");
+        const support::temp_folder_t folder("vusk_lint_case");
+        const fs::path& dir = folder.path();
         CopyInto(BaseIssue(), dir);
         m.make(dir);
         lint_run_t r = Lint(dir);
         EXPECT_EQ(r.status, m.warning ? 0 : 1) << r.Text();
         EXPECT_TRUE(r.Has(m.file, m.line, m.page, m.says, m.warning)) << r.Text();
-        fs::remove_all(dir);
     }
 }
 
 // A magazine that cannot start names every file it lacks, in one run.
 TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
 {
-    const fs::path dir = MakeTempDir("vusk_lint_start");
+    const support::temp_folder_t folder("vusk_lint_start");
+    const fs::path& dir = folder.path();
     CopyInto(BaseIssue(), dir);
     for (const char* name : {"_full.jpg", "_clkfont.bmp", "lens.bmp", "vuskspac.pkf", "verdanaB.TTF", "page.wav"})
         fs::remove(dir / name);
@@ -207,7 +201,6 @@ TEST(LintTool, AMagazineThatCannotStartListsEveryMissingFile)
     EXPECT_TRUE(r.Has("vuskspac.pkf", 0, 0, "missing: the outro's camera path")) << r.Text();
     EXPECT_TRUE(r.Has("verdanaB.TTF", 0, 0, "the bold of the article list")) << r.Text();
     EXPECT_TRUE(r.Has("vusk.cfg", 3, 0, "sound effect 'page.wav' not found")) << r.Text();
-    fs::remove_all(dir);
 }
 
 TEST(LintTool, TheSampleIssueLintsClean)

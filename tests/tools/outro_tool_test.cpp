@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tools/temp_dir.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
 #include "tools/imagefile.h"
@@ -54,22 +55,14 @@ TEST(OutroTool, TimesMustBeFiniteNumbers)
 // 0.2 units at a time: for ever once the float sum stopped growing.
 TEST(OutroTool, HugeTimeStepsParticlesOnlyToTheEnd)
 {
-    const auto old_dir = std::filesystem::current_path();
-    const auto dir = MakeTempDir("vusk_outro_tool_test");
-    std::filesystem::current_path(dir);
+    const support::temp_folder_t dir("vusk_outro_tool_test", true);
 
     scene_desc_t d;
     std::string error;
     ASSERT_TRUE(ParseSceneDesc(kDesc, ".", d, error)) << error;
     ASSERT_TRUE(ValidateSceneDesc(d, error)) << error;
-    auto write = [](const char* name, const std::vector<uint8_t>& bytes) {
-        FILE* f = std::fopen(name, "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    };
-    write("t.p3d", WriteSceneFile(d));
-    write("t.pkf", WriteKeyframeFile(d));
+    ASSERT_TRUE(support::WriteFile("t.p3d", WriteSceneFile(d)));
+    ASSERT_TRUE(support::WriteFile("t.pkf", WriteKeyframeFile(d)));
     const std::vector<uint32_t> glow(16 * 16, 0x808080);
     ASSERT_EQ(WriteBMP24("lens.bmp", glow.data(), 16, 16), 1);
 
@@ -79,9 +72,6 @@ TEST(OutroTool, HugeTimeStepsParticlesOnlyToTheEnd)
     std::fesetround(FE_TONEAREST);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(std::filesystem::exists("out/outro-1e30.png"));
-
-    std::filesystem::current_path(old_dir);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

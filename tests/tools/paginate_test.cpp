@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/archive.h"
-#include "tests/tools/temp_dir.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/aua_scan.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
@@ -25,12 +27,9 @@ namespace {
 
 std::string ReadSource(const fs::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
     std::vector<uint8_t> latin1;
     int bad_line = 0;
-    EXPECT_TRUE(ConvertArticleText(s.str(), latin1, bad_line)) << p << ":" << bad_line;
+    EXPECT_TRUE(ConvertArticleText(support::ReadFile(p), latin1, bad_line)) << p << ":" << bad_line;
     return std::string(latin1.begin(), latin1.end());
 }
 
@@ -86,13 +85,14 @@ class Paginate : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        home_ = fs::current_path();
-        dir_ = MakeTempDir("vusk_paginate_test");
+        folder_ = std::make_unique<support::temp_folder_t>("vusk_paginate_test");
+        ASSERT_TRUE(folder_->made());
+        dir_ = folder_->path();
         std::vector<std::string> args = {"new", dir_.string(), "--title", "Long", "--date", "May 2026"};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         ASSERT_EQ(CmdNew(int(argv.size()), argv.data()), 0);
-        fs::current_path(dir_);
+        folder_->Enter();
         ASSERT_EQ(GenImages(".", images_opts_t{}), 1);  // the sample's pictures, for its articles
         ASSERT_EQ(ProofOpenText(nullptr), 1);
     }
@@ -100,12 +100,11 @@ protected:
     {
         ProofCloseMagazine();
         pfsetarchive("");  // closed, so that the folder can go
-        fs::current_path(home_);
-        fs::remove_all(dir_);
+        folder_.reset();
     }
-    static fs::path home_, dir_;
+    static inline std::unique_ptr<support::temp_folder_t> folder_;
+    static inline fs::path dir_;
 };
-fs::path Paginate::home_, Paginate::dir_;
 
 TEST_F(Paginate, LongTextsGetPagesThatFitWithNoHeadingLeftBehind)
 {

@@ -12,7 +12,8 @@
 #include "data/archive.h"
 #include "platform/platform.h"
 #include "shell/display.h"
-#include "tests/tools/temp_dir.h"
+#include "tests/support/builders.h"
+#include "tests/support/temp_folder.h"
 #include "tools/commands.h"
 #include "tools/preview.h"
 
@@ -20,17 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using support::ReadFile;
 
 void Replace(const fs::path& p, const std::string& from, const std::string& to)
 {
-    std::string t = Read(p);
+    std::string t = ReadFile(p);
     ASSERT_NE(t.find(from), std::string::npos) << from;
     t.replace(t.find(from), from.size(), to);
     std::ofstream(p, std::ios::binary) << t;
@@ -46,13 +41,13 @@ bool Noticed(preview_t* p)
 
 TEST(Preview, FollowsEverySaveAndTheReadersKeys)
 {
-    const fs::path home = fs::current_path();
-    const fs::path dir = MakeTempDir("vusk_preview_test");
+    support::temp_folder_t folder("vusk_preview_test");
+    const fs::path& dir = folder.path();
     std::vector<std::string> args = {"new", dir.string(), "--title", "Preview", "--date", "May 2026"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     ASSERT_EQ(CmdNew(int(argv.size()), argv.data()), 0);
-    fs::current_path(dir);
+    folder.Enter();
 
     preview_t p;
     ASSERT_EQ(PreviewStart(&p, "", 1), 1);
@@ -99,8 +94,6 @@ TEST(Preview, FollowsEverySaveAndTheReadersKeys)
 
     EXPECT_EQ(PreviewStart(&p, "nothere.aua", 1), 0);
     pfsetarchive("");  // closed, so that the folder can go
-    fs::current_path(home);
-    fs::remove_all(dir);
 }
 
 }  // namespace

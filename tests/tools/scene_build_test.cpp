@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +13,7 @@
 #include "engine3d/keyframes.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
-#include "tests/portable.h"
+#include "tests/support/temp_folder.h"
 #include "tools/imagefile.h"
 #include "tools/scene_desc.h"
 
@@ -72,13 +71,10 @@ end
 
 // The engine starts in a folder of its own that holds the flare picture it needs.
 struct Engine : testing::Test {
-    std::filesystem::path old_dir, dir;
+    support::temp_folder_t dir{"vusk_scene_build_test", true};
     void SetUp() override
     {
-        old_dir = std::filesystem::current_path();
-        dir = std::filesystem::temp_directory_path() / "vusk_scene_build_test";
-        std::filesystem::create_directories(dir);
-        std::filesystem::current_path(dir);
+        ASSERT_TRUE(dir.made());
         const std::vector<uint32_t> glow(16 * 16, 0x808080);
         ASSERT_EQ(WriteBMP24("lens.bmp", glow.data(), 16, 16), 1);
         std::fesetround(FE_DOWNWARD);
@@ -88,8 +84,6 @@ struct Engine : testing::Test {
     {
         FreeEngine();
         std::fesetround(FE_TONEAREST);
-        std::filesystem::current_path(old_dir);
-        std::filesystem::remove_all(dir);
     }
 };
 
@@ -300,8 +294,8 @@ namespace {
 // whose corners carry the file's coordinates scaled to the texture size.
 TEST(SceneBuild, ObjMeshesLoadWithTheirTextureCoordinates)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "vusk_scene_obj_test";
-    std::filesystem::create_directories(dir);
+    const support::temp_folder_t folder("vusk_scene_obj_test");
+    const std::filesystem::path& dir = folder.path();
     {
         std::FILE* f = std::fopen((dir / "quad.obj").string().c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -328,7 +322,6 @@ TEST(SceneBuild, ObjMeshesLoadWithTheirTextureCoordinates)
     const char* bad = "model q\n  obj quad.obj\n  obj missing.obj\nend\n";
     EXPECT_FALSE(ParseSceneDesc(bad, dir.string(), d, error));
     EXPECT_EQ(error.rfind("line 3: cannot open", 0), 0u) << error;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SceneBuild, HeightfieldRisesAndPlaneStaysFlat)
@@ -347,19 +340,12 @@ TEST(SceneBuild, HeightfieldRisesAndPlaneStaysFlat)
     EXPECT_EQ(d.objects[0].faces.size(), 8u * 8u * 2u);
 }
 
-// A folder of its own: test runs of other builds may run beside this one.
-std::filesystem::path UniqueTempDir(const char* stem)
-{
-    std::string templ = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    EXPECT_NE(mkdtemp(templ.data()), nullptr);
-    return templ;
-}
-
 // OBJ polygons: cut into triangles that cover exactly the polygon, in its
 // own plane and turning its way; a convex one keeps the fan of corner 1.
 TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
 {
-    const std::filesystem::path dir = UniqueTempDir("vusk_scene_ear_test");
+    const support::temp_folder_t folder("vusk_scene_ear_test");
+    const std::filesystem::path& dir = folder.path();
     struct poly_t {
         const char* what;
         std::vector<std::array<float, 2>> corners;  // in the polygon's plane
@@ -441,12 +427,12 @@ TEST(SceneBuild, ObjPolygonsAreCutByEarClipping)
                 EXPECT_NEAR(total, poly.area, 1e-3f * poly.area);
             }
         }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SceneBuild, ObjFilesThatCannotBeUsedAreRefusedAndFlatOnesWarned)
 {
-    const std::filesystem::path dir = UniqueTempDir("vusk_scene_objbad_test");
+    const support::temp_folder_t folder("vusk_scene_objbad_test");
+    const std::filesystem::path& dir = folder.path();
     auto save = [&](const char* name, const std::string& bytes) {
         std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -493,7 +479,6 @@ TEST(SceneBuild, ObjFilesThatCannotBeUsedAreRefusedAndFlatOnesWarned)
             EXPECT_EQ(d.warnings[0], c.warning);
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
