@@ -189,6 +189,10 @@ int PlatformShellOpen(const char* target)
 // The page has one thread, and the browser gives it no priorities.
 void PlatformRaiseThreadPriority() {}
 
+// No signals reach a page: closing its tab ends it with no word to the program.
+void PlatformCatchEndSignals() {}
+int PlatformEndRequested() { return 0; }
+
 void PlatformSleep(int ms)
 {
     // Not the C library's sleep, which would spin: the page runs meanwhile.

@@ -484,6 +484,7 @@ const window_backend_t web_backend = {
     Start,
     Stop,
     [] { return 0; },
+    [] { return 0; },  // none: the dialog draws its own caption on the canvas
     DesktopSize,
     PointerAt,
     NewWindow,

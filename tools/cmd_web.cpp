@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "data/bytes.h"
 #include "data/stackheap.h"
 #include "platform/files.h"
 #include "platform/net.h"
@@ -158,7 +159,7 @@ bool ClearSite(const fs::path& site, std::string* error)
     }
     if (fs::is_empty(site, ec)) return true;
     std::vector<uint8_t> list;
-    if (!ReadWholeFile(TextFromPath(site / FILE_LIST).c_str(), &list)) {
+    if (ReadPlainFile(TextFromPath(site / FILE_LIST).c_str(), &list) != PLAIN_READ_OK) {
         *error = TextFromPath(site) + ": not empty, and not a site written before (no " + FILE_LIST + ")";
         return false;
     }
