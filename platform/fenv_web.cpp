@@ -18,11 +18,13 @@
 #include <cstring>
 #include <limits>
 
+// The mode fesetround chose; scripts/web-fp's inline operations read it too.
+extern "C" int vusk_fp_rounding;
+int vusk_fp_rounding = FE_TONEAREST;
+
 namespace {
 
-int rounding = FE_TONEAREST;
-
-bool Down() { return rounding == FE_DOWNWARD; }
+bool Down() { return vusk_fp_rounding == FE_DOWNWARD; }
 
 template <typename To, typename From>
 To Bits(From f)
@@ -244,7 +246,7 @@ f32x4 EachLane(f32x4 a, f32x4 b, Op op)
 extern "C" int fesetround(int mode)
 {
     if (mode != FE_TONEAREST && mode != FE_DOWNWARD) return -1;
-    rounding = mode;
+    vusk_fp_rounding = mode;
     return 0;
 }
 
