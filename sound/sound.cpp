@@ -114,8 +114,10 @@ struct mixer_t {
 
 mixer_t g;
 
+#if !defined(__EMSCRIPTEN__)
 std::thread player;
 std::atomic<int> stop_flag{0};
+#endif
 std::atomic<bool> player_running{false};
 int poll_sleep_ms = 0;
 
@@ -333,6 +335,7 @@ void MixInto(int frames, Sink sink)
     }
 }
 
+#if !defined(__EMSCRIPTEN__)
 void PlayerThread()
 {
     PlatformRaiseThreadPriority();
@@ -342,6 +345,7 @@ void PlayerThread()
     }
     stop_flag.store(0);  // the handshake: the last act of the thread
 }
+#endif
 
 // Checks the header; fills rate and length. The chunk names other than "RIFF"
 // are not looked at.
