@@ -1,5 +1,8 @@
 // The setup dialog and the loading window.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 
 #include "app/setup.h"
 #include "platform/dialog.h"
@@ -26,6 +29,9 @@ constexpr dialog_control_t setup_controls[] = {
     {IDC_SOUND, CONTROL_CHECKBOX, "Sound", 173, 22, 37, 10, 0},
     {IDC_SHOWSETUP, CONTROL_CHECKBOX, "Show config at startup", 13, 73, 87, 10, 0},
 };
+
+constexpr int SETUP_W = 278, SETUP_H = 94;  // dialog units
+constexpr int NOTE_H = 20;                  // the settings line below the buttons: two lines of text
 
 constexpr dialog_control_t loading_controls[] = {
     {-1, CONTROL_PICTURE, nullptr, 0, 0, 160, 66, 0},
@@ -102,7 +108,16 @@ int RunSetup(int forced)
     else if (!show_setup)
         return StartWithoutDialog();
 
-    static const dialog_template_t setup_template{"Vusk Config", 278, 94, setup_controls};
+    // A store that cannot keep the choices: the line under the buttons says
+    // why (the dialog will come back at every start).
+    static std::string note;
+    static std::array<dialog_control_t, std::size(setup_controls) + 1> controls;
+    note = SettingsProblem();
+    std::copy(std::begin(setup_controls), std::end(setup_controls), controls.begin());
+    controls.back() = {IDC_SETTINGS_NOTE, CONTROL_TEXT, note.c_str(), 7, SETUP_H - 2, SETUP_W - 14, NOTE_H, 0};
+    const bool noted = !note.empty();
+    const dialog_template_t setup_template{"Vusk Config", SETUP_W, noted ? SETUP_H + NOTE_H : SETUP_H,
+                                           std::span(controls).first(controls.size() - (noted ? 0 : 1))};
     setup_result = 0;
     setup_dialog = DialogCreate(setup_template, SetupDlgProc);
     if (!setup_dialog) return StartWithoutDialog();  // no dialog to show: go on with the stored settings

@@ -227,7 +227,9 @@ int Run(int argc, char** argv)
     pfsetarchive("vusk.dat");
     ReadCommandLine(argc, argv);
     if (PlatformInit() != 1) {
-        std::fprintf(stderr, "vusk: no display: cannot open a window (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        const char* why = PlatformInitProblem();
+        std::fprintf(stderr, "vusk: no display: cannot open a window: %s\n",
+                     *why ? why : "is DISPLAY or WAYLAND_DISPLAY set?");
         return 1;
     }
     // A copy cut short would otherwise be blamed on the first file it lost.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "data/archive.h"
@@ -62,16 +63,30 @@ int ReadDataHandle(pFILE* f, std::size_t limit, data_bytes_t* out)
 int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_bytes)
 {
     pFILE* f = pfopen(name, "rb");
-    if (!f) return 0;
+    if (!f) return ReadDataFile(static_cast<pFILE*>(nullptr), out, max_bytes);
     const int ok = ReadDataFile(f, out, max_bytes);
     pfclose(f);
     return ok;
 }
 
+namespace {
+
+// What the last ReadDataFile refused for its size: the size and the limit
+// (0, 0 when it read its file or found none).
+uint64_t refused_size = 0, refused_limit = 0;
+
+}  // namespace
+
 int ReadDataFile(pFILE* f, std::vector<uint8_t>* out, std::size_t max_bytes)
 {
+    refused_size = refused_limit = 0;
     if (!f) return 0;
     const long size = DataFileSize(f);
+    if (size >= 0 && static_cast<unsigned long>(size) > max_bytes) {
+        refused_size = static_cast<uint64_t>(size);
+        refused_limit = max_bytes;
+        return 0;
+    }
     data_bytes_t file;
     const bool ok = size >= 0 && static_cast<unsigned long>(size) <= max_bytes &&
                     ReadDataHandle(f, static_cast<std::size_t>(size), &file);
@@ -80,6 +95,29 @@ int ReadDataFile(pFILE* f, std::vector<uint8_t>* out, std::size_t max_bytes)
     else if (ok)
         *out = std::move(file.owned);
     return ok ? 1 : 0;
+}
+
+std::string DataFileRefusal(const char* what)
+{
+    if (!refused_size) return {};
+    return SizeText(refused_size) + ", " + what + " may have at most " + SizeText(refused_limit);
+}
+
+std::string SizeText(uint64_t bytes)
+{
+    // In whole numbers: the 3D engine runs with the floating-point unit
+    // rounding down, which printf's rounding would follow.
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    uint64_t unit = 1024;
+    size_t u = 0;
+    while (bytes / unit >= 1024 && u + 1 < std::size(units)) {
+        unit *= 1024;
+        ++u;
+    }
+    const uint64_t tenths = (bytes / (unit / 1024) * 10 + 512) / 1024;  // rounded to a tenth of the unit
+    if (tenths >= 100 || tenths % 10 == 0) return std::to_string((tenths + 5) / 10) + " " + units[u];
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + units[u];
 }
 
 plain_read_t ReadPlainFile(const char* path, std::vector<uint8_t>* out, uint64_t max_bytes, uint64_t* size)

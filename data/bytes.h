@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 struct pFILE;  // data/archive.h
@@ -22,6 +23,16 @@ int ReadDataFile(const char* name, std::vector<uint8_t>* out, std::size_t max_by
 // The same for a data file already open (pfopen, pfopenmember in
 // data/archive.h): its bytes from the start. The handle stays the caller's.
 int ReadDataFile(pFILE* file, std::vector<uint8_t>* out, std::size_t max_bytes = MAX_DATA_FILE);
+
+// Why the last ReadDataFile refused a file that was there: "100 MB, WHAT may
+// have at most 64 MB" when it was larger than its max_bytes (`what` names
+// the kind of file: "articles", "fonts"); empty when it read its file or
+// found none.
+std::string DataFileRefusal(const char* what);
+
+// A byte count as messages give it: "12 bytes", "1.5 KB", "100 MB" (units of
+// 1024).
+std::string SizeText(uint64_t bytes);
 
 // The first bytes of an open data file. An archive member's bytes are
 // borrowed from its handle (valid until pfclose, no copy); a loose file's are

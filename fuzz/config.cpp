@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!std::memchr(l.word1, 0, CFG_FIELD) || !std::memchr(l.word2, 0, CFG_FIELD) ||
             !std::memchr(l.text, 0, CFG_FIELD))
             __builtin_trap();
+        if (l.line < 1 || (i > 0 && l.line < cfg_lines[i - 1].line)) __builtin_trap();  // file lines, in order
         CountEntries(l.word1);
         char left[CFG_FIELD], right[CFG_FIELD];
         SplitTitle(l.text, left, right);

@@ -285,15 +285,20 @@ void AuaErrorWith(const char* message, const char* detail)
         error_hook(message, error_offset);
         return;
     }
-    // The reader's box says where: the article file and its line.
-    char where[AUA_FILE_NAME + 32] = "";
-    if (error_article && error_article->text) {
+    // The reader's box says where: the article file, its line and, once the
+    // article has pages, the page.
+    char where[AUA_FILE_NAME + 48] = "";
+    if (const article_t* a = error_article; a && a->text) {
         int line = 1;
-        for (int i = 0; i < error_offset && i < error_article->length; i++) line += error_article->text[i] == '\n';
-        if (error_offset >= 0)
-            std::snprintf(where, sizeof where, "%s, line %i: ", error_article->name, line);
+        for (int i = 0; i < error_offset && i < a->length; i++) line += a->text[i] == '\n';
+        int page = 0;
+        while (page + 1 < a->page_count && a->page_start[page + 1] <= error_offset) page++;
+        if (error_offset >= 0 && a->page_count > 0)
+            std::snprintf(where, sizeof where, "%s, line %i, page %i: ", a->name, line, page + 1);
+        else if (error_offset >= 0)
+            std::snprintf(where, sizeof where, "%s, line %i: ", a->name, line);
         else
-            std::snprintf(where, sizeof where, "%s: ", error_article->name);
+            std::snprintf(where, sizeof where, "%s: ", a->name);
     }
     char text[1024 + sizeof where];
     std::snprintf(text, sizeof text, "%s*** AUA Exception: '%s'\n", where, message);
@@ -476,13 +481,27 @@ int LoadArticleText(const char* file_name, std::span<const uint8_t> bytes, artic
     return 1;
 }
 
+namespace {
+
+std::string load_problem;  // ArticleLoadProblem
+
+}  // namespace
+
 int LoadArticle(const char* file_name, article_t* a)
 {
     FreeArticle(a);
+    load_problem.clear();
     std::vector<uint8_t> bytes;
-    if (!ReadDataFile(file_name, &bytes, MAX_ARTICLE_BYTES)) return 0;
-    return LoadArticleText(file_name, bytes, a);
+    if (!ReadDataFile(file_name, &bytes, MAX_ARTICLE_BYTES)) {
+        load_problem = DataFileRefusal("articles");
+        return 0;
+    }
+    if (LoadArticleText(file_name, bytes, a)) return 1;
+    load_problem = SizeText(bytes.size()) + ", more than the memory left";
+    return 0;
 }
+
+std::string ArticleLoadProblem() { return load_problem; }
 
 void FreeArticle(article_t* a)
 {

@@ -83,6 +83,11 @@ struct aua_word_t {
 // its page count 0. Any text held by `article` before is released first.
 int LoadArticle(const char* file_name, article_t* article);
 
+// Why the last LoadArticle did not load a file that is there, in a few words
+// ("100 MB, articles may have at most 64 MB"); empty when it loaded or found
+// no file.
+std::string ArticleLoadProblem();
+
 // The same from bytes in memory (tools, tests); the bytes are copied.
 // `file_name` is only stored. Returns 1, or 0 when memory runs out.
 int LoadArticleText(const char* file_name, std::span<const uint8_t> bytes, article_t* article);
@@ -250,6 +255,7 @@ void AuaSetErrorOffset(int offset);
 
 // The article whose text the error offset is in (set by the scan and the
 // layout while they work on it; null when none). While one is set, the box
-// of AuaError begins with "FILE, line N: " (the line the offset lies on; just
-// "FILE: " without an offset) before "*** AUA Exception: ...".
+// of AuaError begins with "FILE, line N, page P: " (the line and the page,
+// from 1, the offset lies on; without the page before the pages are known,
+// and just "FILE: " without an offset) before "*** AUA Exception: ...".
 void AuaSetErrorArticle(const article_t* article);

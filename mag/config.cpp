@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "data/archive.h"
+#include "shell/file_problem.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 
@@ -44,11 +46,16 @@ void ReadTable(Next next)
 {
     cfg_count = 0;
     std::memset(cfg_lines, 0, sizeof cfg_lines);
+    int file_line = 1;  // of the byte in c
     int c = next();
     while (c != END && cfg_count < CFG_MAX_LINES) {
         cfg_line_t& line = cfg_lines[cfg_count];
         for (char(*field)[CFG_FIELD] : {&line.word1, &line.word2}) {
-            while (c != END && IsSpace(c)) c = next();
+            while (c != END && IsSpace(c)) {
+                if (c == '\n') file_line++;
+                c = next();
+            }
+            if (field == &line.word1) line.line = file_line;
             int len = 0;
             (*field)[0] = 0;
             while (c != END && !IsSpace(c)) {
@@ -65,6 +72,7 @@ void ReadTable(Next next)
             Append(line.text, len, c);
             c = next();
         }
+        if (c == '\n') file_line++;
         if (c != END) c = next();  // the line break ends the text and is not stored
         cfg_count++;
     }
@@ -116,17 +124,34 @@ void Get_Var(std::span<char> out, std::string_view word1, std::string_view word2
 
 int FindEntry(int n, std::string_view word)
 {
+    int count = 0;
     for (int i = 0; i < cfg_count; i++)
-        if (SameNoCase(cfg_lines[i].word1, word) && n-- == 0) return i;
-    VuskException("Topic index not found!");
+        if (SameNoCase(cfg_lines[i].word1, word) && count++ == n) return i;
+    // The topic line that asked, so that the maker finds it.
+    std::string where = "vusk.cfg";
+    for (int i = 0; i < cfg_count; i++)
+        if (SameNoCase(cfg_lines[i].word1, "topic") && SameNoCase(cfg_lines[i].word2, word)) {
+            where += ", line " + std::to_string(cfg_lines[i].line);
+            break;
+        }
+    const std::string key(word.substr(0, CFG_FIELD - 1));
+    VuskExceptionWith("Topic index not found!",
+                      where + ": the topic '" + key + "' has " +
+                          (count == 0 ? "no articles: no line begins with '" + key + "'"
+                                      : std::to_string(count) + (count == 1 ? " article" : " articles") +
+                                            ": there is no article " + std::to_string(n + 1)));
     return 0;
 }
 
 int FindTopic(int n)
 {
+    int count = 0;
     for (int i = 0; i < cfg_count; i++)
-        if (SameNoCase(cfg_lines[i].word1, "topic") && n-- == 0) return i;
-    VuskException("menu-index not found!");
+        if (SameNoCase(cfg_lines[i].word1, "topic") && count++ == n) return i;
+    VuskExceptionWith("menu-index not found!",
+                      count == 0 ? std::string("vusk.cfg: no 'topic' line declares a menu entry")
+                                 : "vusk.cfg declares " + std::to_string(count) + (count == 1 ? " topic" : " topics") +
+                                       ": there is no topic " + std::to_string(n + 1));
     return 0;
 }
 

@@ -13,6 +13,7 @@ struct cfg_line_t {
     char word1[CFG_FIELD];  // first word
     char word2[CFG_FIELD];  // second word
     char text[CFG_FIELD];   // rest of the line, leading blanks removed, no line break
+    int line;               // the file's line the first word is on, from 1
 };
 
 // The table in file order, filled by LoadConfig and not changed afterwards.
@@ -41,14 +42,17 @@ void ParseConfig();
 void Get_Var(std::span<char> out, std::string_view word1, std::string_view word2);
 
 // Table index of the n-th (from 0) line whose word1 is "topic". None: reports
-// "menu-index not found!" through VuskException and returns 0.
+// "menu-index not found!" with "vusk.cfg: no 'topic' line declares a menu
+// entry" (VuskExceptionWith) and returns 0.
 int FindTopic(int n);
 
 // Number of lines whose word1 equals `word`.
 int CountEntries(std::string_view word);
 
 // Table index of the n-th (from 0) line whose word1 equals `word`. None:
-// reports "Topic index not found!" through VuskException and returns 0.
+// reports "Topic index not found!" with the configuration line of the topic
+// `word` ("vusk.cfg, line 5: the topic 'news' has ...") through
+// VuskExceptionWith and returns 0.
 int FindEntry(int n, std::string_view word);
 
 // Splits a list text at its first "~": `left` gets the part before, `right`

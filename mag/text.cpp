@@ -32,6 +32,8 @@ struct font_t {
     int charmap_count = 0;       // character maps in the face
     int point_size = 0;          // last size set, 0 = none yet
     int x_ppem = 0, y_ppem = 0;
+    std::string damage;     // why a glyph of it did not render; empty while none failed
+    bool reported = false;  // the damage was reported since the last InitFont
 };
 
 struct font_entry_t {
@@ -72,6 +74,7 @@ glyph_t glyphs[GLYPH_SLOTS];
 int glyph_refs[CHAR_CODES][GLYPH_REFS];
 
 write_box_hook_t write_box_hook = nullptr;
+int damaged_font_reports = 0;  // DamagedFontReports
 
 uint32_t random_state = 0x1234567u;
 
@@ -91,6 +94,34 @@ void CopyCut(char (&out)[TEXT_NAME], std::string_view s)
 }
 
 void TtfError(const char* text) { AuaEngineError(text); }
+
+// A font that failed to render a glyph is damaged: one markup error naming
+// the file, once a composition (InitFont starts one), so that a page stops
+// there and its screen can leave it, instead of a box for every glyph.
+void ReportDamagedFont(font_entry_t& entry)
+{
+    font_t& f = entry.font;
+    if (f.damage.empty() || f.reported) return;
+    f.reported = true;
+    ++damaged_font_reports;
+    const std::string message = "the font file '" + std::string(entry.file) + "' is damaged: " + f.damage;
+    AuaError(message.c_str());
+}
+
+// Notes why a glyph of the font did not render (the first reason stays) and
+// reports it.
+void FontDamaged(font_entry_t& entry, int code, const char* what)
+{
+    if (entry.font.damage.empty()) {
+        char text[96];
+        if (code > ' ' && code < 127)
+            std::snprintf(text, sizeof text, "%s '%c'", what, code);
+        else
+            std::snprintf(text, sizeof text, "%s character %d", what, code);
+        entry.font.damage = text;
+    }
+    ReportDamagedFont(entry);
+}
 
 // The archive member of that name (loose files were looked for first).
 pFILE* OpenFontMember(const char* file)
@@ -160,7 +191,11 @@ int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, si
     }
     std::vector<uint8_t> bytes;
     if (!ReadFontFile(file, &bytes)) {
-        std::snprintf(why, why_size, "Could not load font: no such file");
+        const std::string refused = DataFileRefusal("fonts");
+        const char* reason = !refused.empty()     ? refused.c_str()
+                             : LinksOutside(file) ? "a symlink to outside the magazine folder"
+                                                  : "no such file";
+        std::snprintf(why, why_size, "Could not load font: %s", reason);
         return 0;
     }
     FT_Face face = nullptr;
@@ -276,8 +311,9 @@ void RenderSingleGlyph(FT_Face face, glyph_t& g, const FT_BBox& box)
     g.y_offset = -y1;
 }
 
-int RenderGlyph(int code, int size, font_t& font, int id)
+int RenderGlyph(int code, int size, font_entry_t& entry, int id)
 {
+    font_t& font = entry.font;
     int slot = -1;
     for (int i = 0; i < GLYPH_SLOTS && slot < 0; i++)
         if (!glyphs[i].used) slot = i;
@@ -302,7 +338,7 @@ int RenderGlyph(int code, int size, font_t& font, int id)
 
     FT_Face face = font.face;
     if (!face || FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, DPI, DPI) != 0) {
-        TtfError("Could not reset instance");
+        FontDamaged(entry, code, "it cannot be set in this size for");
         return slot;
     }
     font.point_size = size;
@@ -315,14 +351,14 @@ int RenderGlyph(int code, int size, font_t& font, int id)
         if ((m->platform_id == 3 && m->encoding_id == 1) || (m->platform_id == 0 && m->encoding_id == 0)) unicode = m;
     }
     if (!unicode || FT_Set_Charmap(face, unicode) != 0) {
-        TtfError("Font doesn't contain unicode table");
+        FontDamaged(entry, code, "its Unicode table does not load for");
         return slot;
     }
     // Codes 128..255 are Latin-1, which is Unicode's U+0080..U+00FF.
     FT_UInt index = FT_Get_Char_Index(face, FT_ULong(code));
     if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
-        TtfError("can't load truetype char!");
+        FontDamaged(entry, code, "the outline does not load for");
         return slot;
     }
     FT_BBox box;
@@ -336,13 +372,12 @@ int RenderGlyph(int code, int size, font_t& font, int id)
     return slot;
 }
 
-// Draws the glyph with its pen at (x, y) of the buffer, clipped to it.
+// Draws the glyph with its pen at (x, y) of the buffer, clipped to it. A
+// glyph without pixels failed to render, which was reported then: it draws
+// nothing.
 void Renderzochar(uint32_t* buffer, int width, int height, const glyph_t& g, int x, int y, int r, int gr, int b)
 {
-    if (!g.pixels) {
-        TtfError("data NULL in Renderzochar!");
-        return;
-    }
+    if (!g.pixels) return;
     int gx = x + g.x_offset, gy = y + g.y_offset;
     if (r >= 255 && gr >= 255 && b >= 255) {
         AddBMPClipped(buffer, width, height, gx, gy, g.pixels, g.width, g.height);
@@ -372,7 +407,7 @@ void Renderzochar(uint32_t* buffer, int width, int height, const glyph_t& g, int
 int GetGlyph(int code, int size, int font, int id)
 {
     int slot = FindGlyph(code, size, id);
-    if (slot < 0) slot = RenderGlyph(code, size, fonts[font].font, id);
+    if (slot < 0) slot = RenderGlyph(code, size, fonts[font], id);
     return slot;
 }
 
@@ -424,6 +459,7 @@ void InitFont(uint32_t* buffer, int width, int height)
     s.y = 0;
     s.size = 10;
     s.r = s.g = s.b = 255;
+    for (int i = 0; i < font_count; i++) fonts[i].font.reported = false;
 }
 
 std::string FontFileName(std::string_view family, int bold, int italic)
@@ -440,7 +476,7 @@ int ReadFontFile(const char* file, std::vector<uint8_t>* bytes)
     char path[1024];
     if (FindFileNoCase(file, path, sizeof path)) return ReadDataFile(path, bytes);
     pFILE* member = OpenFontMember(file);
-    const int ok = member && ReadDataFile(member, bytes);
+    const int ok = ReadDataFile(member, bytes);  // also for none: the refusal is this read's
     pfclose(member);
     return ok;
 }
@@ -457,6 +493,7 @@ int SetFont(std::string_view name, int bold, int italic)
     for (int i = 0; i < font_count; i++) {
         if (SameNoCase(fonts[i].file, s.fontfile)) {
             s.font = i;
+            ReportDamagedFont(fonts[i]);
             return 1;
         }
     }
@@ -534,6 +571,7 @@ int TextWidth(std::string_view text)
 {
     const text_state_t& s = text_state;
     if (!ValidFont(s.font)) return 0;
+    ReportDamagedFont(fonts[s.font]);
     int id = FontId(s.fontfile);
     int width = 0;
     for (char ch : text) {
@@ -547,6 +585,7 @@ int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, in
              int r, int g, int b, int font, const char* fontfile)
 {
     if (!ValidFont(font) || !buffer) return x;
+    ReportDamagedFont(fonts[font]);
     int id = FontId(fontfile);
     uint32_t line = (uint32_t(std::clamp(r, 0, 255)) << 16) | (uint32_t(std::clamp(g, 0, 255)) << 8) |
                     uint32_t(std::clamp(b, 0, 255));
@@ -593,6 +632,8 @@ void Write(std::string_view text)
 }
 
 void SetWriteBoxHook(write_box_hook_t hook) { write_box_hook = hook; }
+
+int DamagedFontReports() { return damaged_font_reports; }
 
 glyph_cache_stats_t GlyphCacheStats()
 {

@@ -41,7 +41,12 @@ struct text_state_t {
 extern text_state_t text_state;
 
 // Errors of the font engine are recorded as "TTF ERROR: ..." (AuaEngineError
-// in mag/aua_markup.h); nothing here shows a window.
+// in mag/aua_markup.h); nothing here shows a window. A font file whose glyph
+// does not render (a damaged file that still opens) is damaged: "the font
+// file 'F' is damaged: WHAT" is recorded as a markup error (AuaError), once
+// for each composition that uses the font (from one InitFont to the next:
+// when the glyph failed, when SetFont selects it, when text is drawn or
+// measured in it), and its glyphs that do not render draw nothing.
 
 // Engine start (once, at start-up): starts FreeType with the five coverage
 // levels 0, 64, 128, 192, 255 and empties the glyph index. 0 after recording
@@ -53,7 +58,8 @@ void CloseTextEngine();
 
 // Targets `buffer` (width x height pixels, pitch = width, owned by the
 // caller): text area := whole buffer, pen := (0, 0), size := 10, colour :=
-// white. Font, family, bold, italic and underline stay as they are.
+// white. Font, family, bold, italic and underline stay as they are. Starts a
+// composition: a damaged font is reported again when it is used.
 void InitFont(uint32_t* buffer, int width, int height);
 
 // The font file the text output opens for `family` in a style: the family's
@@ -115,6 +121,10 @@ int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, in
 // record link rectangles while a link is open. Null (the default) = none.
 using write_box_hook_t = void (*)(int x1, int y1, int x2, int y2);
 void SetWriteBoxHook(write_box_hook_t hook);
+
+// Reports of damaged fonts so far (see above): a screen that sees the count
+// grow while it composed leaves what it showed.
+int DamagedFontReports();
 
 // Counts of the glyph cache for tests and benchmarks: used slots, used slots
 // that hold pixels, references in the glyph index, and references that point

@@ -193,15 +193,18 @@ void ViewArticle(int topic_line)
                 const int opened = OpenArticle(current, group, &article);
                 ShowTextErrors();  // the page scan's
                 if (!opened) {
-                    VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2));
+                    VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2,
+                                                                     ArticleLoadProblem().c_str()));
                     FreeArticle(&article);
                     return;
                 }
                 loaded = current;
             }
             shown_page = article.page;
+            const int damaged_fonts = DamagedFontReports();
             links = ComposeArticlePage(pagebuf, &article, current, group, &link_count);
             ShowTextErrors();
+            if (DamagedFontReports() != damaged_fonts) break;  // its box was the one report: back to the menu
             CrossFadeIn();
         }
         PumpMessages();

@@ -342,6 +342,23 @@ void DrawPicture(canvas_t& cv, const dialog_template_t& t, const rect_t& r)
         for (int x = 0; x < pw; ++x) cv.Put(r.x + x, r.y + y, t.picture[y * t.picture_w + x]);
 }
 
+// Static text: as many lines of the control's width as its height holds,
+// each broken after a blank, or after a '/' in a long path, or where it must.
+void DrawStaticText(canvas_t& cv, const control_look_t& k)
+{
+    std::string_view rest = k.text;
+    for (int y = k.r.y; !rest.empty() && y + FONT_HEIGHT <= k.r.y + k.r.h; y += FONT_HEIGHT) {
+        size_t n = rest.size();
+        while (n > 1 && FontTextWidth(rest.substr(0, n)) > k.r.w) {
+            const size_t blank = rest.rfind(' ', n - 2), slash = rest.rfind('/', n - 2);
+            const size_t at = blank != std::string_view::npos ? blank : slash;
+            n = at != std::string_view::npos && at > 0 ? at + 1 : n - 1;
+        }
+        cv.Text(k.r.x, y, rest.substr(0, n), k.on);
+        rest.remove_prefix(n);
+    }
+}
+
 void DrawControl(canvas_t& cv, const dialog_rec_t& d, size_t i, int default_button)
 {
     const dialog_control_t& c = d.tmpl.controls[i];
@@ -361,6 +378,9 @@ void DrawControl(canvas_t& cv, const dialog_rec_t& d, size_t i, int default_butt
         break;
     case CONTROL_PICTURE:
         DrawPicture(cv, d.tmpl, r);
+        break;
+    case CONTROL_TEXT:
+        DrawStaticText(cv, k);
         break;
     }
 }
@@ -423,7 +443,7 @@ void Click(dialog_rec_t& d, int px, int py)
     }
     for (size_t i = 0; i < d.tmpl.controls.size() && i < MAX_CONTROLS; ++i) {
         const dialog_control_t& c = d.tmpl.controls[i];
-        if (c.kind == CONTROL_GROUPBOX || c.kind == CONTROL_PICTURE || c.id < 0) continue;
+        if (c.kind == CONTROL_GROUPBOX || c.kind == CONTROL_PICTURE || c.kind == CONTROL_TEXT || c.id < 0) continue;
         const rect_t r = ControlPixels(d, c);
         if (!Inside(px, py, r.x, r.y, r.w, r.h)) continue;
         if (!d.state[i].enabled) return;

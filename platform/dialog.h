@@ -31,6 +31,7 @@ enum control_kind_t : int {
     CONTROL_RADIO,     // auto radio button
     CONTROL_CHECKBOX,  // auto check box
     CONTROL_PICTURE,   // the template's picture, at the control's position
+    CONTROL_TEXT,      // static text, left-aligned, wrapped at blanks (or '/') to the control's width
 };
 
 struct dialog_control_t {

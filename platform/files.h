@@ -31,6 +31,10 @@ file_info_t FilesInfo(const char* path);
 // The same without following a symlink at the end of the path.
 file_info_t FilesLinkInfo(const char* path);
 
+// True when the regular file `path` has a run bit set (for its owner, its
+// group or others). Never on Windows, where a file's type says whether it runs.
+bool FilesRunnable(const char* path);
+
 // Opens `path` for reading in binary mode when it is a regular file (after
 // following symlinks). The open itself never waits: a named pipe or a device
 // is refused, not opened. Returns FILE_REGULAR with *out set and *size the

@@ -58,6 +58,12 @@ file_info_t FilesLinkInfo(const char* path)
     return FromStat(rc, st);
 }
 
+bool FilesRunnable(const char* path)
+{
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
 file_kind_t FilesOpenRegular(const char* path, std::FILE** out, uint64_t* size)
 {
     *out = nullptr;

@@ -71,6 +71,8 @@ file_info_t FilesLinkInfo(const char* path)
     return FromStatus(p, fs::symlink_status(p, ec), ec);
 }
 
+bool FilesRunnable(const char*) { return false; }
+
 file_kind_t FilesOpenRegular(const char* path, std::FILE** out, uint64_t* size)
 {
     *out = nullptr;

@@ -108,6 +108,11 @@ void HeadlessSetLocalTime(int hour, int minute, int second);
 // Targets given to PlatformShellOpen, in order (nothing is started).
 const std::vector<std::string>& HeadlessShellOpens();
 
+// The next `count` starts of the window system fail, each with `why` as the
+// problem PlatformInitProblem reports; and the starts tried since the reset.
+void HeadlessFailStarts(int count, const char* why);
+int HeadlessStartAttempts();
+
 // The answer every following message box gives (MB_ANSWER_OK by default).
 void HeadlessSetMessageBoxAnswer(int answer);
 struct headless_msgbox_t {

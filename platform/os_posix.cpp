@@ -23,6 +23,7 @@
 
 #include "platform/headless.h"
 #include "platform/headless_hooks.h"
+#include "platform/link_policy.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -175,9 +176,7 @@ void PlatformLocalTime(int* hour, int* minute, int* second)
 
 int PlatformShellOpen(const char* target)
 {
-    // A target beginning with '-' would reach the opener as an option; it is
-    // neither an address nor a file of the magazine.
-    if (!target || !*target || PlatformShellTargetRefused(target)) return 0;
+    if (!LinkMayOpen(target)) return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);
         return 1;

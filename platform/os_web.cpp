@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/headless_hooks.h"
+#include "platform/link_policy.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,71 +42,15 @@ EM_JS(int, ReadPageParameter, (const char* name, char* out, int room), {
 });
 // clang-format on
 
-bool NoCaseEquals(std::string_view a, std::string_view b)
+// A document of the issue (LinkVerdict's LINK_DOCUMENT: inside the working
+// folder) as a path relative to that folder, which is where the site holds it
+// beside the page.
+std::string IssueRelativePath(const char* target)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
-// The scheme of an address ("https" of "https://..."), "" when the target has
-// none.
-std::string_view Scheme(std::string_view target)
-{
-    const size_t colon = target.find(':');
-    if (colon == std::string_view::npos || colon == 0) return {};
-    for (size_t i = 0; i < colon; ++i) {
-        const char c = target[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-        if (!letter && !(i > 0 && other)) return {};
-    }
-    return target.substr(0, colon);
-}
-
-// A relative path of files inside the issue's folder: no empty, "." or ".."
-// parts, no backslash or control characters.
-bool PlainRelativePath(std::string_view path)
-{
-    if (path.empty()) return false;
-    for (;;) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        if (part.empty() || part == "." || part == "..") return false;
-        for (const char c : part)
-            if (c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-        if (slash == std::string_view::npos) return true;
-        path.remove_prefix(slash + 1);
-    }
-}
-
-enum link_kind_t : int {
-    LINK_REFUSED = 0,
-    LINK_ADDRESS,     // opened as it stands
-    LINK_ISSUE_FILE,  // a file of the issue: its address beside the page
-};
-
-// What the browser does with a link's target. An address of the web or of
-// mail opens; a target naming a file of the issue opens that file's address
-// (the site holds it beside the page, where it lies in the issue's folder);
-// everything else (another scheme such as javascript: or file:, an option,
-// a path out of the folder or to nothing) is refused and never evaluated.
-link_kind_t WebLinkKind(const char* target)
-{
-    if (!target || !*target || PlatformShellTargetRefused(target)) return LINK_REFUSED;
-    const std::string_view scheme = Scheme(target);
-    if (!scheme.empty()) {
-        for (const char* allowed : {"http", "https", "mailto"})
-            if (NoCaseEquals(scheme, allowed)) return LINK_ADDRESS;
-        return LINK_REFUSED;
-    }
-    if (!PlainRelativePath(target) || FilesInfo(target).kind != FILE_REGULAR) return LINK_REFUSED;
     const std::string folder = FilesRealPath(".");
     const std::string file = FilesRealPath(target);
-    return !folder.empty() && !file.empty() && FilesIsInside(folder, file) ? LINK_ISSUE_FILE : LINK_REFUSED;
+    if (folder.empty() || file.size() <= folder.size()) return target;
+    return file.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
 // The file's address relative to the page: each part percent-encoded.
@@ -176,13 +121,14 @@ void PlatformLocalTime(int* hour, int* minute, int* second)
 
 int PlatformShellOpen(const char* target)
 {
-    const link_kind_t kind = WebLinkKind(target);
-    if (kind == LINK_REFUSED) return 0;
+    // The desktop's policy: web and mail addresses, and the issue's documents.
+    if (!LinkMayOpen(target)) return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);
         return 1;
     }
-    OpenTab(kind == LINK_ISSUE_FILE ? FileAddress(target).c_str() : target);
+    const bool document = LinkVerdict(target).kind == LINK_DOCUMENT;
+    OpenTab(document ? FileAddress(IssueRelativePath(target)).c_str() : target);
     return 1;
 }
 

@@ -8,67 +8,14 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
-#include <string_view>
 
 #include "platform/headless.h"
 #include "platform/headless_hooks.h"
+#include "platform/link_policy.h"
 #include "platform/platform.h"
 #include "platform/text_win.h"
 
 namespace {
-
-// File types that ShellExecute would run rather than open: programs, scripts
-// (their command interpreters) and links to them.
-constexpr std::string_view run_types[] = {
-    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".cpl", ".msi", ".msp", ".msc", ".lnk", ".url",         ".vbs",
-    ".vbe", ".js",  ".jse", ".wsf", ".wsh", ".ps1", ".hta", ".reg", ".inf", ".scf", ".jar", ".application",
-};
-
-bool SameNoCaseAZ(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// A target with a scheme of two or more letters ("http:", "mailto:") goes to
-// that scheme's handler; "C:\..." is a drive, not a scheme. "file:" names a
-// file like a plain path.
-bool HasNonFileScheme(std::string_view t)
-{
-    size_t i = 0;
-    while (i < t.size() && ((t[i] >= 'a' && t[i] <= 'z') || (t[i] >= 'A' && t[i] <= 'Z') ||
-                            (i > 0 && ((t[i] >= '0' && t[i] <= '9') || t[i] == '+' || t[i] == '-' || t[i] == '.'))))
-        ++i;
-    return i >= 2 && i < t.size() && t[i] == ':' && !SameNoCaseAZ(t.substr(0, i), "file");
-}
-
-// The file type of a path: from the last '.' after the last separator, with
-// any query or fragment of a file: URL and trailing dots and blanks (which
-// Windows drops) left off.
-std::string_view FileType(std::string_view t)
-{
-    if (SameNoCaseAZ(t.substr(0, 5), "file:")) t = t.substr(0, t.find_first_of("?#"));
-    while (!t.empty() && (t.back() == '.' || t.back() == ' ')) t.remove_suffix(1);
-    const size_t sep = t.find_last_of("/\\:");
-    const size_t dot = t.rfind('.');
-    if (dot == std::string_view::npos || (sep != std::string_view::npos && dot < sep)) return {};
-    return t.substr(dot);
-}
-
-bool OpensAsProgram(const char* target)
-{
-    if (HasNonFileScheme(target)) return false;
-    const std::string_view type = FileType(target);
-    for (std::string_view t : run_types)
-        if (SameNoCaseAZ(type, t)) return true;
-    return false;
-}
 
 std::atomic<int> end_requested{0};
 std::atomic<int> box_showing{0};
@@ -137,10 +84,9 @@ void PlatformLocalTime(int* hour, int* minute, int* second)
 
 int PlatformShellOpen(const char* target)
 {
-    // Never an option for the handler (as on Linux), and never a program or
-    // script: ShellExecute would run those, through their interpreter, not
-    // open them.
-    if (!target || !*target || PlatformShellTargetRefused(target) || OpensAsProgram(target)) return 0;
+    // ShellExecute runs programs and scripts rather than open them: the
+    // policy lets none through.
+    if (!LinkMayOpen(target)) return 0;
     if (HeadlessActive()) {
         HeadlessScriptShellOpen(target);
         return 1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -34,6 +35,9 @@ int platform_capture_window = 0;
 namespace {
 
 constexpr int QUEUE_SIZE = 256;
+constexpr int START_RETRY_PAUSE_MS = 250;  // before the second try of a start that failed
+
+std::string start_problem;  // PlatformInitProblem
 
 std::array<msg_t, QUEUE_SIZE> queue;
 int queue_head = 0, queue_count = 0;
@@ -296,9 +300,19 @@ int PlatformInit()
 {
     if (platform_init_result >= 0) return platform_init_result;
     platform_backend = HeadlessActive() ? &headless_backend : system_backend;
+    start_problem.clear();
     platform_init_result = Backend().start();
+    if (platform_init_result != 1) {
+        PlatformSleep(START_RETRY_PAUSE_MS);
+        start_problem.clear();
+        platform_init_result = Backend().start();
+    }
     return platform_init_result;
 }
+
+const char* PlatformInitProblem() { return start_problem.c_str(); }
+
+void PlatformNoteStartProblem(const std::string& why) { start_problem = why; }
 
 void PlatformQuit()
 {

@@ -50,21 +50,16 @@ int PlatformEndRequested();
 // headless: the time set by HeadlessSetLocalTime (12:00:00 by default).
 void PlatformLocalTime(int* hour, int* minute, int* second);
 
-// Opens `target` (a URL or a file name) with the desktop's handler, never
-// through a command interpreter, the target passed as one argument. Linux:
-// starts "xdg-open target" from an argument vector and returns at once; the
-// child is reaped in the background. Windows: the shell's "open"
-// (ShellExecuteW); a target that the shell would run rather than open (a
-// program, a script, a shortcut: by its file type, unless it is a URL of
-// another scheme than file:) opens nothing. An empty or null target opens
-// nothing, and so does one beginning with '-' (it would reach the opener as
-// an option). Returns 1 when the handler was started, else 0. Headless: the
-// target is recorded (HeadlessShellOpens) and nothing is started.
+// Opens `target` (an address or a file name) with the desktop's handler when
+// the link policy lets it (LinkVerdict, platform/link_policy.h: http:,
+// https: and mailto: addresses and the documents); a refused target
+// opens nothing and its reason goes to standard error as one line. Never
+// through a command interpreter: Linux starts "xdg-open target" from an
+// argument vector and returns at once, the child reaped in the background;
+// Windows uses the shell's "open" (ShellExecuteW). Returns 1 when the handler
+// was started, else 0. Headless: the target is recorded (HeadlessShellOpens)
+// and nothing is started.
 int PlatformShellOpen(const char* target);
-
-// True for a target that PlatformShellOpen refuses because the opener would
-// take it as an option: it begins with '-'. For tools that check links.
-inline bool PlatformShellTargetRefused(const char* target) { return target && target[0] == '-'; }
 
 // Milliseconds from a monotonic clock with an arbitrary origin; wraps after
 // about 49 days, so compare differences only.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,14 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr size_t MAX_FILE_BYTES = 1024 * 1024;  // a settings file is a few lines
+constexpr int SHORT_READ_TRIES = 5;             // readings of a file that came short
+constexpr int SHORT_READ_PAUSE_MS = 2;          // between them
+constexpr int TEMP_NAME_TRIES = 100;            // unique names tried for the new file
 
 // How the settings file was found.
 enum store_state_t {
@@ -64,11 +69,13 @@ bool ParseNumber(std::string_view s, int32_t* out)
     return true;
 }
 
-// Reads the file's text: all of it, or of a larger file the lines that end
-// within the first MAX_FILE_BYTES.
-store_state_t ReadStore(const std::string& path, std::string* data)
+// One reading of the file: all of it, or of a larger file the lines that end
+// within the first MAX_FILE_BYTES. *short_read when fewer bytes came than
+// the file had when it was opened: someone was changing it in place.
+store_state_t ReadOnce(const std::string& path, std::string* data, bool* short_read)
 {
     data->clear();
+    *short_read = false;
     std::FILE* f = nullptr;
     uint64_t size = 0;
     const file_kind_t kind = FilesOpenRegular(path.c_str(), &f, &size);
@@ -90,11 +97,27 @@ store_state_t ReadStore(const std::string& path, std::string* data)
         data->clear();
         return STORE_UNREADABLE;
     }
+    *short_read = n < std::min<uint64_t>(size, MAX_FILE_BYTES);
     data->resize(n);
     if (n <= MAX_FILE_BYTES) return STORE_WHOLE;
     const size_t last_break = data->rfind('\n', MAX_FILE_BYTES - 1);
     data->resize(last_break == std::string::npos ? 0 : last_break + 1);
     return STORE_CUT;
+}
+
+// Reads the file's text. Writers of this program replace the file whole, so
+// a read never meets half of one; a file shorter than it said is being
+// written in place by something else and is read again, a few times.
+store_state_t ReadStore(const std::string& path, std::string* data)
+{
+    store_state_t state = STORE_MISSING;
+    bool short_read = false;
+    for (int attempt = 0; attempt < SHORT_READ_TRIES; ++attempt) {
+        state = ReadOnce(path, data, &short_read);
+        if (!short_read) break;
+        PlatformSleep(SHORT_READ_PAUSE_MS);
+    }
+    return state;
 }
 
 std::vector<std::string_view> Lines(std::string_view data)
@@ -119,16 +142,52 @@ bool SplitLine(std::string_view line, std::string_view* name, std::string_view* 
     return true;
 }
 
-bool MakeDirs(const std::string& dir)
+// Makes the folder and those on the way; the ones it made are added to
+// *made (outermost first) when `made` is given. On failure *why says which
+// folder and why.
+bool MakeDirs(const std::string& dir, std::string* why, std::vector<std::string>* made = nullptr)
 {
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos == dir.size() || dir[pos] == '/') {
             const std::string part = dir.substr(0, pos);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+            if (mkdir(part.c_str(), 0700) == 0) {
+                if (made) made->push_back(part);
+            } else if (errno != EEXIST) {
+                *why = part + ": " + std::strerror(errno);
+                return false;
+            }
         }
+    }
+    if (FilesInfo(dir.c_str()).kind != FILE_FOLDER) {
+        *why = dir + ": not a folder";
+        return false;
     }
     return true;
 }
+
+// A name for the new file that no other writer uses: the process, a count
+// and a clock, tried until one is free (the create refuses a name taken).
+std::FILE* CreateTemp(const std::string& dir, const std::string& file, std::string* temp, std::string* why)
+{
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < TEMP_NAME_TRIES; ++attempt) {
+        const std::string name = file + "." + std::to_string(getpid()) + "-" + std::to_string(serial++) + "-" +
+                                 std::to_string(PlatformMillis() % 100000) + ".new";
+        std::FILE* f = FilesCreateBelow(dir.c_str(), name.c_str(), false, why);
+        if (f) {
+            *temp = dir + "/" + name;
+            return f;
+        }
+        if (*why != "exists" && *why != "appeared while writing") {
+            *why = dir + ": " + *why;
+            return nullptr;
+        }
+    }
+    *why = dir + ": no free name for a new file";
+    return nullptr;
+}
+
+std::string NoFolder() { return "neither XDG_CONFIG_HOME nor HOME is set"; }
 
 }  // namespace
 
@@ -163,12 +222,18 @@ int SettingsStoreRead(const char* name, int32_t* value)
     return SettingsParse(data, name, value);
 }
 
-int SettingsStoreWrite(std::span<const settings_value_t> values)
+int SettingsStoreWrite(std::span<const settings_value_t> values, std::string* why)
 {
+    std::string reason;
+    why = why ? why : &reason;
+    why->clear();
     const std::string path = SettingsStorePath();
-    if (path.empty()) return 0;
+    if (path.empty()) {
+        *why = NoFolder();
+        return 0;
+    }
     const std::string dir = path.substr(0, path.rfind('/'));
-    if (!MakeDirs(dir)) return 0;
+    if (!MakeDirs(dir, why)) return 0;
     std::string old;
     // A file not read whole is kept aside, and the new one holds the values alone.
     const store_state_t state = ReadStore(path, &old);
@@ -195,15 +260,18 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
     for (size_t i = 0; i < values.size(); ++i)
         if (!written[i]) out += std::string(values[i].name) + "=" + std::to_string(values[i].value) + "\n";
 
-    // Written beside the file (never through a symlink there), then renamed.
-    const std::string file = path.substr(dir.size() + 1);
-    const std::string temp = path + ".new";
-    std::string why;
-    FILE* f = FilesCreateBelow(dir.c_str(), (file + ".new").c_str(), true, &why);
+    // Written beside the file under a name of this writer's own (never
+    // through a symlink there), then renamed over it in one step: another
+    // program saving at the same time neither removes this one's file nor
+    // has a reader see it half written. The last rename wins.
+    std::string temp;
+    FILE* f = CreateTemp(dir, path.substr(dir.size() + 1), &temp, why);
     if (!f) return 0;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size() && std::fflush(f) == 0;
+    const int write_errno = errno;
     const bool closed = std::fclose(f) == 0;
     if (!ok || !closed) {
+        *why = dir + ": " + std::strerror(ok ? errno : write_errno);
         std::remove(temp.c_str());
         return 0;
     }
@@ -212,15 +280,43 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
         // An older copy kept aside makes room (a folder cannot replace a file).
         const file_kind_t old_aside = FilesLinkInfo(aside.c_str()).kind;
         if (old_aside == FILE_REGULAR || old_aside == FILE_SYMLINK) std::remove(aside.c_str());
-        if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        if (std::rename(path.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+            *why = aside + ": " + std::strerror(errno);
             std::remove(temp.c_str());
             return 0;
         }
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        *why = path + ": " + std::strerror(errno);
         if (keep_aside) std::rename(aside.c_str(), path.c_str());
         std::remove(temp.c_str());
         return 0;
     }
     return 1;
+}
+
+int SettingsStoreWritable(std::string* why)
+{
+    why->clear();
+    const std::string path = SettingsStorePath();
+    if (path.empty()) {
+        *why = NoFolder();
+        return 0;
+    }
+    // As a save would: the folders, a new file in the last. What the look
+    // made is taken away again.
+    const std::string dir = path.substr(0, path.rfind('/'));
+    std::vector<std::string> made;
+    bool ok = MakeDirs(dir, why, &made);
+    if (ok) {
+        std::string temp;
+        std::FILE* f = CreateTemp(dir, path.substr(dir.size() + 1), &temp, why);
+        ok = f != nullptr;
+        if (f) {
+            std::fclose(f);
+            std::remove(temp.c_str());
+        }
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) rmdir(it->c_str());
+    return ok ? 1 : 0;
 }

@@ -44,7 +44,20 @@ EM_JS(int, WriteStoredValues, (const char* values), {
         return 0;
     }
 });
+// Whether the storage takes an entry now: one written and taken away again.
+EM_JS(int, StorageWritable, (), {
+    try {
+        const key = new URL(".", location.href).href + "#probe";
+        localStorage.setItem(key, "1");
+        localStorage.removeItem(key);
+        return 1;
+    } catch (e) {
+        return 0;
+    }
+});
 // clang-format on
+
+constexpr const char* REFUSED = "the browser's local storage: refused (storage turned off, or full)";
 
 std::string JsonName(const char* name)
 {
@@ -60,7 +73,7 @@ std::string JsonName(const char* name)
 
 int SettingsStoreRead(const char* name, int32_t* value) { return name && ReadStoredValue(name, value) ? 1 : 0; }
 
-int SettingsStoreWrite(std::span<const settings_value_t> values)
+int SettingsStoreWrite(std::span<const settings_value_t> values, std::string* why)
 {
     std::string json = "{";
     for (const settings_value_t& v : values) {
@@ -68,5 +81,14 @@ int SettingsStoreWrite(std::span<const settings_value_t> values)
         if (json.size() > 1) json += ", ";
         json += JsonName(v.name) + ": " + std::to_string(v.value);
     }
-    return WriteStoredValues((json + "}").c_str());
+    if (WriteStoredValues((json + "}").c_str())) return 1;
+    if (why) *why = REFUSED;
+    return 0;
+}
+
+int SettingsStoreWritable(std::string* why)
+{
+    if (StorageWritable()) return 1;
+    if (why) *why = REFUSED;
+    return 0;
 }

@@ -9,9 +9,14 @@
 #include "platform/pixel_format.h"
 
 // Starts the window system (SDL video, or the headless backend when
-// HeadlessEnable was called or VUSK_HEADLESS=1). Returns 0 when there is no
-// display; safe to call again (later calls return the first result).
+// HeadlessEnable was called or VUSK_HEADLESS=1). A start that fails is tried
+// once more after a short pause (a display busy with another client's
+// connection can refuse one). Returns 0 when there is no display; safe to
+// call again (later calls return the first result).
 int PlatformInit();
+// Why PlatformInit found no display, in the window system's own words ("SDL:
+// x11 not available (DISPLAY=:1)"); empty when it started or was not asked.
+const char* PlatformInitProblem();
 // Closes every window and the window system.
 void PlatformQuit();
 

@@ -48,7 +48,7 @@ struct surface_t {
 // Everything in which the backends differ. Called by platform.cpp only, and
 // only on the backend that PlatformInit started.
 struct window_backend_t {
-    int (*start)();                        // the window system: 1 running, 0 no display
+    int (*start)();                        // the window system: 1 running, 0 no display (PlatformNoteStartProblem)
     void (*stop)();                        // after every window is gone
     int (*display_lost)();                 // PlatformDisplayLost
     int (*window_manager)();               // PlatformWindowManager
@@ -87,6 +87,9 @@ extern const window_backend_t headless_backend;
 // start said: -1 not started, 0 no display, 1 running.
 extern const window_backend_t* platform_backend;
 extern int platform_init_result;
+
+// A backend's start that found no display says why (PlatformInitProblem).
+void PlatformNoteStartProblem(const std::string& why);
 
 extern std::array<window_rec_t, MAX_WINDOWS> platform_windows;
 extern surface_t platform_surface;

@@ -33,6 +33,9 @@ struct script_t {
     int hour = 12, minute = 0, second = 0;
     std::vector<std::string> shell_opens;
     int msgbox_answer = MB_ANSWER_OK;
+    int failing_starts = 0;  // starts still to fail, and why
+    std::string start_problem;
+    int start_attempts = 0;
     std::vector<headless_msgbox_t> msgboxes;
 };
 
@@ -137,7 +140,13 @@ void PresentSurface(window_rec_t& w, const uint32_t* frame)
 }  // namespace
 
 const window_backend_t headless_backend = {
-    [] { return 1; },
+    [] {
+        ++script.start_attempts;
+        if (script.failing_starts == 0) return 1;
+        --script.failing_starts;
+        PlatformNoteStartProblem(script.start_problem);
+        return 0;
+    },
     [] {},
     [] { return script.display_lost; },
     [] { return script.window_manager; },
@@ -269,6 +278,14 @@ void HeadlessSetLocalTime(int hour, int minute, int second)
 }
 
 const std::vector<std::string>& HeadlessShellOpens() { return script.shell_opens; }
+
+void HeadlessFailStarts(int count, const char* why)
+{
+    script.failing_starts = count;
+    script.start_problem = why ? why : "";
+}
+
+int HeadlessStartAttempts() { return script.start_attempts; }
 
 void HeadlessSetMessageBoxAnswer(int answer) { script.msgbox_answer = answer; }
 

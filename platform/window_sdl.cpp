@@ -427,6 +427,30 @@ void IdlePoll()
 
 // ---- the window system --------------------------------------------------------
 
+// Why SDL fell back to drawing nowhere: what each display that the
+// environment names says when SDL is asked for its driver alone.
+std::string NoDisplayReason(const std::string& fallback)
+{
+    static const struct {
+        const char* driver;
+        const char* variable;
+    } displays[] = {{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}};
+    std::string why;
+    for (const auto& d : displays) {
+        const char* named = std::getenv(d.variable);
+        if (!named || !*named) continue;
+        SDL_ClearError();
+        if (SDL_VideoInit(d.driver) == 0) {
+            SDL_VideoQuit();  // there by now: the second try takes it
+            continue;
+        }
+        why += std::string(why.empty() ? "" : "; ") + "SDL: " + SDL_GetError() + " (" + d.variable + "=" +
+               std::string(named).substr(0, 64) + ")";
+    }
+    if (why.empty()) why = "neither DISPLAY nor WAYLAND_DISPLAY names one (SDL chose its '" + fallback + "' driver)";
+    return why;
+}
+
 int Start()
 {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -435,7 +459,10 @@ int Start()
     // event that nobody asked for.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     X11GuardBeforeVideo();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        PlatformNoteStartProblem(std::string("SDL: ") + SDL_GetError());
+        return 0;
+    }
     // Without a display SDL falls back to drawing nowhere; that counts as no
     // display unless such a driver was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -443,7 +470,9 @@ int Start()
     const bool nowhere = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
                                     std::strcmp(driver, "evdev") == 0);
     if (nowhere && !(asked && *asked)) {
+        const std::string fallback = driver;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        PlatformNoteStartProblem(NoDisplayReason(fallback));
         return 0;
     }
     X11GuardAfterVideo();

@@ -36,6 +36,8 @@ std::string FileProblem(const char* name, const char* why, file_place_t place)
 {
     if (!name || !*name) return "no file named";
     if (!Opens(name, place)) {
+        if (LinksOutside(name))
+            return std::string(name) + ": a symlink to outside the magazine folder, which the magazine does not read";
         if (place == FILE_DATA)
             if (const char* problem = MemberProblem(name))
                 return std::string(name) + ": damaged in vusk.dat (" + problem + ")";
@@ -45,6 +47,14 @@ std::string FileProblem(const char* name, const char* why, file_place_t place)
         return text;
     }
     return std::string(name) + ": " + (why && *why ? why : "cannot be read");
+}
+
+bool LinksOutside(const char* name)
+{
+    if (!name || !*name) return false;
+    for (const std::string& path : LooseFilesOutside())
+        if (SameNoCase(path, name)) return true;
+    return false;
 }
 
 void VuskExceptionWith(const char* text, const std::string& detail)

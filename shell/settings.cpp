@@ -2,13 +2,23 @@
 #include "shell/settings.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/settings_store.h"
 
 int show_setup = 1, bpp = 32, windowed = 0, sound_on = 1, sfx_on = 1, music_on = 1;
 
+namespace {
+
+constexpr const char* NOT_KEPT = "settings could not be saved: ";
+
+bool failure_said = false;  // since the settings were loaded
+
+}  // namespace
+
 void LoadSettings()
 {
+    failure_said = false;
     show_setup = 1;
     bpp = 32;
     windowed = 0;
@@ -19,9 +29,19 @@ void LoadSettings()
     if (SettingsStoreRead("sound", &v)) sound_on = v;
 }
 
-void SaveSettings()
+int SaveSettings()
 {
     const settings_value_t values[] = {
         {"Show setup", show_setup}, {"bpp", bpp}, {"windowed", windowed}, {"sound", sound_on}};
-    SettingsStoreWrite(values);
+    std::string why;
+    if (SettingsStoreWrite(values, &why)) return 1;
+    if (!failure_said) std::fprintf(stderr, "vusk: %s%s\n", NOT_KEPT, why.c_str());
+    failure_said = true;
+    return 0;
+}
+
+std::string SettingsProblem()
+{
+    std::string why;
+    return SettingsStoreWritable(&why) ? std::string() : NOT_KEPT + why;
 }

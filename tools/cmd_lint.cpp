@@ -34,7 +34,9 @@
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "platform/excerpt.h"
 #include "platform/headless.h"
+#include "platform/link_policy.h"
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "shell/shell.h"
@@ -86,6 +88,14 @@ bool ReadData(const char* name, std::string* out)
     if (!ReadDataFile(name, &bytes)) return false;
     out->assign(bytes.begin(), bytes.end());
     return true;
+}
+
+// Why an article that is there did not load: too large (the last read says
+// so), else memory.
+std::string ArticleUnloadable()
+{
+    const std::string refused = DataFileRefusal("articles");
+    return "cannot be loaded: " + (refused.empty() ? std::string("out of memory") : refused);
 }
 
 // What the reader would have seen in error boxes since the last call: the
@@ -327,19 +337,19 @@ void CheckConfigLines()
         }
         if (e.word2.empty()) {
             LintError("vusk.cfg", e.line, 0,
-                      "'" + e.word1 + "' stands alone at the end: a line needs two words at least");
+                      Quoted(e.word1) + " stands alone at the end: a line needs two words at least");
             continue;
         }
         if (e.word2_elsewhere) {
             LintError("vusk.cfg", e.line, 0,
-                      "'" + e.word1 + "' stands alone: the next line's first word '" + e.word2 +
-                          "' is taken as its second word, and that line is lost");
+                      Quoted(e.word1) + " stands alone: the next line's first word " + Quoted(e.word2) +
+                          " is taken as its second word, and that line is lost");
             continue;
         }
         for (const std::string* w : {&e.word1, &e.word2})
             if (w->size() > size_t(CFG_FIELD - 1))
                 LintError("vusk.cfg", e.line, 0,
-                          "'" + *w + "' is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
+                          Quoted(*w) + " is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
                               w->substr(0, CFG_FIELD - 1) + "' is read");
         const bool topic = SameNoCase(e.word1, "topic");
         if (e.word1[0] == '!') {
@@ -351,8 +361,8 @@ void CheckConfigLines()
                     LintError("vusk.cfg", e.line, 0, "a second '!sound " + e.word2 + "' line: it is ignored");
             } else {
                 LintError("vusk.cfg", e.line, 0,
-                          "unknown line '" + e.word1 + " " + e.word2 +
-                              "': the magazine knows '!music main FILE' and '!sound article|page|back FILE'");
+                          "unknown line " + Quoted(e.word1 + " " + e.word2) +
+                              ": the magazine knows '!music main FILE' and '!sound article|page|back FILE'");
             }
         } else if (topic) {
             if (e.text.size() > size_t(CFG_FIELD - 1)) {
@@ -364,8 +374,8 @@ void CheckConfigLines()
             }
         } else if (!mag.topic_keys.count(Lower(e.word1.substr(0, CFG_FIELD - 1)))) {
             LintError("vusk.cfg", e.line, 0,
-                      "'" + e.word2 + "' belongs to '" + e.word1 + "', but no 'topic " + e.word1 +
-                          " ...' line declares it: no reader can open it");
+                      Quoted(e.word2) + " belongs to " + Quoted(e.word1) + ", but no " +
+                          Quoted("topic " + e.word1 + " ...") + " line declares it: no reader can open it");
         } else if (e.text.size() > size_t(CFG_FIELD - 1)) {
             LintError("vusk.cfg", e.line, 0,
                       "the list text is longer than " + std::to_string(CFG_FIELD - 1) + " characters: only '" +
@@ -713,27 +723,22 @@ void CheckGlyphs(article_lint_t& a)
     });
 }
 
-// A link whose target is a file (not an address such as https:... or
-// mailto:...) is opened by the desktop from disk: it must lie loose in the folder.
+// Every link the policy refuses (the magazine then opens nothing); a file
+// that lies only inside vusk.dat gets its own advice: the desktop opens files
+// from disk.
 void CheckLinks(article_lint_t& a)
 {
     ScanArticle(a.bytes, [&](const scan_item_t& it) {
         if (!it.Is(TAG_LINK)) return it.closed != 0;
-        std::string target = it.tag.arg[0];
-        size_t colon = target.find(':');
-        bool address =
-            colon != std::string::npos && colon > 1 &&
-            target.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-") >= colon;
-        if (PlatformShellTargetRefused(target.c_str()))
-            a.Error(it.offset, "link target '" + target + "' begins with '-': it is never opened");
-        if (target.empty() || address || target[0] == '/' || target[0] == '-') return true;
-        if (OnDisk(target)) return true;
-        if (Readable(target.c_str()))
-            a.Error(it.offset, "the link opens '" + target +
-                                   "', which lies only inside vusk.dat: the desktop cannot open an archive member; "
+        const std::string target = it.tag.arg[0];
+        const link_verdict_t v = LinkVerdict(target.c_str());
+        if (v.kind != LINK_REFUSED) return true;
+        if (!target.empty() && target[0] != '-' && !OnDisk(target) && Readable(target.c_str()))
+            a.Error(it.offset, "the link opens " + Quoted(target) +
+                                   ", which lies only inside vusk.dat: the desktop cannot open an archive member; "
                                    "keep the file loose beside vusk.dat");
         else
-            a.Error(it.offset, "the link opens '" + target + "', which is not in the magazine's folder");
+            a.Error(it.offset, "link target " + Quoted(target) + " is never opened: " + v.reason);
         return true;
     });
 }
@@ -822,7 +827,7 @@ void CheckArticles()
                 continue;
             }
             if (!ReadData(line.word2, &a.bytes) || !FitOpen(&a.fit, a.file, a.bytes)) {
-                LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+                LintError(a.file, 0, 0, ArticleUnloadable());
                 continue;
             }
             article_count++;
@@ -916,7 +921,7 @@ int LintArticle(const char* file)
         if (ReadData(file, &a.bytes) && FitOpen(&a.fit, a.file, a.bytes))
             for (const article_check_t& c : article_checks) c.run(a);
         else
-            LintError(a.file, 0, 0, "cannot be loaded (too large, or out of memory)");
+            LintError(a.file, 0, 0, ArticleUnloadable());
         FitClose(&a.fit);
     }
     if (own_ft) CloseFonts();

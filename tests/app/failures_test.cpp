@@ -21,6 +21,7 @@
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "tests/engine3d/fixtures.h"
+#include "tests/font_damage.h"
 #include "tests/portable.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
@@ -296,6 +297,24 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          false,
          {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: not a module format the player knows\n"},
          nullptr},
+        {"a byte more in the topic's key: the topic has no articles",
+         [](const std::string& d) {
+             std::string cfg = kConfig;
+             cfg.replace(cfg.find("topic start"), 11, "topic sXtart");
+             WriteText(d + "/pack/vusk.cfg", cfg);
+         },
+         true,
+         {"Vusk EXCEPTION: 'Topic index not found!'\nvusk.cfg, line 5: the topic 'sXtart' has no articles: no line "
+          "begins with 'sXtart'\n"},
+         nullptr},
+        {"an article over the size limit (a loose file wins over the member)",
+         [](const std::string& d) {
+             WriteText(d + "/hello.aua", "Hello");
+             fs::resize_file(d + "/hello.aua", uintmax_t{70} << 20);
+         },
+         true,
+         {"Vusk EXCEPTION: 'Can't load AUA!'\nhello.aua: 70 MB, articles may have at most 64 MB\n"},
+         nullptr},
         {"article file missing",
          [](const std::string& d) { fs::remove(d + "/pack/hello.aua"); },
          true,
@@ -304,12 +323,29 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         {"article with an unknown tag on its second line",
          [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\nthis <blink>blinks.\r\n"); },
          true,
-         {"hello.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n"},
+         {"hello.aua, line 2, page 1: *** AUA Exception: 'unknown tag 'blink'!'\n"},
          nullptr},
         {"article with a tag never closed",
          [](const std::string& d) { WriteText(d + "/pack/hello.aua", "Hello,\r\n\r\nthis <b is open"); },
          true,
-         {"hello.aua, line 3: *** AUA Exception: 'tag not closed!'\n"},
+         {"hello.aua, line 3, page 1: *** AUA Exception: 'tag not closed!'\n"},
+         nullptr},
+        {"a damaged font whose glyphs do not load: one box naming it, and the article is left",
+         [](const std::string& d) {
+             ASSERT_TRUE(support::CopyDejaVu("DejaVuSerif.ttf", d + "/serif.TTF"));
+             ASSERT_TRUE(support::CopyDejaVu("DejaVuSerif-Bold.ttf", d + "/serifB.TTF"));
+             WriteText(d + "/serifB.TTF", FontWithTwoBytesLost(support::ReadFile(d + "/serifB.TTF")));
+             WriteText(d + "/pack/hello.aua", "Hello,\r\n<font serif>this is <b>bold</b> and more.\r\n");
+         },
+         true,
+         {"hello.aua, line 2, page 1: *** AUA Exception: 'the font file 'serifB.TTF' is damaged: the outline does not "
+          "load for 'b''\n"},
+         nullptr},
+        {"menu font over the size limit",
+         [](const std::string& d) { fs::resize_file(d + "/verdana.TTF", uintmax_t{70} << 20); },
+         false,
+         {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
+          "70 MB, fonts may have at most 64 MB'\n"},
          nullptr},
         {"menu font missing",
          [](const std::string& d) { fs::remove(d + "/verdana.TTF"); },
@@ -317,6 +353,25 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
           "no such file'\nverdana.TTF: not found in {dir}" +
           in_dat + "\n"},
+         nullptr},
+        {"menu font a symlink to a system file",
+         [](const std::string& d) {
+             fs::remove(d + "/verdana.TTF");
+             fs::create_symlink("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", d + "/verdana.TTF");
+         },
+         false,
+         {"*** AUA Exception: 'can't load font 'verdana' (bold=0, italic=0, file='verdana.TTF')! Could not load font: "
+          "a symlink to outside the magazine folder'\nverdana.TTF: a symlink to outside the magazine folder, which "
+          "the magazine does not read\n"},
+         nullptr},
+        {"music a symlink out of the folder",
+         [](const std::string& d) {
+             fs::rename(d + "/vusk.xm", d + "/../outside.xm");
+             fs::create_symlink(d + "/../outside.xm", d + "/vusk.xm");
+         },
+         false,
+         {"Vusk EXCEPTION: '- error starting music!'\nvusk.xm: a symlink to outside the magazine folder, which the "
+          "magazine does not read\n"},
          nullptr},
         {"the archive cut short: said before any member is looked for",
          [](const std::string& d) {

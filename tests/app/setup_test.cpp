@@ -231,6 +231,68 @@ TEST_F(Setup, SoundChoiceDecidesEffectsAndMusicOnlyWhenConfirmed)
     EXPECT_EQ(music_on, 1);
 }
 
+#ifndef _WIN32  // the registry's failures are the store's own test
+// Settings that cannot be kept: START still starts, the terminal hears of it
+// once, and every showing of the dialog says why on a line under the
+// buttons; never a box. A store that works shows no such line.
+TEST_F(Setup, SettingsThatCannotBeKeptAreSaidOnceAndUnderTheButtons)
+{
+    const std::string plain = dir + "/plain";
+    std::ofstream(plain) << "x";
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct row_t {
+        const char* what;
+        std::function<void()> make;
+        std::string says;  // the line, "" = none
+    } rows[] = {
+        {"XDG_CONFIG_HOME names a file", [&] { setenv("XDG_CONFIG_HOME", plain.c_str(), 1); },
+         "settings could not be saved: " + plain + "/vusk: Not a directory"},
+        {"neither XDG_CONFIG_HOME nor HOME",
+         [] {
+             unsetenv("XDG_CONFIG_HOME");
+             unsetenv("HOME");
+         },
+         "settings could not be saved: neither XDG_CONFIG_HOME nor HOME is set"},
+        {"a store that works", [] {}, ""},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        store.Use(dir);
+        r.make();
+        for (int start = 0; start < 2; ++start) {
+            HeadlessReset();
+            testing::internal::CaptureStderr();
+            const int result = Run(0, [&](int d) {
+                int x, y, w, h, sx, sy, sw, sh;
+                const int noted = DialogControlRect(d, IDC_SETTINGS_NOTE, &x, &y, &w, &h);
+                EXPECT_EQ(noted, r.says.empty() ? 0 : 1);
+                if (noted) {
+                    // Below the buttons, and something is written there.
+                    ASSERT_EQ(DialogControlRect(d, IDC_START, &sx, &sy, &sw, &sh), 1);
+                    EXPECT_GE(y, sy + sh);
+                    const headless_picture_t pic = HeadlessWindowPicture();
+                    int ink = 0;
+                    for (int row = y; row < y + h && row < pic.height; ++row)
+                        for (int col = x; col < x + w && col < pic.width; ++col)
+                            ink += pic.pixels[size_t(row) * pic.width + col] == 0 ? 1 : 0;
+                    EXPECT_GT(ink, 100);
+                }
+                Click(d, IDC_START);
+            });
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(HeadlessMessageBoxes().empty());
+            // Said once a run: this run's one save, and none more.
+            testing::internal::CaptureStderr();
+            SaveSettings();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(said, r.says.empty() ? "" : "vusk: " + r.says + "\n");
+        }
+        if (!home.empty()) setenv("HOME", home.c_str(), 1);
+    }
+}
+#endif
+
 TEST_F(Setup, QuitMessageGoesOnAsAfterStart)
 {
     EXPECT_EQ(Run(0, [](int) { MessagePostQuit(0); }), 1);

@@ -124,6 +124,36 @@ TEST_F(Startup, LoadFailureReportsTheStepAndEndsWithStatusOne)
     EXPECT_EQ(HeadlessPresentCalls(), 0);
 }
 
+// A window system that refuses its start: tried once more after a pause;
+// when that fails too, the program says why in the window system's words.
+TEST_F(Startup, AStartThatFailsIsTriedAgainAndSaysWhyItFailed)
+{
+    const char* const why = "SDL: x11 not available (DISPLAY=:1)";
+    struct row_t {
+        int failing;  // starts that fail
+        int status;   // the program's
+        int attempts;
+        std::string said;  // standard error
+    } rows[] = {
+        {0, 0, 1, ""},
+        {1, 0, 2, ""},  // the second try opens the dialog
+        {2, 1, 2, std::string("vusk: no display: cannot open a window: ") + why + "\n"},
+    };
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.failing);
+        PlatformQuit();
+        HeadlessReset();
+        HeadlessFailStarts(r.failing, why);
+        testing::internal::CaptureStderr();
+        const int status = Main({"vusk", "x"}, IDC_CANCEL);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, r.status);
+        EXPECT_EQ(HeadlessStartAttempts(), r.attempts);
+        EXPECT_EQ(said, r.said);
+        EXPECT_STREQ(PlatformInitProblem(), r.status ? why : "");
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -254,7 +254,7 @@ TEST_F(Article, ErrorsAreRecordedWithTheirBoxUntilTaken)
     ASSERT_EQ(markup.size(), 1u);
     EXPECT_EQ(markup[0].message, "unknown tag 'blink'!");
     EXPECT_EQ(markup[0].offset, 5);
-    EXPECT_EQ(markup[0].box, "test.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n");
+    EXPECT_EQ(markup[0].box, "test.aua, line 2, page 1: *** AUA Exception: 'unknown tag 'blink'!'\n");
 
     std::vector<std::string> shown;
     static std::vector<std::string>* sink;

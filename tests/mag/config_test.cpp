@@ -188,18 +188,32 @@ TEST(ConfigFile, LooseFileAndArchiveMemberReadTheSame)
     ExpectTable({{"topic", "news", "News"}, {"news", "a1", "First~one"}});
 }
 
-TEST(ConfigFile, LookupFailuresAreReported)
+TEST(ConfigFile, LookupFailuresAreReportedWithTheLineThatAsked)
 {
     HeadlessEnable();
     PlatformInit();
     HeadlessReset();
-    LoadConfigText("topic news News\nnews a1 First\n");
-    EXPECT_EQ(FindTopic(1), 0);
+    LoadConfigText("!music main x.xm\r\n\r\ntopic news News\r\ntopic  empty Nothing\r\nnews a1 First\r\n");
+    EXPECT_EQ(FindTopic(2), 0);
     EXPECT_EQ(FindEntry(1, "news"), 0);
+    EXPECT_EQ(FindEntry(0, "empty"), 0);  // one byte too many in its line's key, say
     EXPECT_EQ(FindEntry(0, "other"), 0);
+    LoadConfigText("news a1 First\n");
+    EXPECT_EQ(FindTopic(0), 0);
     const auto& boxes = HeadlessMessageBoxes();
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0].text, "Vusk EXCEPTION: 'menu-index not found!'\n");
-    EXPECT_EQ(boxes[1].text, "Vusk EXCEPTION: 'Topic index not found!'\n");
-    EXPECT_EQ(boxes[0].title, "Error");
+    const std::string menu = "Vusk EXCEPTION: 'menu-index not found!'\n",
+                      topic = "Vusk EXCEPTION: 'Topic index not found!'\n";
+    const std::vector<std::string> want = {
+        menu + "vusk.cfg declares 2 topics: there is no topic 3\n",
+        topic + "vusk.cfg, line 3: the topic 'news' has 1 article: there is no article 2\n",
+        topic + "vusk.cfg, line 4: the topic 'empty' has no articles: no line begins with 'empty'\n",
+        topic + "vusk.cfg: the topic 'other' has no articles: no line begins with 'other'\n",
+        menu + "vusk.cfg: no 'topic' line declares a menu entry\n",
+    };
+    std::vector<std::string> shown;
+    for (const auto& b : boxes) {
+        shown.push_back(b.text);
+        EXPECT_EQ(b.title, "Error");
+    }
+    EXPECT_EQ(shown, want);
 }

@@ -324,7 +324,7 @@ TEST_F(Viewer, ArticleErrorEndsTheRunWithItsMessage)
     EXPECT_LT(presented, 20);
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
     // The file and the line of the tag come first.
-    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "bad.aua, line 2: *** AUA Exception: 'unknown tag 'blink'!'\n");
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "bad.aua, line 2, page 1: *** AUA Exception: 'unknown tag 'blink'!'\n");
     EXPECT_EQ(HeadlessMessageBoxes()[0].title, "Error");
 }
 

@@ -127,7 +127,7 @@ TEST(PlatformShellOpenReal, TargetIsOneArgumentNeverAShellCommand)
     const std::string old_headless = std::getenv("VUSK_HEADLESS") ? std::getenv("VUSK_HEADLESS") : "";
     setenv("PATH", (dir + ":" + old_path).c_str(), 1);
     unsetenv("VUSK_HEADLESS");
-    const std::string target = "file name; touch " + dir + "/pwned $(id) `id` 'q\"";
+    const std::string target = "https://example.org/a name; touch " + dir + "/pwned $(id) `id` 'q\"";
     const int started = PlatformShellOpen(target.c_str());
     setenv("PATH", old_path.c_str(), 1);
     if (!old_headless.empty()) setenv("VUSK_HEADLESS", old_headless.c_str(), 1);

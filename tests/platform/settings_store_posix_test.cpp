@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/settings_store.h"
 #include "tests/support/builders.h"
@@ -115,18 +119,62 @@ TEST_F(SettingsStore, ParsesValuesLikeStoredNumbers)
     EXPECT_EQ(v, 0);
 }
 
-TEST_F(SettingsStore, FailedWriteChangesNothing)
+// Each way a save fails: nothing stored changes, the reason names the place,
+// and the look before a save says the same without leaving anything behind.
+TEST_F(SettingsStore, FailedWriteChangesNothingAndSaysWhere)
 {
-    WriteFile("bpp=16\n");
-    // The file is replaced through a new one beside it; a folder in that
-    // place makes the write fail, even for root.
-    fs::create_directories(dir + "/vusk/settings.ini.new");
-    const settings_value_t values[] = {{"bpp", 32}};
-    EXPECT_EQ(SettingsStoreWrite(values), 0);
-    int32_t v = 0;
-    EXPECT_EQ(SettingsStoreRead("bpp", &v), 1);
-    EXPECT_EQ(v, 16);
-    EXPECT_EQ(ReadFile(), "bpp=16\n");
+    const std::string file = dir + "/plain";
+    std::ofstream(file) << "x";
+    struct row_t {
+        const char* what;
+        std::function<void()> make;
+        std::string why;      // the start of the reason
+        bool looks_writable;  // what the look before a save finds
+    } rows[] = {
+        {"the file system refuses the bytes (a file size limit)",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             const rlimit one{1, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &one);
+         },
+         dir + "/vusk: File too large", true},
+        {"XDG_CONFIG_HOME names a file", [&] { setenv("XDG_CONFIG_HOME", file.c_str(), 1); },
+         file + "/vusk: Not a directory", false},
+        {"a folder where nothing can be made", [] { setenv("XDG_CONFIG_HOME", "/proc", 1); }, "/proc/vusk: ", false},
+        {"neither XDG_CONFIG_HOME nor HOME",
+         [] {
+             unsetenv("XDG_CONFIG_HOME");
+             unsetenv("HOME");
+         },
+         "neither XDG_CONFIG_HOME nor HOME is set", false},
+    };
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    for (const row_t& r : rows) {
+        SCOPED_TRACE(r.what);
+        WriteFile("bpp=16\n");
+        r.make();
+        std::string looked, why;
+        EXPECT_EQ(SettingsStoreWritable(&looked), r.looks_writable ? 1 : 0);
+        const settings_value_t values[] = {{"bpp", 32}};
+        EXPECT_EQ(SettingsStoreWrite(values, &why), 0);
+        const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &none);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        if (!home.empty()) setenv("HOME", home.c_str(), 1);
+        EXPECT_EQ(why.rfind(r.why, 0), 0u) << why;
+        if (!r.looks_writable) {
+            EXPECT_EQ(looked, why);
+        }
+        EXPECT_EQ(ReadFile(), "bpp=16\n");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir + "/vusk")) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+    }
+    // The look leaves no folder it made.
+    fs::remove_all(dir + "/vusk");
+    std::string why;
+    EXPECT_EQ(SettingsStoreWritable(&why), 1) << why;
+    EXPECT_FALSE(fs::exists(dir + "/vusk"));
 }
 
 // Files the store cannot read whole: the defaults stay, nothing waits, and
@@ -200,6 +248,67 @@ TEST_F(SettingsStore, DamagedFilesNeverLoseWhatIsChosen)
     EXPECT_EQ(SettingsStoreWrite(values), 0);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_TRUE(fs::is_directory(path + ".bak/inside"));
+}
+
+// Programs that save at once: every save is kept until a later one replaces
+// it whole, and a reader at the same time always finds every value.
+TEST_F(SettingsStore, ProgramsSavingAtOnceLoseNothingButToTheLastWriter)
+{
+    constexpr int SAVES = 300;
+    const char* const names[] = {"Show setup", "bpp", "windowed", "sound"};
+    for (int writers : {2, 4}) {
+        SCOPED_TRACE(std::to_string(writers) + " writers");
+        fs::remove_all(dir + "/vusk");
+        WriteFile("# kept\nShow setup=-1\nbpp=-1\nwindowed=-1\nsound=-1\n");
+        std::vector<pid_t> children;
+        for (int w = 0; w < writers; ++w) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // A writer: every value of save i is w * 100000 + i.
+                int failed = 0;
+                for (int i = 0; i < SAVES; ++i) {
+                    const int32_t token = w * 100000 + i;
+                    const settings_value_t values[] = {
+                        {names[0], token}, {names[1], token}, {names[2], token}, {names[3], token}};
+                    failed += SettingsStoreWrite(values) ? 0 : 1;
+                }
+                _exit(failed > 0 ? 1 : 0);
+            }
+            children.push_back(pid);
+        }
+        // The reader, while they write.
+        int reads = 0, missing = 0, running = writers;
+        std::vector<int> status(size_t(writers), -1);
+        while (running > 0) {
+            for (const char* name : names) {
+                int32_t v;
+                missing += SettingsStoreRead(name, &v) ? 0 : 1;
+                ++reads;
+            }
+            for (size_t w = 0; w < children.size(); ++w) {
+                int st = 0;
+                if (status[w] == -1 && waitpid(children[w], &st, WNOHANG) == children[w]) {
+                    status[w] = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+                    --running;
+                }
+            }
+        }
+        for (int st : status) EXPECT_EQ(st, 0) << "a writer's save failed";
+        EXPECT_EQ(missing, 0) << "of " << reads << " reads";
+        // The last save of one writer, whole, and the other line kept.
+        const std::string text = ReadFile();
+        bool one_last_save = false;
+        for (int w = 0; w < writers; ++w) {
+            const std::string t = std::to_string(w * 100000 + SAVES - 1);
+            one_last_save = one_last_save || text == "# kept\nShow setup=" + t + "\nbpp=" + t + "\nwindowed=" + t +
+                                                         "\nsound=" + t + "\n";
+        }
+        EXPECT_TRUE(one_last_save) << text;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir + "/vusk")) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+    }
 }
 
 TEST_F(SettingsStore, UnusableConfigFolderFailsCleanly)

@@ -42,6 +42,8 @@ protected:
 
 TEST_F(RegistryStore, WritesDwordsToTheUserKeyAndReadsThemBack)
 {
+    std::string why;
+    EXPECT_EQ(SettingsStoreWritable(&why), 1) << why;  // a key not there yet is made by the write
     const settings_value_t values[] = {{"Show setup", 0}, {"bpp", 16}, {"windowed", 1}, {"sound", -1}};
     ASSERT_EQ(SettingsStoreWrite(values), 1);
     for (const settings_value_t& sv : values) {
@@ -114,11 +116,16 @@ TEST_F(RegistryStore, ReadOnlyKeyKeepsTheStoredValues)
     FreeSid(everyone);
 
     const settings_value_t values[] = {{"Show setup", 0}, {"bpp", 32}, {"windowed", 1}, {"sound", 0}};
-    EXPECT_EQ(SettingsStoreWrite(values), 0);
+    std::string why, looked;
+    EXPECT_EQ(SettingsStoreWrite(values, &why), 0);
     int32_t v = 0;
     ASSERT_EQ(Read("bpp", &v), 1);
     EXPECT_EQ(v, 16);
     EXPECT_EQ(Read("windowed", &v), 0);
+    // The reason names the key; the look before a save finds the same.
+    EXPECT_EQ(why.rfind(std::string("HKEY_CURRENT_USER\\") + kKey + ": ", 0), 0u) << why;
+    EXPECT_EQ(SettingsStoreWritable(&looked), 0);
+    EXPECT_EQ(looked, why);
 }
 
 }  // namespace

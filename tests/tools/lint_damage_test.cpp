@@ -40,6 +40,18 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
     fs::current_path(old_dir);
     const std::string scene = Read(base / "members" / "vuskspac.p3d");
     ASSERT_GT(scene.size(), 400u);
+    const std::string colophon = Read(base / "members" / "colophon.aua");
+    ASSERT_NE(colophon.find("<link colophon.txt>"), std::string::npos);
+    // The colophon's link led elsewhere: to a file beside the issue when
+    // `file` has bytes.
+    auto LinkTo = [&](std::string target, std::string file = "") {
+        return [=](const fs::path& d) {
+            std::string text = colophon;
+            text.replace(text.find("<link colophon.txt>"), 19, "<link " + target + ">");
+            Write(d / "colophon.aua", text);
+            if (!file.empty()) Write(d / target, file);
+        };
+    };
 
     struct row_t {
         const char* what;
@@ -73,15 +85,17 @@ TEST(LintTool, ReportsWhatTheMagazineRefusesOrCannotSee)
          [&](const fs::path& d) { fs::create_symlink(base / "members" / "colophon.aua", d / "welcome.aua"); }, 1,
          "welcome.aua: a symlink to outside the magazine folder"},
 #endif
-        {"a link target beginning with '-'",
-         [&](const fs::path& d) {
-             std::string text = Read(base / "members" / "colophon.aua");
-             const std::size_t at = text.find("<link colophon.txt>");
-             ASSERT_NE(at, std::string::npos);
-             text.replace(at, 19, "<link --help>");
-             Write(d / "colophon.aua", text);
-         },
-         1, "link target '--help' begins with '-'"},
+        {"a link target beginning with '-'", LinkTo("--help"), 1,
+         "link target '--help' is never opened: it begins with '-'"},
+        {"a javascript: link", LinkTo("javascript:alert(1)"), 1,
+         "link target 'javascript:alert(1)' is never opened: a 'javascript:' address"},
+        {"a file: link", LinkTo("file:///etc/passwd"), 1, "link target 'file:///etc/passwd' is never opened"},
+        {"a link out of the folder", LinkTo("../../../../etc/passwd"), 1,
+         "link target '../../../../etc/passwd' is never opened"},
+        {"a link to a script beside the issue", LinkTo("run.sh", "#!/bin/sh\nid\n"), 1,
+         "link target 'run.sh' is never opened: a '.sh' file runs"},
+        {"a link to a desktop entry beside the issue", LinkTo("evil.desktop", "[Desktop Entry]\nExec=id\n"), 1,
+         "link target 'evil.desktop' is never opened: a '.desktop' file runs"},
     };
     int n = 0;
     for (const row_t& r : rows) {

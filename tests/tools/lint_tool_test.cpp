@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/archive.h"
+#include "tests/font_damage.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/files.h"
 #include "tools/commands.h"
@@ -93,7 +94,7 @@ struct mistake_t {
     std::function<void(const fs::path&)> make;
     const char* file;
     int line, page;  // where the message must point, from 1 (0: none)
-    const char* says;
+    std::string says;
     bool warning = false;  // a warning: the magazine shows it as meant, lint passes
 };
 
@@ -128,6 +129,9 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          "vusk.cfg", 7, 0, "no 'topic news ...' line declares it"},
         {"an unknown line", [](const fs::path& d) { Append(d / "vusk.cfg", "!musik main tune.xm\n"); }, "vusk.cfg", 7,
          0, "unknown line '!musik main'"},
+        {"a word of megabytes: quoted as a short excerpt",
+         [](const fs::path& d) { Append(d / "vusk.cfg", std::string(5'000'000, 'x') + " y z\n"); }, "vusk.cfg", 7, 0,
+         "'" + std::string(64, 'x') + "...' (5000000 bytes) is longer than 63 characters"},
         {"a last line of one word", [](const fs::path& d) { Append(d / "vusk.cfg", "start\n"); }, "vusk.cfg", 7, 0,
          "'start' stands alone at the end"},
         {"a topic title cut mid-word",
@@ -158,6 +162,15 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
              Write(d / "welcome.aua", "<font serif>upright\r\n<br>and <i>slanted</i>\r\n");
          },
          "welcome.aua", 2, 1, "the family 'serif' has no italic style: serifI.TTF is missing (serif.TTF is there)"},
+        {"a damaged font whose glyphs do not load",
+         [](const fs::path& d) {
+             Write(d / "serifB.TTF", FontWithTwoBytesLost(Read(d / "serifB.TTF")));
+             Write(d / "welcome.aua", "one<newpage>\r\n<font serif>and <b>bold</b>\r\n");
+         },
+         "welcome.aua", 2, 2, "the font file 'serifB.TTF' is damaged: the outline does not load for 'b'"},
+        {"an article over the size limit",
+         [](const fs::path& d) { fs::resize_file(d / "welcome.aua", uintmax_t{70} << 20); }, "welcome.aua", 0, 0,
+         "cannot be loaded: 70 MB, articles may have at most 64 MB"},
         {"a JPEG named as a BMP",
          [](const fs::path& d) {
              fs::copy_file(d / "_topbar.jpg", d / "bar.bmp");
