@@ -190,7 +190,8 @@ try {
                 "</link>\r\n", "latin1");
   const cfg = readFileSync(join(linksIssue, "vusk.cfg"), "latin1");
   writeFileSync(join(linksIssue, "vusk.cfg"), cfg.replace(/^(start welcome\.aua)/m, "start links.aua Links~the tests\n$1"));
-  runTool(["web", linksIssue, "-o", join(sites, "links")]);
+  // Lint refuses the script and local file links it holds on purpose.
+  runTool(["web", linksIssue, "-o", join(sites, "links"), "--force"], { stdio: ["ignore", "pipe", "pipe"] });
   runTool(["proof", "-o", join(work, "links-proof"), "--dir", linksIssue]);
 
   // The sample site with its configuration damaged inside vusk.dat.
