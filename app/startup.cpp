@@ -11,6 +11,7 @@
 #include "app/setup.h"
 #include "data/archive.h"
 #include "data/stackheap.h"
+#include "engine3d/effects.h"
 #include "engine3d/keyframes.h"
 #include "engine3d/outro.h"
 #include "engine3d/scene.h"
@@ -27,6 +28,7 @@
 #include "platform/window.h"
 #include "shell/display.h"
 #include "shell/file_problem.h"
+#include "shell/pictures.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
@@ -54,17 +56,25 @@ void AddLine(std::string* lines, const std::string& line)
     *lines += line;
 }
 
-// Right after a picture failed to load: its file and what is wrong with it.
-std::string PictureProblem(const char* name) { return FileProblem(name, ImageProblem()); }
-
 // A loader's diagnostic line as the reason in a box: without its "- ".
 const char* Reason(const char* line) { return std::strncmp(line, "- ", 2) ? line : line + 2; }
+
+// Why the outro's scene did not load: the scene, or the texture or map it
+// names that broke it, with the scene's own line.
+std::string SceneProblem()
+{
+    const char* file = SceneProblemFile();
+    if (!*file) return FileProblem(OUTRO_SCENE, "not a scene the outro can load");
+    const char* why = TextureProblem(file);
+    return FileProblem(file, *why ? why : "loads, but the scene cannot use it") + " (" + OUTRO_SCENE + ": " +
+           Reason(SceneLoadProblem()) + ")";
+}
 
 // A sound effect that did not load: which "!sound" line names it, and why.
 std::string SfxProblem(const char* which, const char* file)
 {
     if (!*file) return std::string("vusk.cfg: no \"!sound ") + which + "\" line";
-    return FileProblem(file, "not an 8-bit mono WAV");
+    return FileProblem(file, SfxLoadProblem());
 }
 
 // The browser's tests open the page with ?outro=T,T,... (scene times, each
@@ -126,24 +136,13 @@ int LoadAll()
     }
     if (!InitEngine(_W, _H)) {
         // The flare picture is the one file the engine cannot start without.
-        int32_t w, h;
-        if (uint32_t* lens = LoadBMP32("lens.bmp", &w, &h)) {
-            StackheapFree(lens);
+        if (*LensProblem())
+            VuskExceptionWith("- can't init zo3d!", FileProblem("lens.bmp", LensProblem()));
+        else
             VuskException("- can't init zo3d!");
-        } else {
-            VuskExceptionWith("- can't init zo3d!", PictureProblem("lens.bmp"));
-        }
         return 0;
     }
-    static const struct {
-        bitmap_t* image;
-        const char* file;
-    } shared[] = {{&full, "_full.jpg"}, {&help1, "_help1.jpg"}, {&help2, "_help2.jpg"}, {&topbar, "_topbar.jpg"}};
-    std::string failed;
-    for (const auto& s : shared) {
-        *s.image = LoadBitmap32(s.file);
-        if (!s.image->pixels) AddLine(&failed, PictureProblem(s.file));
-    }
+    std::string failed = LoadSharedPictures();
     if (!failed.empty()) {
         VuskExceptionWith("- bitmaps not loaded!", failed);
         return 0;
@@ -162,9 +161,8 @@ int LoadAll()
             const char* file;
         } effects[] = {
             {&sfx_article, "article", sound_article}, {&sfx_page, "page", sound_page}, {&sfx_back, "back", sound_back}};
-        for (const auto& e : effects) LoadSfx(*e.effect, e.file);
         for (const auto& e : effects)
-            if (!e.effect->data) AddLine(&failed, SfxProblem(e.which, e.file));
+            if (!LoadSfx(*e.effect, e.file) && !e.effect->data) AddLine(&failed, SfxProblem(e.which, e.file));
         if (!failed.empty()) {
             VuskExceptionWith("- error loading sfx! (samples have to be 8-bit mono wav)", failed);
             return 0;
@@ -178,7 +176,7 @@ int LoadAll()
     if (AuaErrorCount() != font_errors) return 0;
     std::printf("+ loading 3d\n");
     if (!LoadScene(&outro_scene, OUTRO_SCENE)) {
-        VuskExceptionWith("- error loading 3d scene!", FileProblem(OUTRO_SCENE, "not a scene the outro can load"));
+        VuskExceptionWith("- error loading 3d scene!", SceneProblem());
         return 0;
     }
     if (!LoadKeyframes(&outro_scene.camera, OUTRO_KEYS)) {
@@ -194,10 +192,7 @@ void FreeAll()
     StackheapFree(pagebuf);
     StackheapFree(fadebuf);
     screenbuf = pagebuf = fadebuf = nullptr;
-    for (bitmap_t* b : {&full, &help1, &help2, &topbar}) {
-        StackheapFree(b->pixels);
-        *b = bitmap_t{};
-    }
+    FreeSharedPictures();
     if (sfx_on) {
         FreeSfx(sfx_article);
         FreeSfx(sfx_page);

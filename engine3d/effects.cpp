@@ -42,6 +42,7 @@ struct sprite_t {
     int size;
 };
 sprite_t lens[LENS_SPRITES];
+char lens_problem[160] = "";  // why lens.bmp did not load at the last MakeLensSprites
 
 // A 4 x 4 black texture: added to the frame it leaves the colours alone.
 constexpr uint32_t black_texture[16] = {};
@@ -207,6 +208,8 @@ void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
 
 }  // namespace
 
+const char* LensProblem() { return lens_problem; }
+
 int MakeLensSprites()
 {
     FreeLensSprites();
@@ -220,7 +223,8 @@ int MakeLensSprites()
             return 0;
         }
     }
-    lens[0].pixels = LoadBMP32Sized("lens.bmp", lens[0].size, lens[0].size);
+    lens[0].pixels = LoadBMP32Sized("lens.bmp", lens[0].size, lens[0].size, TEXTURE_LIMIT);
+    std::snprintf(lens_problem, sizeof lens_problem, "%s", lens[0].pixels ? "" : ImageProblem());
     if (!lens[0].pixels) {
         FreeLensSprites();
         return 0;

@@ -14,7 +14,12 @@ extern int flash_amount;
 
 // Makes the five lens sprites for the current viewport ("lens.bmp" and the
 // generated rings and dot). 1, or 0 when an allocation or "lens.bmp" fails.
+// "lens.bmp" is loaded within TEXTURE_LIMIT.
 int MakeLensSprites();
+
+// Why "lens.bmp" did not load at the last MakeLensSprites (ImageProblem's
+// words); "" when it did. Static text.
+const char* LensProblem();
 
 // Frees the lens sprites (FreeEngine).
 void FreeLensSprites();

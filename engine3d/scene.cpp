@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data/archive.h"
@@ -20,6 +21,7 @@ const char objnames[OBJ_KINDS][20] = {"MODEL",       "LIGHT", "SUN",     "PARTIC
 namespace {
 
 char load_problem[160];  // the last diagnostic line of the current load
+char problem_file[48];   // the texture it is about, "" for the scene itself
 
 constexpr uint32_t VERSION_1 = 0x100;
 constexpr uint32_t VERSION_2 = 0x200;
@@ -58,6 +60,24 @@ int ResolveTexture(const char* name, int (*load)(const char*))
     AddTexRef(idx);
     return idx;
 }
+
+// A face's texture coordinates are texels of the picture file; the loader
+// may have scaled the picture to powers of two, and they scale with it.
+void ScaleToTexture(face_t& f)
+{
+    if (f.tex <= 0 || f.tex >= texture_count) return;
+    const texture_t& t = textures[f.tex];
+    if (!t.pixels || (t.width == t.source_width && t.height == t.source_height)) return;
+    const float down = static_cast<float>(t.height) / static_cast<float>(t.source_height);  // u runs down the rows
+    const float across = static_cast<float>(t.width) / static_cast<float>(t.source_width);
+    for (int j = 0; j < 3; j++) {
+        f.u[j] *= down;
+        f.v[j] *= across;
+    }
+}
+
+// The file a face's texture or map name stands for.
+void BlameTexture(const char* name) { SceneBlameFile((std::string(name) + ".bmp").c_str()); }
 
 void ReadName(byte_reader_t& rd, char* dst, std::size_t stored, std::size_t room)
 {
@@ -174,6 +194,7 @@ int LoadModelV1(byte_reader_t& rd, object3d_t& o, int index)
         f.tex = idx;
         f.map = 0;
         AddTexRef(idx);
+        ScaleToTexture(f);
     }
     return 1;
 }
@@ -199,6 +220,7 @@ int LoadModelV2(byte_reader_t& rd, object3d_t& o, int index)
         face_t& f = m->faces[k];
         f.tex = ResolveTexture(f.texname, LoadTexture);
         f.map = ResolveTexture(f.mapname, LoadTexture8);
+        ScaleToTexture(f);
     }
     return 1;
 }
@@ -333,7 +355,9 @@ int LoadBumpPayload(byte_reader_t& rd, zo3d_t* scene, int index)
     const int map = m->faces[0].map;
     b->width = textures[map].width;
     b->height = textures[map].height;
-    return SetupBump(b, scene, map);
+    if (SetupBump(b, scene, map)) return 1;
+    if (m->faces[0].mapname[0]) BlameTexture(m->faces[0].mapname);
+    return 0;
 }
 
 int LoadZShadowPayload(byte_reader_t& rd, zo3d_t* scene, int index)
@@ -447,6 +471,7 @@ int ValidateScene(const zo3d_t& s)
                 bool tex_ok = (f.flags & FACE_NOTEX) || Tex32Ok(f.tex);
                 bool map_ok = SlotOk(f.map) && (!(f.flags & FACE_TWOMAP) || MapOk(f.map, f.flags));
                 if (!tex_ok || !map_ok) {
+                    BlameTexture(tex_ok ? f.mapname : f.texname);
                     ScenePrint("- bad scene: object %i face %i texture \"%s\" or map \"%s\" unusable!\n", i, k,
                                f.texname, f.mapname);
                     return 0;
@@ -492,6 +517,10 @@ void ScenePrint(const char* format, ...)
 
 const char* SceneLoadProblem() { return load_problem; }
 
+void SceneBlameFile(const char* file) { std::snprintf(problem_file, sizeof problem_file, "%s", file); }
+
+const char* SceneProblemFile() { return problem_file; }
+
 int32_t SceneCount(const zo3d_t& scene)
 {
     int32_t n;
@@ -511,6 +540,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
     // and a missing name is searched for once.
     pfload_t load;
     load_problem[0] = 0;
+    problem_file[0] = 0;
     byte_reader_t rd{file};
     scene->objects = nullptr;
     rd.Take(scene->header, SCENE_HEADER_SIZE);
@@ -562,6 +592,7 @@ int LoadSceneFromMemory(zo3d_t* scene, std::span<const uint8_t> file)
 int LoadScene(zo3d_t* scene, const char* name)
 {
     load_problem[0] = 0;
+    problem_file[0] = 0;
     std::vector<uint8_t> file;
     if (!ReadDataFile(name, &file)) {
         std::memset(scene->header, 0, SCENE_HEADER_SIZE);

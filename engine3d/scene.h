@@ -171,6 +171,8 @@ int ParentIndex(const object3d_t& obj);
 
 // Reads a scene file through the data archive. Must follow InitEngine (faces
 // load their textures). 1 on success; 0 after a "- " line on standard output.
+// Texture coordinates are texels of the picture file: on a texture the
+// loader scaled (textures.h) they are scaled with it.
 // A scene whose load failed must not be rendered (free it with FreeScene).
 // Every count and size is checked against the file before anything is
 // allocated, and every face's vertex indices as soon as its model is read,
@@ -193,6 +195,15 @@ void ScenePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The last diagnostic line of the latest load; "" when it printed none.
 const char* SceneLoadProblem();
+
+// Names the file the next diagnostic line is about when it is not the scene
+// itself: a texture or map ("NAME.bmp", as the scene names it).
+void SceneBlameFile(const char* file);
+
+// The file the latest load failed on when it was a texture or map the scene
+// names (TextureProblem, engine3d/textures.h, says why it did not load, if
+// it did not); "" when the scene itself is to blame.
+const char* SceneProblemFile();
 
 // Frees every object, payload, track and texture reference; zeroes the header.
 // 1, or 0 when it meets an object of an unknown kind.

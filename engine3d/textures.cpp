@@ -1,11 +1,13 @@
 #include "engine3d/textures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "data/stackheap.h"
 #include "engine3d/effects.h"
@@ -22,28 +24,36 @@ namespace {
 
 constexpr int FALLBACK_STANDARD = 128;  // side of the made-up standard texture
 constexpr int SHADOW_SIZE = 512;        // side of "$shadow$"
-constexpr int MIN_TEX_SIDE = 4, MAX_TEX_SIDE = 4096;
+constexpr int MIN_TEX_SIDE = TEXTURE_MIN_SIDE, MAX_TEX_SIDE = TEXTURE_MAX_SIDE;
 
-// File names that did not load, per loader, since InitEngine: a scene names
-// the same missing texture on many faces, and every look for a file is a
-// search through the data folders. A name too long for an entry, or one
-// beyond a full table, is simply looked up again.
+// File names that did not load, per loader, since InitEngine, with why: a
+// scene names the same missing texture on many faces, and every look for a
+// file is a search through the data folders. A name too long for an entry,
+// or one beyond a full table, is simply looked up again.
 enum missing_kind_t { MISSING_TEX32, MISSING_TEX8, MISSING_KINDS };
 constexpr int MISSING_MAX = 100;
-char missing_names[MISSING_KINDS][MISSING_MAX][40];
+struct missing_t {
+    char name[40];
+    char why[160];
+};
+missing_t missing[MISSING_KINDS][MISSING_MAX];
 int missing_count[MISSING_KINDS];
 
-bool KnownMissing(missing_kind_t kind, const char* file)
+const missing_t* FindMissing(missing_kind_t kind, const char* file)
 {
     for (int i = 0; i < missing_count[kind]; i++)
-        if (!std::strcmp(missing_names[kind][i], file)) return true;
-    return false;
+        if (!std::strcmp(missing[kind][i].name, file)) return &missing[kind][i];
+    return nullptr;
 }
 
-void RememberMissing(missing_kind_t kind, const char* file)
+bool KnownMissing(missing_kind_t kind, const char* file) { return FindMissing(kind, file) != nullptr; }
+
+void RememberMissing(missing_kind_t kind, const char* file, const char* why)
 {
-    if (missing_count[kind] < MISSING_MAX && std::strlen(file) < sizeof missing_names[kind][0])
-        std::strcpy(missing_names[kind][missing_count[kind]++], file);
+    if (missing_count[kind] >= MISSING_MAX || std::strlen(file) >= sizeof missing[kind][0].name) return;
+    missing_t& m = missing[kind][missing_count[kind]++];
+    std::strcpy(m.name, file);
+    std::snprintf(m.why, sizeof m.why, "%s", why);
 }
 
 // A face without a name passes ".bmp": it shows the standard texture, and no
@@ -66,6 +76,8 @@ int NewSlot(uint32_t* pixels, const char* name, int width, int height, int refs,
     t.height = height;
     t.refs = refs;
     t.texel_bytes = texel_bytes;
+    t.source_width = width;
+    t.source_height = height;
     return texture_count++;
 }
 
@@ -116,13 +128,55 @@ void* AllocZero(std::size_t bytes)
 // other kind loads as what it is.
 uint32_t* LoadAs(const char* file, image_kind_t kind, int32_t* w, int32_t* h)
 {
-    const bitmap_t b = LoadPicture(file, kind);
+    const bitmap_t b = LoadPicture(file, kind, TEXTURE_LIMIT);
     *w = b.width;
     *h = b.height;
     return b.pixels;
 }
 
+// 32-bit texels of w x h in a new slot, first scaled to the size the
+// rasteriser addresses whole. The index, or 0 with *why set.
+int NewTextureSlot(uint32_t* px, const char* file, int32_t w, int32_t h, std::string* why)
+{
+    int dw = w, dh = h;
+    TextureDrawSize(w, h, &dw, &dh);
+    uint32_t* drawn = px;
+    if (dw != w || dh != h) {
+        drawn = ScalePicture(px, w, h, dw, dh);
+        StackheapFree(px);
+        if (!drawn) {
+            *why = ImageProblem();
+            return 0;
+        }
+    }
+    char name[sizeof(texture_t::name)];
+    StoreName(name, sizeof name, file);
+    const int slot = NewSlot(drawn, name, dw, dh, 0, 4);
+    if (slot < 0) {
+        StackheapFree(drawn);
+        *why = "the texture table is full";
+        return 0;
+    }
+    textures[slot].source_width = w;
+    textures[slot].source_height = h;
+    return slot;
+}
+
 }  // namespace
+
+void TextureDrawSize(int width, int height, int* draw_width, int* draw_height)
+{
+    auto side = [](int n) { return int(std::bit_ceil(unsigned(std::clamp(n, MIN_TEX_SIDE, MAX_TEX_SIDE)))); };
+    *draw_width = side(width);
+    *draw_height = side(height);
+}
+
+const char* TextureProblem(const char* file)
+{
+    for (missing_kind_t kind : {MISSING_TEX32, MISSING_TEX8})
+        if (const missing_t* m = FindMissing(kind, file)) return m->why;
+    return "";
+}
 
 bool TextureSizeOk(int width, int height)
 {
@@ -156,25 +210,28 @@ int LoadTexture(const char* file)
         px = LoadAs(file, IMAGE_JPEG, &w, &h);
     else
         return 0;
+    // Why the file fails: the named one's reason, or when it is missing that
+    // of a stand-in which is there but does not load.
+    std::string why = ImageProblem();
+    auto stand_in = [&](const char* alt, image_kind_t kind) {
+        if (px) return;
+        px = LoadAs(alt, kind, &w, &h);
+        if (!px && why == "not found" && std::strcmp(ImageProblem(), "not found") != 0)
+            why = std::string(alt) + ": " + ImageProblem();
+    };
     if (!px) {
         char alt[256];
-        std::size_t stem = static_cast<std::size_t>(ext - file);
+        const std::size_t stem = static_cast<std::size_t>(ext - file);
         if (stem + 4 > sizeof alt) return 0;
         std::memcpy(alt, file, stem);
         std::memcpy(alt + stem, "BMP", 4);
-        px = LoadAs(alt, IMAGE_BMP, &w, &h);
-        if (!px) {
-            std::memcpy(alt + stem, "JPG", 4);
-            px = LoadAs(alt, IMAGE_JPEG, &w, &h);
-        }
-        if (!px) {
-            RememberMissing(MISSING_TEX32, file);
-            return 0;
-        }
+        stand_in(alt, IMAGE_BMP);
+        std::memcpy(alt + stem, "JPG", 4);
+        stand_in(alt, IMAGE_JPEG);
     }
-    char name[sizeof(texture_t::name)];
-    StoreName(name, sizeof name, file);
-    return NewSlot(px, name, w, h, 0, 4);
+    const int slot = px ? NewTextureSlot(px, file, w, h, &why) : 0;
+    if (!slot) RememberMissing(MISSING_TEX32, file, why.c_str());
+    return slot;
 }
 
 int LoadTexture8(const char* file)
@@ -182,14 +239,22 @@ int LoadTexture8(const char* file)
     if (texture_count >= MAX_TEXTURES) return 0;
     if (NoName(file) || KnownMissing(MISSING_TEX8, file)) return 0;
     int32_t w = 0, h = 0, bytes = 1;
-    uint8_t* px = LoadBMP8(file, &w, &h, &bytes);
-    if (!px) {
-        RememberMissing(MISSING_TEX8, file);
-        return 0;
+    uint8_t* px = LoadBMP8(file, &w, &h, &bytes, TEXTURE_LIMIT);
+    std::string why = ImageProblem();
+    int slot = 0;
+    if (px && bytes == 4) {
+        slot = NewTextureSlot(reinterpret_cast<uint32_t*>(px), file, w, h, &why);
+    } else if (px) {
+        char name[sizeof(texture_t::name)];
+        StoreName(name, sizeof name, file);
+        slot = std::max(NewSlot(reinterpret_cast<uint32_t*>(px), name, w, h, 0, 1), 0);
+        if (!slot) {
+            StackheapFree(px);
+            why = "the texture table is full";
+        }
     }
-    char name[sizeof(texture_t::name)];
-    StoreName(name, sizeof name, file);
-    return NewSlot(reinterpret_cast<uint32_t*>(px), name, w, h, 0, bytes == 4 ? 4 : 1);
+    if (!slot) RememberMissing(MISSING_TEX8, file, why.c_str());
+    return slot;
 }
 
 void AddTexRef(int index)
@@ -261,7 +326,7 @@ int InitEngine(int W, int H)
     if (W <= 0 || H <= 0) return 0;
 
     int32_t sw = 0, sh = 0;
-    uint32_t* standard = LoadBMP32("standard.bmp", &sw, &sh);
+    uint32_t* standard = LoadBMP32("standard.bmp", &sw, &sh, TEXTURE_LIMIT);
     if (standard && !(PowerOfTwoSide(sw) && PowerOfTwoSide(sh))) {
         // The rasteriser could not address it; use the made-up one instead.
         StackheapFree(standard);
@@ -292,7 +357,7 @@ int InitEngine(int W, int H)
 
     if (!MakeLensSprites()) return 0;
 
-    zs_mask = LoadBMP8Sized("zs_mask.bmp", DEPTH_MAP_SIZE, DEPTH_MAP_SIZE);
+    zs_mask = LoadBMP8Sized("zs_mask.bmp", DEPTH_MAP_SIZE, DEPTH_MAP_SIZE, nullptr, TEXTURE_LIMIT);
     if (!zs_mask) zs_mask = static_cast<uint8_t*>(AllocZero(std::size_t{DEPTH_MAP_REACH}));
     zs_depth = static_cast<uint16_t*>(AllocZero(sizeof(uint16_t) * DEPTH_MAP_REACH));
     if (!zs_mask || !zs_depth) return 0;

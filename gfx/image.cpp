@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -23,6 +26,8 @@
 namespace {
 
 char problem[160] = "";
+char damage[160] = "";
+std::size_t budget = PICTURE_BUDGET;
 
 void SetProblem(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetProblem(const char* format, ...)
@@ -31,6 +36,24 @@ void SetProblem(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(problem, sizeof problem, format, args);
     va_end(args);
+}
+
+// Notes the first damage a decoder drew around; later ones are the same story.
+void NoteDamage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void NoteDamage(const char* format, ...)
+{
+    if (damage[0]) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(damage, sizeof damage, format, args);
+    va_end(args);
+}
+
+// Every load starts with nothing to say.
+void ClearNotes()
+{
+    problem[0] = 0;
+    damage[0] = 0;
 }
 
 // Closes the handle when the loader leaves by any road.
@@ -46,11 +69,61 @@ bool SaneSize(int32_t width, int32_t height)
            int64_t{width} * height <= IMAGE_MAX_PIXELS;
 }
 
+double MiB(std::size_t bytes) { return double(bytes) / double(1 << 20); }
+
+// Whether a width x height picture of `bytes` bytes fits beside the pictures
+// held now; sets the problem when it does not.
+bool FitsBudget(int32_t width, int32_t height, std::size_t bytes)
+{
+    const std::size_t held = StackheapCounted();
+    if (bytes <= budget && held <= budget - bytes) return true;
+    SetProblem("%d x %d (%.1f MiB) would take the pictures held at once past their budget of %.0f MiB (%.1f MiB held)",
+               width, height, MiB(bytes), MiB(budget), MiB(held));
+    return false;
+}
+
+// The header's size against the use's bound and the budget, before anything
+// is decoded; sets the problem when it is refused.
+bool FitsUse(int32_t width, int32_t height, int bytes_per_pixel, const picture_limit_t& limit)
+{
+    if (limit.exact && (width != limit.width || height != limit.height)) {
+        SetProblem("%d x %d: %s must be %d x %d", width, height, limit.use, limit.width, limit.height);
+        return false;
+    }
+    if (width > limit.width || height > limit.height) {
+        SetProblem("%d x %d: %s is at most %d x %d", width, height, limit.use, limit.width, limit.height);
+        return false;
+    }
+    return FitsBudget(width, height, size_t(width) * size_t(height) * size_t(bytes_per_pixel));
+}
+
+// A block for a width x height picture of Pixel, from the stack heap and
+// counted against the budget; null with the problem set.
+template <typename Pixel>
+Pixel* NewPicture(int32_t width, int32_t height)
+{
+    const std::size_t bytes = sizeof(Pixel) * size_t(width) * size_t(height);
+    if (!FitsBudget(width, height, bytes)) return nullptr;
+    auto* block = static_cast<Pixel*>(StackheapAlloc(bytes));
+    if (!block) {
+        SetProblem("out of memory");
+        return nullptr;
+    }
+    if (!StackheapCount(block, bytes)) {
+        StackheapFree(block);
+        SetProblem("more than %d pictures held at once", STACKHEAP_MAX_COUNTED);
+        return nullptr;
+    }
+    return block;
+}
+
 // ---- BMP ----------------------------------------------------------------------
 
 constexpr size_t kFileHeader = 14;
 constexpr size_t kCoreHeader = 12;                      // BITMAPCOREHEADER
+constexpr size_t kOs2ShortHeader = 16;                  // OS/2 2.x, ending after the bit count
 constexpr size_t kInfoHeader = 40;                      // BITMAPINFOHEADER
+constexpr size_t kOs2Header = 64;                       // OS/2 2.x, in full
 constexpr size_t kMaxHeader = 124;                      // BITMAPV5HEADER
 constexpr size_t kMasksAt = kFileHeader + kInfoHeader;  // bit fields follow INFO
 // Enough for every header, its bit fields and a full 256-entry palette.
@@ -60,7 +133,9 @@ enum : uint32_t {
     BI_RGB = 0,
     BI_RLE8 = 1,
     BI_RLE4 = 2,
-    BI_BITFIELDS = 3,
+    BI_BITFIELDS = 3,  // OS/2 2.x: Huffman 1D
+    BI_JPEG = 4,       // OS/2 2.x: RLE24
+    BI_PNG = 5,
     BI_ALPHABITFIELDS = 6,
 };
 
@@ -85,6 +160,14 @@ struct bmp_info_t {
 };
 
 bool IsCore(const bmp_info_t& info) { return info.header == kCoreHeader; }
+// OS/2 2.x's header may end after any of its fields, from the bit count (16
+// bytes) to the whole (64); Windows's of 40, 52 and 56 bytes lie between.
+bool IsOs2Header(uint32_t header)
+{
+    return header >= kOs2ShortHeader && header <= kOs2Header && header % 4 == 0 && header != kInfoHeader &&
+           header != 52 && header != 56;
+}
+bool IsOs2(const bmp_info_t& info) { return IsOs2Header(info.header); }
 
 channel_t Channel(uint32_t mask)
 {
@@ -127,9 +210,9 @@ bool ReadBmpHeaders(std::span<const uint8_t> file, bmp_info_t* info, int32_t* wi
         SetProblem("damaged BMP: header cut short");
         return false;
     }
-    if (header != kCoreHeader && header != 40 && header != 52 && header != 56 && header != 108 && header != 124) {
-        SetProblem("unsupported BMP: header of %u bytes (%s)", header,
-                   header == 16 || header == 64 ? "OS/2 2.x" : "unknown kind");
+    if (header != kCoreHeader && !IsOs2Header(header) && header != kInfoHeader && header != 52 && header != 56 &&
+        header != 108 && header != 124) {
+        SetProblem("unsupported BMP: header of %u bytes (unknown kind)", header);
         return false;
     }
     byte_reader_t h = rd.Sub(header - 4);  // the rest of the info header
@@ -144,6 +227,8 @@ bool ReadBmpHeaders(std::span<const uint8_t> file, bmp_info_t* info, int32_t* wi
         h.Skip(2);  // planes
         info->bits = int(h.U16());
     } else {
+        // INFO and the later headers; OS/2 2.x's start the same way, and the
+        // fields a short one leaves out read as 0: no compression, every colour.
         info->width = h.I32();
         rows = h.I32();
         h.Skip(2);  // planes
@@ -189,11 +274,25 @@ bool CheckBmpKind(const bmp_info_t& info)
         return true;
     case BI_BITFIELDS:
     case BI_ALPHABITFIELDS:
+        if (IsOs2(info)) {  // OS/2 has no bit fields; its 3 is Huffman coding
+            if (kind == BI_BITFIELDS)
+                SetProblem("OS/2 2.x BMP coded with Huffman 1D (not supported)");
+            else
+                SetProblem("unsupported BMP: compressed BMP kind %u not supported", kind);
+            return false;
+        }
         if (bits != 16 && bits != 32) {
             SetProblem("unsupported BMP: bit fields with %d bits per pixel", bits);
             return false;
         }
         return true;
+    case BI_JPEG:
+        SetProblem(IsOs2(info) ? "OS/2 2.x BMP coded with RLE24 (not supported)"
+                               : "BMP holding a JPEG (not supported)");
+        return false;
+    case BI_PNG:
+        SetProblem("BMP holding a PNG (not supported)");
+        return false;
     default:
         SetProblem("unsupported BMP: compressed BMP kind %u not supported", kind);
         return false;
@@ -239,11 +338,14 @@ void ReadBmpPalette(std::span<const uint8_t> file, bmp_info_t* info)
 {
     const int bits = info->bits;
     if (bits > 8) return;
-    const size_t entry = IsCore(*info) ? 3 : 4;
+    size_t entry = IsCore(*info) ? 3 : 4;
     size_t count = info->colours;
     if (count == 0 || count > (size_t{1} << bits)) count = size_t{1} << bits;
     // The palette ends where the pixels start, or at the end of the file.
     const size_t at = info->palette_at;
+    // OS/2 2.x's entries are 4 bytes, but some writers leave them at 1.x's 3:
+    // the room before the pixels tells.
+    if (IsOs2(*info) && info->data_offset > at && info->data_offset - at == 3 * count) entry = 3;
     const size_t end = std::min<size_t>(info->data_offset > at ? info->data_offset : file.size(), file.size());
     count = end > at ? std::min(count, (end - at) / entry) : 0;
     byte_reader_t rd{file};
@@ -295,20 +397,41 @@ size_t PixelBytes(const bmp_info_t& info)
     return RowBytes(info) * size_t(info.height);
 }
 
-// Reads the header and pixel bytes of an open file.
-bool ReadBmp(pFILE* file, bmp_info_t* info, data_bytes_t* bytes, int32_t* width, int32_t* height)
+// How a BMP is decoded: into colours, or an 8-bit file into palette indices.
+enum bmp_out_t { BMP_COLOURS, BMP_INDICES_IF_8_BIT };
+
+int OutBytes(const bmp_info_t& info, bmp_out_t out) { return out == BMP_INDICES_IF_8_BIT && info.bits == 8 ? 1 : 4; }
+
+// Reads the header and, when the picture fits its use, the pixel bytes of an
+// open file.
+bool ReadBmp(pFILE* file, bmp_info_t* info, data_bytes_t* bytes, int32_t* width, int32_t* height, bmp_out_t out,
+             const picture_limit_t& limit)
 {
     data_bytes_t head;
     if (!ReadDataHandle(file, kHeadBytes, &head)) {
         SetProblem("out of memory");
         return false;
     }
-    if (!ParseBmp(head.bytes, head.file_size, info, width, height)) return false;
+    if (!ParseBmp(head.bytes, head.file_size, info, width, height) ||
+        !FitsUse(info->width, info->height, OutBytes(*info, out), limit))
+        return false;
     if (!ReadDataHandle(file, info->data_offset + PixelBytes(*info), bytes)) {
         SetProblem("out of memory");
         return false;
     }
     return true;
+}
+
+// An uncompressed file shorter than its rows: how many rows miss pixels (a
+// last row without its padding misses none).
+void NoteShortRows(const bmp_info_t& info, size_t file_size)
+{
+    if (info.compression == BI_RLE8 || info.compression == BI_RLE4) return;
+    const size_t stride = RowBytes(info), used = (size_t(info.width) * size_t(info.bits) + 7) / 8;
+    const size_t have = file_size - std::min<size_t>(file_size, info.data_offset);
+    const size_t whole = have >= used ? std::min<size_t>(size_t(info.height), (have - used) / stride + 1) : 0;
+    if (whole < size_t(info.height))
+        NoteDamage("cut short: %d of %d rows missing, drawn black", info.height - int(whole), info.height);
 }
 
 // The output row of file row `fy` (the first row in the file is the bottom
@@ -328,7 +451,8 @@ void DecodeRle(const bmp_info_t& info, std::span<const uint8_t> stream, Pixel* o
         ++x;
     };
     byte_reader_t rd{stream};
-    while (fy < info.height && rd.Left() >= 2) {
+    bool ended = false;  // by the end-of-picture code, or with every row
+    while (!ended && fy < info.height && rd.Left() >= 2) {
         const unsigned count = rd.U8(), value = rd.U8();
         if (count) {
             for (unsigned i = 0; i < count; ++i) put(rle4 ? (i & 1 ? value & 0xF : value >> 4) : value);
@@ -336,7 +460,7 @@ void DecodeRle(const bmp_info_t& info, std::span<const uint8_t> stream, Pixel* o
             x = 0;
             ++fy;
         } else if (value == 1) {
-            break;
+            ended = true;
         } else if (value == 2) {
             if (rd.Left() < 2) break;
             x += rd.U8();
@@ -349,6 +473,9 @@ void DecodeRle(const bmp_info_t& info, std::span<const uint8_t> stream, Pixel* o
             rd.Skip(std::min(bytes & 1, rd.Left()));  // stretches are padded to an even length
         }
     }
+    // The last row may end the picture without a row end of its own.
+    if (!ended && fy < info.height - (x > 0 ? 1 : 0))
+        NoteDamage("cut short: the compressed rows end at row %d of %d, the rest drawn black", fy + 1, info.height);
 }
 
 // Palette indices of a 1-, 4- or 8-bit file into out (width x height, top
@@ -360,6 +487,7 @@ void DecodeIndices(const bmp_info_t& info, std::span<const uint8_t> file, Pixel*
     std::fill(out, out + w * size_t(info.height), Pixel{0});
     const std::span<const uint8_t> pixels = SpanAt(file, info.data_offset, SIZE_MAX);
     if (info.compression != BI_RGB) return DecodeRle(info, pixels, out);
+    NoteShortRows(info, file.size());
     const size_t stride = RowBytes(info);
     const int bits = info.bits;
     const unsigned mask = (1u << bits) - 1;
@@ -386,6 +514,7 @@ void DecodeColours(const bmp_info_t& info, std::span<const uint8_t> file, uint32
     const size_t stride = RowBytes(info);
     const size_t bytes_pp = size_t(info.bits) / 8;
     const std::span<const uint8_t> pixels = SpanAt(file, info.data_offset, SIZE_MAX);
+    NoteShortRows(info, file.size());
     for (int32_t fy = 0; fy < info.height; ++fy) {
         uint32_t* row = out + OutRow(info, fy) * w;
         // The row's bytes, cut where a short file ends: the loops stay inside them.
@@ -412,7 +541,7 @@ void DecodeColours(const bmp_info_t& info, std::span<const uint8_t> file, uint32
 template <typename Pixel>
 Pixel* Resample(const Pixel* source, int32_t sw, int32_t sh, int32_t ww, int32_t wh)
 {
-    auto* out = static_cast<Pixel*>(StackheapAlloc(sizeof(Pixel) * size_t(ww) * size_t(wh)));
+    Pixel* out = NewPicture<Pixel>(ww, wh);
     if (!out) return nullptr;
     const float step_x = float(sw) / float(ww);
     const float step_y = float(sh) / float(wh);
@@ -440,17 +569,55 @@ struct jpeg_error_t {
     std::jmp_buf jump;
 };
 
+// What a JPEG is that libjpeg refuses to decode, when that is no damage but
+// a kind of JPEG it does not read; null otherwise.
+const char* UnsupportedJpeg(const jpeg_error_mgr& err, char* text, size_t room)
+{
+    switch (err.msg_code) {
+    case JERR_BAD_PRECISION:
+        std::snprintf(text, room, "%d-bit JPEG (only 8-bit JPEGs load)", err.msg_parm.i[0]);
+        return text;
+    case JERR_ARITH_NOTIMPL:
+        return "arithmetic-coded JPEG (not supported)";
+    case JERR_NO_BACKING_STORE:
+        return "JPEG that needs more memory to decode than pictures may take";
+    case JERR_SOF_UNSUPPORTED:
+        switch (err.msg_parm.i[0]) {
+        case 0xC3:
+        case 0xCB:
+            return "lossless JPEG (not supported)";
+        case 0xC5:
+        case 0xC6:
+        case 0xC7:
+        case 0xCD:
+        case 0xCE:
+        case 0xCF:
+            return "hierarchical JPEG (not supported)";
+        default:
+            std::snprintf(text, room, "JPEG of process SOF%d (not supported)", err.msg_parm.i[0] - 0xC0);
+            return text;
+        }
+    default:
+        return nullptr;
+    }
+}
+
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
 {
     (*cinfo->err->output_message)(cinfo);
     char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    SetProblem("damaged JPEG: %s", text);
+    if (const char* kind = UnsupportedJpeg(*cinfo->err, text, sizeof text)) {
+        SetProblem("%s", kind);
+    } else {
+        (*cinfo->err->format_message)(cinfo, text);
+        SetProblem("damaged JPEG: %s", text);
+    }
     std::longjmp(reinterpret_cast<jpeg_error_t*>(cinfo->err)->jump, 1);
 }
 
 // libjpeg only warns about damaged or truncated data and fills the rest of
-// the picture with gray; such a file counts as corrupt and is refused.
+// the picture with gray; such a file counts as corrupt and is refused. What
+// else it warns about is kept as the picture's damage.
 void JpegEmitMessage(j_common_ptr cinfo, int level)
 {
     auto* err = reinterpret_cast<jpeg_error_t*>(cinfo->err);
@@ -464,18 +631,24 @@ void JpegEmitMessage(j_common_ptr cinfo, int level)
         case JWRN_MUST_RESYNC:
         case JWRN_NOT_SEQUENTIAL:
             JpegErrorExit(cinfo);
-        default:
+        default: {
+            char text[JMSG_LENGTH_MAX];
+            (*cinfo->err->format_message)(cinfo, text);
+            NoteDamage("%s", text);
             break;
+        }
         }
     }
     err->default_emit(cinfo, level);
 }
 
-// The orientation (1..8) in an Exif APP1 marker's first directory; 1 when
-// the file has none or it cannot be read.
+// The orientation (1..8) in an Exif APP1 marker's first directory, stored as
+// any integer type; 1 when the file has none or it cannot be read.
 int ExifOrientation(const jpeg_decompress_struct& cinfo)
 {
-    constexpr uint16_t kOrientation = 0x0112, kShort = 3;  // tag, type
+    constexpr uint16_t kOrientation = 0x0112;
+    // TIFF's integer types: BYTE, SHORT, LONG and their signed kinds.
+    enum : uint16_t { kByte = 1, kShort = 3, kLong = 4, kSByte = 6, kSShort = 8, kSLong = 9 };
     constexpr size_t kEntryBytes = 12;
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1 || m->data_length < 14 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
@@ -495,10 +668,16 @@ int ExifOrientation(const jpeg_decompress_struct& cinfo)
             if (e.failed) break;
             const uint16_t tag = e.U16(), type = e.U16();
             e.Skip(4);  // count
-            if (tag == kOrientation && type == kShort) {
-                const uint32_t v = e.U16();  // left-justified in the value field
-                return v >= 1 && v <= 8 ? int(v) : 1;
-            }
+            if (tag != kOrientation) continue;
+            // The value is left-justified in the 4-byte value field.
+            uint32_t v = 0;
+            if (type == kByte || type == kSByte)
+                v = e.U8();
+            else if (type == kShort || type == kSShort)
+                v = e.U16();
+            else if (type == kLong || type == kSLong)
+                v = e.U32();
+            return v >= 1 && v <= 8 ? int(v) : 1;
         }
         return 1;
     }
@@ -511,7 +690,7 @@ uint32_t* Orient(const uint32_t* in, uint32_t w, uint32_t h, int orientation)
 {
     const bool swap = orientation >= 5;
     const uint32_t ow = swap ? h : w, oh = swap ? w : h;
-    auto* out = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
+    auto* out = NewPicture<uint32_t>(int32_t(ow), int32_t(oh));
     if (!out) return nullptr;
     for (uint32_t oy = 0; oy < oh; ++oy)
         for (uint32_t ox = 0; ox < ow; ++ox) {
@@ -564,6 +743,17 @@ bool HasExtension(const char* name, std::initializer_list<const char*> extension
 
 const char* ImageProblem() { return problem; }
 
+const char* PictureDamage() { return damage; }
+
+std::size_t SetPictureBudget(std::size_t bytes)
+{
+    const std::size_t before = budget;
+    budget = bytes;
+    return before;
+}
+
+std::size_t PictureBytesHeld() { return StackheapCounted(); }
+
 namespace {
 
 pFILE* OpenImage(const char* name)
@@ -573,79 +763,72 @@ pFILE* OpenImage(const char* name)
     return file;
 }
 
-uint32_t* Bmp32From(pFILE* file, int32_t* width, int32_t* height)
+uint32_t* Bmp32From(pFILE* file, int32_t* width, int32_t* height, const picture_limit_t& limit)
 {
     bmp_info_t info;
     data_bytes_t bytes;
-    if (!ReadBmp(file, &info, &bytes, width, height)) return nullptr;
-    auto* pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
-    if (!pixels) {
-        SetProblem("out of memory");
-        return nullptr;
-    }
+    if (!ReadBmp(file, &info, &bytes, width, height, BMP_COLOURS, limit)) return nullptr;
+    uint32_t* pixels = NewPicture<uint32_t>(info.width, info.height);
+    if (!pixels) return nullptr;
     DecodeColours(info, bytes.bytes, pixels);
     return pixels;
 }
 
-uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height);
+uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height, const picture_limit_t& limit);
 
 }  // namespace
 
-uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height)
+uint32_t* LoadBMP32(const char* name, int32_t* width, int32_t* height, const picture_limit_t& limit)
 {
-    problem[0] = 0;
+    ClearNotes();
     pFILE* file = OpenImage(name);
     if (!file) return nullptr;
     file_closer_t closer{file};
-    return Bmp32From(file, width, height);
+    return Bmp32From(file, width, height, limit);
 }
 
-uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* bytes_per_pixel)
+uint8_t* LoadBMP8(const char* name, int32_t* width, int32_t* height, int32_t* bytes_per_pixel,
+                  const picture_limit_t& limit)
 {
-    problem[0] = 0;
+    ClearNotes();
     pFILE* file = OpenImage(name);
     if (!file) return nullptr;
     file_closer_t closer{file};
     bmp_info_t info;
     data_bytes_t bytes;
-    if (!ReadBmp(file, &info, &bytes, width, height)) return nullptr;
+    if (!ReadBmp(file, &info, &bytes, width, height, BMP_INDICES_IF_8_BIT, limit)) return nullptr;
     // Only 8-bit files give indices; every other kind comes as colours.
     if (info.bits != 8) {
-        auto* wide = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(info.width) * size_t(info.height)));
-        if (!wide) {
-            SetProblem("out of memory");
-            return nullptr;
-        }
+        uint32_t* wide = NewPicture<uint32_t>(info.width, info.height);
+        if (!wide) return nullptr;
         DecodeColours(info, bytes.bytes, wide);
         if (bytes_per_pixel) *bytes_per_pixel = 4;
         return reinterpret_cast<uint8_t*>(wide);
     }
-    auto* indices = static_cast<uint8_t*>(StackheapAlloc(size_t(info.width) * size_t(info.height)));
-    if (!indices) {
-        SetProblem("out of memory");
-        return nullptr;
-    }
-    DecodeIndices(info, bytes.bytes, indices);
+    uint8_t* out = NewPicture<uint8_t>(info.width, info.height);
+    if (!out) return nullptr;
+    DecodeIndices(info, bytes.bytes, out);
     if (bytes_per_pixel) *bytes_per_pixel = 1;
-    return indices;
+    return out;
 }
 
-uint32_t* LoadBMP32Sized(const char* name, int32_t want_width, int32_t want_height)
+uint32_t* LoadBMP32Sized(const char* name, int32_t want_width, int32_t want_height, const picture_limit_t& limit)
 {
     if (want_width <= 0 || want_height <= 0) return nullptr;
     int32_t sw = 0, sh = 0;
-    uint32_t* source = LoadBMP32(name, &sw, &sh);
+    uint32_t* source = LoadBMP32(name, &sw, &sh, limit);
     if (!source || (sw == want_width && sh == want_height)) return source;
     uint32_t* out = Resample(source, sw, sh, want_width, want_height);
     StackheapFree(source);
     return out;
 }
 
-uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height, int32_t* bytes_per_pixel)
+uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height, int32_t* bytes_per_pixel,
+                       const picture_limit_t& limit)
 {
     if (want_width <= 0 || want_height <= 0) return nullptr;
     int32_t sw = 0, sh = 0, bpp = 1;
-    uint8_t* source = LoadBMP8(name, &sw, &sh, &bpp);
+    uint8_t* source = LoadBMP8(name, &sw, &sh, &bpp, limit);
     if (bytes_per_pixel && source) *bytes_per_pixel = bpp;
     if (!source || (sw == want_width && sh == want_height)) return source;
     uint8_t* out = bpp == 4 ? reinterpret_cast<uint8_t*>(
@@ -655,13 +838,13 @@ uint8_t* LoadBMP8Sized(const char* name, int32_t want_width, int32_t want_height
     return out;
 }
 
-uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height)
+uint32_t* LoadJPG(const char* name, int32_t* width, int32_t* height, const picture_limit_t& limit)
 {
-    problem[0] = 0;
+    ClearNotes();
     pFILE* file = OpenImage(name);
     if (!file) return nullptr;
     file_closer_t closer{file};
-    return JpgFrom(file, width, height);
+    return JpgFrom(file, width, height, limit);
 }
 
 namespace {
@@ -672,10 +855,12 @@ namespace {
     std::longjmp(reinterpret_cast<jpeg_error_t*>(cinfo->err)->jump, 1);
 }
 
-// Reads the header, keeping the Exif marker, and checks the size before
-// decoding starts: a progressive file would otherwise make the library
-// buffer the whole claimed picture.
-void ReadJpegHeader(j_decompress_ptr cinfo, std::FILE* stream, int32_t* width, int32_t* height)
+// Reads the header, keeping the Exif marker, and checks the size (as the
+// orientation turns it) before decoding starts: a progressive file would
+// otherwise make the library buffer the whole claimed picture. Returns the
+// orientation.
+int ReadJpegHeader(j_decompress_ptr cinfo, std::FILE* stream, int32_t* width, int32_t* height,
+                   const picture_limit_t& limit)
 {
     jpeg_stdio_src(cinfo, stream);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -687,8 +872,17 @@ void ReadJpegHeader(j_decompress_ptr cinfo, std::FILE* stream, int32_t* width, i
         SetProblem("damaged JPEG: size %u x %u out of range", cinfo->image_width, cinfo->image_height);
         JpegAbort(cinfo);
     }
+    const int orientation = ExifOrientation(*cinfo);
+    const int32_t w = int32_t(cinfo->image_width), h = int32_t(cinfo->image_height);
+    if (!FitsUse(orientation >= 5 ? h : w, orientation >= 5 ? w : h, 4, limit)) JpegAbort(cinfo);
+    // What the library allocates for itself (a progressive file's
+    // coefficients) stays within what the budget leaves; beyond it the
+    // library refuses (it has no backing store).
+    const std::size_t held = StackheapCounted();
+    // (0 would mean no bound at all.)
+    cinfo->mem->max_memory_to_use = long(std::clamp<std::size_t>(held < budget ? budget - held : 1, 1, LONG_MAX));
+    return orientation;
 }
-
 // What the decoder's samples are: RGB for colour and grayscale files (gray
 // comes out as gray triples), CMYK for CMYK and YCCK ones.
 struct jpeg_samples_t {
@@ -746,17 +940,14 @@ void DecodeJpegRows(j_decompress_ptr cinfo, jpeg_samples_t samples, uint32_t* pi
 }
 
 // The decoded w x h pixels turned as the Exif orientation says (a new block;
-// `pixels` is freed), the sizes swapped for the quarter turns. Null when
-// memory runs out.
+// `pixels` is freed), the sizes swapped for the quarter turns. Null with the
+// problem set when memory or the budget runs out.
 uint32_t* TurnDecoded(uint32_t* pixels, uint32_t w, uint32_t h, int orientation, int32_t* width, int32_t* height)
 {
     if (orientation == 1) return pixels;
     uint32_t* turned = Orient(pixels, w, h, orientation);
     StackheapFree(pixels);
-    if (!turned) {
-        SetProblem("out of memory");
-        return nullptr;
-    }
+    if (!turned) return nullptr;
     if (orientation >= 5) {
         if (width) *width = int32_t(h);
         if (height) *height = int32_t(w);
@@ -764,7 +955,7 @@ uint32_t* TurnDecoded(uint32_t* pixels, uint32_t w, uint32_t h, int orientation,
     return turned;
 }
 
-uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
+uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height, const picture_limit_t& limit)
 {
     // The decoder reads the raw stream, not the handle's memory copy.
     std::FILE* stream = pfstream(file);
@@ -788,16 +979,12 @@ uint32_t* JpgFrom(pFILE* file, int32_t* width, int32_t* height)
         return nullptr;
     }
     jpeg_create_decompress(&cinfo);
-    ReadJpegHeader(&cinfo, stream, width, height);
+    const int orientation = ReadJpegHeader(&cinfo, stream, width, height, limit);
     const jpeg_samples_t samples = StartJpegDecode(&cinfo);
     const uint32_t w = cinfo.output_width, h = cinfo.output_height;
-    pixels = static_cast<uint32_t*>(StackheapAlloc(4 * size_t(w) * size_t(h)));
-    if (!pixels) {
-        SetProblem("out of memory");
-        JpegAbort(&cinfo);
-    }
+    pixels = NewPicture<uint32_t>(int32_t(w), int32_t(h));
+    if (!pixels) JpegAbort(&cinfo);
     DecodeJpegRows(&cinfo, samples, pixels);
-    const int orientation = ExifOrientation(cinfo);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return TurnDecoded(pixels, w, h, orientation, width, height);
@@ -831,9 +1018,9 @@ image_kind_t ImageKindByContent(const char* name)
     return KindOfFile(file);
 }
 
-bitmap_t LoadPicture(const char* name, image_kind_t named)
+bitmap_t LoadPicture(const char* name, image_kind_t named, const picture_limit_t& limit)
 {
-    problem[0] = 0;
+    ClearNotes();
     bitmap_t bitmap;
     pFILE* file = OpenImage(name);
     if (!file) return bitmap;
@@ -843,9 +1030,9 @@ bitmap_t LoadPicture(const char* name, image_kind_t named)
     const image_kind_t found = KindOfFile(file);
     const image_kind_t kind = found != IMAGE_UNKNOWN ? found : named;
     if (kind == IMAGE_BMP)
-        bitmap.pixels = Bmp32From(file, &bitmap.width, &bitmap.height);
+        bitmap.pixels = Bmp32From(file, &bitmap.width, &bitmap.height, limit);
     else if (kind == IMAGE_JPEG)
-        bitmap.pixels = JpgFrom(file, &bitmap.width, &bitmap.height);
+        bitmap.pixels = JpgFrom(file, &bitmap.width, &bitmap.height, limit);
     if (!bitmap.pixels) {
         bitmap.width = bitmap.height = 0;
         if (found == IMAGE_UNKNOWN) SetProblem("not a picture (neither BMP nor JPEG)");
@@ -853,10 +1040,10 @@ bitmap_t LoadPicture(const char* name, image_kind_t named)
     return bitmap;
 }
 
-bitmap_t LoadBitmap32(const char* name)
+bitmap_t LoadBitmap32(const char* name, const picture_limit_t& limit)
 {
     const image_kind_t named = ImageKindByName(name);
-    return LoadPicture(name, named == IMAGE_UNKNOWN ? IMAGE_JPEG : named);
+    return LoadPicture(name, named == IMAGE_UNKNOWN ? IMAGE_JPEG : named, limit);
 }
 
 const char* PictureNameProblem(const char* name)
@@ -869,4 +1056,129 @@ const char* PictureNameProblem(const char* name)
     std::snprintf(text, sizeof text, "a %s file named as a %s (it loads, but rename it)",
                   found == IMAGE_BMP ? "BMP" : "JPEG", named == IMAGE_BMP ? "BMP" : "JPEG");
     return text;
+}
+
+bool PictureSizeFromBytes(std::span<const uint8_t> head, int32_t* width, int32_t* height)
+{
+    if (head.size() >= 2 && head[0] == 'B' && head[1] == 'M') {
+        bmp_info_t info;
+        int32_t rows = 0;
+        if (!ReadBmpHeaders(head, &info, width, &rows)) return false;
+        if (height) *height = info.height;
+        return true;
+    }
+    // A JPEG: the markers up to the first frame header, each a length and
+    // its bytes (the restart markers and TEM stand alone).
+    byte_reader_t rd{head};
+    rd.big_endian = true;
+    if (rd.U8() != 0xFF || rd.U8() != 0xD8) return false;
+    while (!rd.failed) {
+        if (rd.U8() != 0xFF) return false;
+        uint8_t marker = rd.U8();
+        while (marker == 0xFF && !rd.failed) marker = rd.U8();  // fill bytes
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9 || marker == 0xDA) return false;  // no frame before the scan
+        const uint16_t length = rd.U16();
+        if (length < 2) return false;
+        byte_reader_t segment = rd.Sub(length - 2u);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (!frame) continue;
+        segment.Skip(1);  // precision
+        const uint16_t rows = segment.U16(), columns = segment.U16();
+        if (segment.failed) return false;
+        if (width) *width = columns;
+        if (height) *height = rows;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Catmull-Rom's cubic: sharp, without the overshoot of wider kernels.
+float CubicWeight(float x)
+{
+    x = std::fabs(x);
+    if (x < 1.0f) return (1.5f * x - 2.5f) * x * x + 1.0f;
+    if (x < 2.0f) return ((-0.5f * x + 2.5f) * x - 4.0f) * x + 2.0f;
+    return 0.0f;
+}
+
+// The taps of one axis: for each output position `taps` source indices
+// (clamped at the edges) and their normalised weights.
+struct axis_taps_t {
+    int taps = 0;
+    std::vector<float> weights;  // taps per output position
+    std::vector<int32_t> index;  // taps per output position: clamped source indices
+};
+
+axis_taps_t AxisTaps(int32_t source, int32_t out)
+{
+    axis_taps_t a;
+    const float scale = float(out) / float(source);
+    // Shrinking widens the kernel so that every source pixel is heard.
+    const float stretch = scale < 1.0f ? 1.0f / scale : 1.0f;
+    const float support = 2.0f * stretch;
+    a.taps = int(std::ceil(2.0f * support)) + 1;
+    a.weights.resize(size_t(out) * size_t(a.taps));
+    a.index.resize(size_t(out) * size_t(a.taps));
+    for (int32_t o = 0; o < out; o++) {
+        const float centre = (float(o) + 0.5f) / scale - 0.5f;
+        const int32_t first = int32_t(std::floor(centre - support)) + 1;
+        float sum = 0.0f;
+        for (int t = 0; t < a.taps; t++) {
+            const float w = CubicWeight((float(first + t) - centre) / stretch);
+            a.weights[size_t(o) * size_t(a.taps) + size_t(t)] = w;
+            a.index[size_t(o) * size_t(a.taps) + size_t(t)] = std::clamp(first + t, 0, source - 1);
+            sum += w;
+        }
+        for (int t = 0; t < a.taps; t++) a.weights[size_t(o) * size_t(a.taps) + size_t(t)] /= sum;
+    }
+    return a;
+}
+
+uint32_t Channel8(float v) { return uint32_t(std::clamp(int(std::lround(v)), 0, 255)); }
+
+}  // namespace
+
+uint32_t* ScalePicture(const uint32_t* source, int32_t source_width, int32_t source_height, int32_t width,
+                       int32_t height)
+{
+    if (!source || source_width <= 0 || source_height <= 0 || !SaneSize(width, height)) {
+        SetProblem("no picture to scale");
+        return nullptr;
+    }
+    uint32_t* out = NewPicture<uint32_t>(width, height);
+    if (!out) return nullptr;
+    const axis_taps_t across = AxisTaps(source_width, width), down = AxisTaps(source_height, height);
+    // Each output row: the source rows under it weighted into one row of
+    // channels, then that row filtered across.
+    std::vector<float> row(size_t(source_width) * 3);
+    for (int32_t y = 0; y < height; y++) {
+        std::fill(row.begin(), row.end(), 0.0f);
+        for (int t = 0; t < down.taps; t++) {
+            const float w = down.weights[size_t(y) * size_t(down.taps) + size_t(t)];
+            if (w == 0.0f) continue;
+            const uint32_t* in =
+                source + size_t(down.index[size_t(y) * size_t(down.taps) + size_t(t)]) * size_t(source_width);
+            for (int32_t x = 0; x < source_width; x++) {
+                row[3 * size_t(x)] += w * float((in[x] >> 16) & 0xFF);
+                row[3 * size_t(x) + 1] += w * float((in[x] >> 8) & 0xFF);
+                row[3 * size_t(x) + 2] += w * float(in[x] & 0xFF);
+            }
+        }
+        uint32_t* dst = out + size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; x++) {
+            float r = 0, g = 0, b = 0;
+            for (int t = 0; t < across.taps; t++) {
+                const float w = across.weights[size_t(x) * size_t(across.taps) + size_t(t)];
+                const size_t i = 3 * size_t(across.index[size_t(x) * size_t(across.taps) + size_t(t)]);
+                r += w * row[i];
+                g += w * row[i + 1];
+                b += w * row[i + 2];
+            }
+            dst[x] = Channel8(r) << 16 | Channel8(g) << 8 | Channel8(b);
+        }
+    }
+    return out;
 }

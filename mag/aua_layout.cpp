@@ -389,14 +389,15 @@ void PlaceImage(const char* file, int x, int y, int transparent, int inline_imag
     y = ClampFar(y);
     // The name says BMP or JPEG; a file whose first bytes say otherwise loads
     // as what it is.
-    bitmap_t pic = LoadPicture(file, HasBmpExtension(file) ? IMAGE_BMP : IMAGE_JPEG);
+    constexpr picture_limit_t limit{AUA_PICTURE_MAX_WIDTH, AUA_PICTURE_MAX_HEIGHT, false, "an article's picture"};
+    bitmap_t pic = LoadPicture(file, HasBmpExtension(file) ? IMAGE_BMP : IMAGE_JPEG, limit);
     if (!pic.pixels) {
         char msg[AUA_TAG_WORD + 200];
         const char* why = ImageProblem();
         if (!std::strcmp(why, "not found") || !*why)
             std::snprintf(msg, sizeof msg, "Image: file '%s' not found!", file);
         else
-            std::snprintf(msg, sizeof msg, "Image: file '%s' not found! (%s)", file, why);
+            std::snprintf(msg, sizeof msg, "Image: cannot read '%s': %s", file, why);
         AuaError(msg);
         return;
     }

@@ -14,6 +14,10 @@ inline constexpr int AUA_LINE_WORDS = 128;   // words waiting in one line
 inline constexpr int AUA_MAX_BOXES = 10;     // pictures per page
 inline constexpr int AUA_MAX_LINKS = 40;     // link rectangles per page
 inline constexpr int AUA_LINK_TARGET = 256;  // target: 255 characters + zero
+// An article's picture may be four screens wide and four high, at most: a
+// page shows 640 x 480 of it, and a file claiming more is refused by its
+// header before it takes memory.
+inline constexpr int AUA_PICTURE_MAX_WIDTH = 2560, AUA_PICTURE_MAX_HEIGHT = 1920;
 
 // A clickable rectangle of a link. Several entries with one target form one
 // link (one entry per word run or picture).
@@ -79,7 +83,9 @@ void EndPage();
 // Draws a picture with its top-left corner at (x, y) of the text area and
 // adds its box (and a link rectangle while a link is being built). `inline_image`
 // (tags image, imagetrans) then ends the segment at the picture.
-// Missing file: "Image: file '%s' not found!".
+// Missing file: "Image: file '%s' not found!"; a file that is there but
+// does not load (or is larger than AUA_PICTURE_MAX_*): "Image: cannot read
+// '%s': " and why (ImageProblem).
 void PlaceImage(const char* file, int x, int y, int transparent, int inline_image);
 
 // Tag "link": opens a link to `target`; tag "/link": closes it.

@@ -77,7 +77,9 @@ int LoadClockFont()
 {
     FreeClockFont();
     int32_t w = 0, h = 0;
-    uint32_t* source = LoadBMP32(CLOCK_FONT_FILE, &w, &h);
+    // Ten digits side by side, drawn on the screen: no larger than it.
+    constexpr picture_limit_t limit{_W, _H, false, "the clock's digits"};
+    uint32_t* source = LoadBMP32(CLOCK_FONT_FILE, &w, &h, limit);
     if (!source) return 0;
     int dw = w / DIGITS;
     if (dw <= 0 || h <= 0) {

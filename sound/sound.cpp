@@ -22,6 +22,7 @@
 #include "data/stackheap.h"
 #include "platform/platform.h"
 #include "shell/settings.h"
+#include "sound/wav.h"
 
 std::atomic<int32_t> ticks{0};
 int module_playing = 0;
@@ -60,16 +61,7 @@ constexpr bool kWaveMixesInCallback = false;
 #endif
 constexpr int kMaxCatchUpFrames = SOUND_RATE;
 
-// The fixed byte offsets of the canonical 44-byte WAV header that are read.
-constexpr size_t kWavHeaderSize = 44;
-constexpr size_t kWavChannels = 22;  // low byte of the channel count
-constexpr size_t kWavRate = 24;      // sample rate, u32
-constexpr size_t kWavBits = 34;      // low byte of bits per sample
-constexpr size_t kWavLength = 40;    // data chunk length, u32
-// An effect is a short click; a longer declared length is a broken header,
-// refused before it turns into a huge allocation.
-constexpr uint32_t kMaxSfxBytes = 16u << 20;
-constexpr uint8_t kSilence8 = 128;
+char sfx_problem[160] = "";  // why the last LoadSfx failed
 
 enum class device_t { none, wave, no_sound, offline };
 
@@ -167,8 +159,8 @@ void MixVoiceLocked(voice_t& v, int32_t* acc, int frames)
             v.sample = 0;  // played once: done
             return;
         }
-        const int32_t s0 = int32_t(d[idx]) - kSilence8;
-        const int32_t s1 = idx + 1 < len ? int32_t(d[idx + 1]) - kSilence8 : s0;
+        const int32_t s0 = int32_t(d[idx]) - SILENCE_8BIT;
+        const int32_t s1 = idx + 1 < len ? int32_t(d[idx + 1]) - SILENCE_8BIT : s0;
         const int32_t frac = int32_t((v.pos >> 16) & 0xFFFF);
         // 8-bit sample to the 16-bit range, interpolated linearly.
         const int32_t value = (s0 * 65536 + (s1 - s0) * frac) >> 8;
@@ -346,24 +338,6 @@ void PlayerThread()
     stop_flag.store(0);  // the handshake: the last act of the thread
 }
 #endif
-
-// Checks the header; fills rate and length. The chunk names other than "RIFF"
-// are not looked at.
-bool ParseWavHeader(std::span<const uint8_t> h, uint32_t& rate, uint32_t& length)
-{
-    if (h.size() < kWavHeaderSize || std::memcmp(h.data(), "RIFF", 4) != 0) return false;
-    byte_reader_t rd{h};
-    rd.Seek(kWavChannels);
-    const uint8_t channels = rd.U8();
-    rd.Seek(kWavBits);
-    if (channels / 2 != 0 || rd.U8() != 8) return false;
-    rd.Seek(kWavRate);
-    rate = rd.U32();
-    rd.Seek(kWavLength);
-    length = rd.U32();
-    // A rate of 0 would never advance the effect, an empty one has nothing to play.
-    return rate != 0 && length != 0 && length <= kMaxSfxBytes;
-}
 
 // Gives the mixer its own copy of the samples. Returns the handle, 0 when full.
 int AddSample(const uint8_t* data, uint32_t length)
@@ -567,28 +541,45 @@ void StopMusic()
 int LoadSfx(sfx_t& effect, const char* name)
 {
     pFILE* f = pfopen(name, "rb");
-    if (!f) return 0;
-    // No effect holds more than the header and the longest sample run.
+    if (!f) {
+        std::snprintf(sfx_problem, sizeof sfx_problem, "not found");
+        return 0;
+    }
+    // The chunks around the samples are small; a file is read as far as the
+    // longest effect and a generous room for them reach.
     data_bytes_t file;
-    const int loaded = ReadDataHandle(f, kWavHeaderSize + kMaxSfxBytes, &file) && LoadSfxBytes(effect, file.bytes);
+    int loaded = 0;
+    if (!ReadDataHandle(f, WAV_MAX_SAMPLES + MAX_DATA_FILE / 4, &file))
+        std::snprintf(sfx_problem, sizeof sfx_problem, "out of memory");
+    else
+        loaded = LoadSfxBytes(effect, file.bytes);  // a member's bytes live as long as its handle
     pfclose(f);
     return loaded;
 }
 
 int LoadSfxBytes(sfx_t& effect, std::span<const uint8_t> file)
 {
-    uint32_t rate = 0, length = 0;
-    if (!ParseWavHeader(file, rate, length)) return 0;
-    auto* data = static_cast<uint8_t*>(StackheapAlloc(length));
-    if (!data) return 0;
-    const size_t have = std::min<size_t>(file.size() - kWavHeaderSize, length);
-    std::memcpy(data, file.data() + kWavHeaderSize, have);
-    std::memset(data + have, kSilence8, length - have);
-    effect.rate = rate;
+    wav_info_t wav;
+    if (!ReadWav(file, &wav)) {
+        std::snprintf(sfx_problem, sizeof sfx_problem, "%s", WavProblem());
+        return 0;
+    }
+    auto* data = static_cast<uint8_t*>(StackheapAlloc(wav.length));
+    if (!data) {
+        std::snprintf(sfx_problem, sizeof sfx_problem, "out of memory");
+        return 0;
+    }
+    DecodeWav(wav, data);
+    effect.rate = wav.rate;
     effect.data = data;
-    effect.length = length;
-    return FinishSfx(effect);
+    effect.length = wav.length;
+    sfx_problem[0] = 0;
+    if (FinishSfx(effect)) return 1;
+    std::snprintf(sfx_problem, sizeof sfx_problem, "the mixer holds no more effects");
+    return 0;
 }
+
+const char* SfxLoadProblem() { return sfx_problem; }
 
 void FreeSfx(sfx_t& effect)
 {

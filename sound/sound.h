@@ -83,17 +83,23 @@ const char* MusicProblem();
 // one channel open for effects: sfx_channel = 0.
 void StopMusic();
 
-// Reads an 8-bit mono WAV (canonical 44-byte header) through the archive into
-// `effect` and hands a copy to the mixer. Returns 1, or 0 for a missing file,
-// a file that is not RIFF, has more than one channel, is not 8-bit or has an
-// empty data chunk, or when the mixer holds no more samples (data then stays
-// set). A data chunk longer than the file keeps what is there; the rest of
-// `data` is silence.
+// Reads an 8-bit mono WAV through the archive into `effect` and hands a copy
+// to the mixer: PCM as it is, mu-law and A-law decoded, whatever chunks the
+// file holds around "fmt " and "data" (sound/wav.h). Returns 1, or 0 for a
+// missing file, a file that is no WAV or of another kind (16 bits, stereo,
+// ADPCM, ...), an empty data chunk, or when the mixer holds no more samples
+// (data then stays set); SfxLoadProblem says which. A data chunk longer than
+// the file keeps what is there; the rest of `data` is silence.
 int LoadSfx(sfx_t& effect, const char* name);
 
 // LoadSfx from the bytes of a whole WAV file in memory: the same checks and
 // the same result (for tools, and the parser's fuzzing).
 int LoadSfxBytes(sfx_t& effect, std::span<const uint8_t> file);
+
+// Why the last LoadSfx or LoadSfxBytes failed, in a few words ("not found",
+// "16-bit stereo PCM at 44,100 Hz: effects must be 8-bit mono", "no data
+// chunk"); "" after one that succeeded. Static text.
+const char* SfxLoadProblem();
 
 // Releases effect.data (when set) to the stack heap. The mixer's copy lives on
 // until CloseSound.

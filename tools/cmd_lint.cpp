@@ -30,6 +30,7 @@
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
 #include "gfx/image.h"
+#include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
 #include "mag/config.h"
 #include "mag/menu.h"
@@ -39,6 +40,7 @@
 #include "platform/link_policy.h"
 #include "platform/platform.h"
 #include "platform/window.h"
+#include "shell/pictures.h"
 #include "shell/shell.h"
 #include "sound/sound.h"
 #include "tools/aua_scan.h"
@@ -260,19 +262,43 @@ struct start_file_t {
     bool (*loads)(const char* name);  // null: only needs to open
 };
 
-bool LoadsImage(const char* name)
+// What the decoder drew around in the picture just loaded, as an error
+// ("[SUBJECT ]damaged (WHAT): CONSEQUENCE"): the reader sees it so.
+void ReportDamage(const std::string& file, int line, int page, const std::string& subject,
+                  const std::string& consequence)
 {
-    bitmap_t b = LoadBitmap32(name);
+    if (*PictureDamage()) LintError(file, line, page, subject + "damaged (" + PictureDamage() + "): " + consequence);
+}
+
+// A picture loads within its use's bound (the reader's own): its damage is
+// reported as it loads.
+bool LoadsWithin(const char* name, const picture_limit_t& limit, const char* what)
+{
+    bitmap_t b = LoadBitmap32(name, limit);
     StackheapFree(b.pixels);
+    if (b.pixels) ReportDamage(name, 0, 0, "", what);
     return b.pixels != nullptr;
 }
 
+bool LoadsImage(const char* name) { return LoadsWithin(name, PICTURE_ANY, "the reader sees it so"); }
+
+bool LoadsTexture(const char* name) { return LoadsWithin(name, TEXTURE_LIMIT, "the outro draws it so"); }
+
+// A shared picture at the size the screens draw it.
+bool LoadsShared(const char* name)
+{
+    for (const shared_picture_t& p : shared_pictures)
+        if (!std::strcmp(p.file, name)) return LoadsWithin(name, SharedPictureLimit(p), "every screen shows it so");
+    return LoadsImage(name);
+}
+
+// The clock as the menu cuts it into digits.
 bool LoadsClock(const char* name)
 {
-    int32_t w = 0, h = 0;
-    uint32_t* px = LoadBMP32(name, &w, &h);
-    StackheapFree(px);
-    return px && w >= 10 && h > 0;
+    const bool loads = std::strcmp(name, CLOCK_FONT_FILE) == 0 && LoadClockFont();
+    FreeClockFont();
+    if (loads) ReportDamage(name, 0, 0, "", "the clock shows it so");
+    return loads;
 }
 
 bool LoadsFont(const char* name) { return Face(name) != nullptr; }
@@ -280,11 +306,11 @@ bool LoadsFont(const char* name) { return Face(name) != nullptr; }
 const start_file_t start_files[] = {
     {"vusk.cfg", "the configuration: topics, articles, music and effects", nullptr},
     {"_clkfont.bmp", "the clock's ten digits side by side", LoadsClock},
-    {"_full.jpg", "the background of every screen (640 x 480)", LoadsImage},
-    {"_help1.jpg", "the menu's help strip at the bottom (640 x 80)", LoadsImage},
-    {"_help2.jpg", "the article screen's help strip (640 x 80)", LoadsImage},
-    {"_topbar.jpg", "the article screen's top bar (640 x 20)", LoadsImage},
-    {"lens.bmp", "the outro's lens flare: the 3D engine does not start without it", LoadsImage},
+    {"_full.jpg", "the background of every screen (640 x 480)", LoadsShared},
+    {"_help1.jpg", "the menu's help strip at the bottom (640 x 80)", LoadsShared},
+    {"_help2.jpg", "the article screen's help strip (640 x 80)", LoadsShared},
+    {"_topbar.jpg", "the article screen's top bar (640 x 20)", LoadsShared},
+    {"lens.bmp", "the outro's lens flare: the 3D engine does not start without it", LoadsTexture},
     {"vuskspac.p3d", "the outro's scene", nullptr},
     {"vuskspac.pkf", "the outro's camera path", nullptr},
 };
@@ -505,10 +531,42 @@ void CheckSounds()
         if (mixer && !LoadSfx(effect, s.name))
             LintError(
                 "vusk.cfg", line, 0,
-                std::string("sound effect '") + s.name + "' is not an 8-bit mono WAV: start-up fails with sound on");
+                std::string("sound effect '") + s.name + "': " + SfxLoadProblem() + ": start-up fails with sound on");
         FreeSfx(effect);
     }
     if (mixer) CloseSound();
+}
+
+// The pictures of the textures and maps a loaded scene uses: damage the
+// decoder drew around is an error, a size the loader had to scale to
+// powers of two a warning.
+void CheckTexturePictures(const zo3d_t& scene)
+{
+    std::set<int> seen;
+    for (int i = 0; i < SceneCount(scene); i++) {
+        const object3d_t& o = scene.objects[i];
+        if (o.kind != OBJ_MODEL || !o.data) continue;
+        const model_t* m = static_cast<const model_t*>(o.data);
+        for (int k = 0; k < m->nfaces; k++)
+            for (int which = 0; which < 2; which++) {
+                const int index = which ? m->faces[k].map : m->faces[k].tex;
+                if (index <= TEX_SHADOW || !seen.insert(index).second) continue;
+                const texture_t& t = textures[index];
+                const std::string file = std::string(which ? m->faces[k].mapname : m->faces[k].texname) + ".bmp";
+                const std::string what = std::string(which ? "the map" : "the texture") + " of object " +
+                                         std::to_string(i) + " in the outro";
+                if (Readable(file.c_str())) {
+                    bitmap_t b = LoadPicture(file.c_str(), IMAGE_BMP, TEXTURE_LIMIT);
+                    StackheapFree(b.pixels);
+                    if (b.pixels) ReportDamage(file, 0, 0, "", what + " is drawn so");
+                }
+                if (t.source_width != t.width || t.source_height != t.height)
+                    LintWarning(file, 0, 0,
+                                std::to_string(t.source_width) + " x " + std::to_string(t.source_height) + ", " + what +
+                                    ": sides not powers of two, so the outro scales it to " + std::to_string(t.width) +
+                                    " x " + std::to_string(t.height) + " (sharper when made at that size)");
+            }
+    }
 }
 
 // The outro as start-up loads it; a texture the scene names that does not
@@ -516,8 +574,10 @@ void CheckSounds()
 void CheckOutro()
 {
     for (const char* optional : {"standard.bmp", "zs_mask.bmp"})
-        if (Readable(optional) && !LoadsImage(optional))
-            LintError(optional, 0, 0, "cannot be loaded: the engine uses a made-up picture instead");
+        if (Readable(optional) && !LoadsTexture(optional))
+            LintError(
+                optional, 0, 0,
+                std::string("cannot be loaded, ") + ImageProblem() + ": the engine uses a made-up picture instead");
     stdout_capture_t capture;
     int engine = InitEngine(_W, _H);
     static zo3d_t scene;
@@ -527,11 +587,17 @@ void CheckOutro()
     std::string said = capture.End();
     if (!engine) {
         LintError("lens.bmp", 0, 0, "the 3D engine does not start" + (said.empty() ? "" : ": " + said));
+    } else if (!loaded && *SceneProblemFile()) {
+        const char* why = TextureProblem(SceneProblemFile());
+        LintError(SceneProblemFile(), 0, 0,
+                  std::string(*why ? why : "loads, but the scene cannot use it") + ": the outro's scene does not load" +
+                      (said.empty() ? "" : " (" + said + ")") + ": the magazine stops at start-up");
     } else if (!loaded) {
         LintError("vuskspac.p3d", 0, 0,
                   "the outro's scene does not load" + (said.empty() ? "" : " (" + said + ")") +
                       ": the magazine stops at start-up");
     } else {
+        CheckTexturePictures(scene);
         std::set<std::string> named;
         for (int i = 0; i < SceneCount(scene); i++) {
             const object3d_t& o = scene.objects[i];
@@ -545,8 +611,9 @@ void CheckOutro()
                     if (!name[0] || index != 0 || !named.insert(std::string(name) + (which ? "/map" : "")).second)
                         continue;
                     std::string file = std::string(name) + ".bmp";
+                    const std::string why = TextureProblem(file.c_str());
                     LintError(file, 0, 0,
-                              std::string(Readable(file.c_str()) ? "cannot be loaded (damaged)" : "missing") +
+                              (Readable(file.c_str()) ? "cannot be loaded, " + why : std::string("missing")) +
                                   ": the outro's scene names it as " + (which ? "the 8-bit map" : "the texture") +
                                   " of object " + std::to_string(i) + ", which shows the standard texture instead");
                 }
@@ -757,6 +824,29 @@ void CheckPictureNames(article_lint_t& a)
     });
 }
 
+// A picture the layout loads and draws although its decoder met damage (a
+// BMP cut short, a JPEG libjpeg warns about): the reader sees it so. One
+// that does not load at all is the layout's error.
+void CheckPictureDamage(article_lint_t& a)
+{
+    std::set<std::string> seen;
+    ScanArticle(a.bytes, [&](const scan_item_t& it) {
+        if (!it.is_tag) return true;
+        if ((it.Is(TAG_IMAGE) || it.Is(TAG_IMAGETRANS) || it.Is(TAG_IMAGEXY) || it.Is(TAG_IMAGEXYTRANS)) &&
+            seen.insert(Lower(it.tag.arg[0])).second) {
+            const char* name = it.tag.arg[0];
+            constexpr picture_limit_t limit{AUA_PICTURE_MAX_WIDTH, AUA_PICTURE_MAX_HEIGHT, false,
+                                            "an article's picture"};
+            bitmap_t b = LoadPicture(name, ImageKindByName(name) == IMAGE_BMP ? IMAGE_BMP : IMAGE_JPEG, limit);
+            StackheapFree(b.pixels);
+            if (b.pixels)
+                ReportDamage(a.file, a.Line(it.offset), a.Page(it.offset), std::string("'") + name + "' is ",
+                             "the reader sees it so");
+        }
+        return it.closed != 0;
+    });
+}
+
 // Every page laid out as the reader meets it.
 void CheckPages(article_lint_t& a)
 {
@@ -802,8 +892,14 @@ struct article_check_t {
 
 // In this order: the bytes first, the layout last.
 const article_check_t article_checks[] = {
-    {"line ends", CheckLineEnds}, {"encoding", CheckEncoding},     {"tags", CheckTags},   {"glyphs", CheckGlyphs},
-    {"links", CheckLinks},        {"pictures", CheckPictureNames}, {"pages", CheckPages},
+    {"line ends", CheckLineEnds},
+    {"encoding", CheckEncoding},
+    {"tags", CheckTags},
+    {"glyphs", CheckGlyphs},
+    {"links", CheckLinks},
+    {"pictures", CheckPictureNames},
+    {"picture damage", CheckPictureDamage},
+    {"pages", CheckPages},
 };
 
 int article_count = 0, page_count = 0;

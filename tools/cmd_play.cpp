@@ -165,7 +165,7 @@ int CmdPlay(int argc, char** argv)
             return 1;
         }
         if (!LoadSfxBytes(effect, bytes)) {
-            std::fprintf(stderr, "vusk-tool play: %s: not an 8-bit mono WAV\n", sfx_name);
+            std::fprintf(stderr, "vusk-tool play: %s: %s\n", sfx_name, SfxLoadProblem());
             CloseSound();
             return 1;
         }

@@ -18,6 +18,7 @@
 #include "mag/text.h"
 #include "platform/headless.h"
 #include "platform/window.h"
+#include "shell/pictures.h"
 #include "shell/shell.h"
 #include "tools/png.h"
 #include "tools/proof.h"
@@ -85,15 +86,8 @@ int ProofOpenMagazine(const char* dir, int headless)
     fadebuf = NewFrame();
     if (!screenbuf || !pagebuf || !fadebuf) return Fail("out of memory for the screen buffers");
     if (!LoadClockFont()) return Fail("cannot load the clock digits \"_clkfont.bmp\"");
-    const char* names[4] = {"_full.jpg", "_help1.jpg", "_help2.jpg", "_topbar.jpg"};
-    bitmap_t* images[4] = {&full, &help1, &help2, &topbar};
-    for (int i = 0; i < 4; i++) {
-        *images[i] = LoadBitmap32(names[i]);
-        if (!images[i]->pixels) {
-            std::string text = std::string("cannot load the shared image \"") + names[i] + "\"";
-            return Fail(text.c_str());
-        }
-    }
+    const std::string failed = LoadSharedPictures();
+    if (!failed.empty()) return Fail(("cannot load the shared pictures:\n" + failed).c_str());
     CheckProcessor();
     if (!LoadConfig()) return Fail("cannot open the configuration \"vusk.cfg\"");
     InitMenu();
@@ -106,10 +100,7 @@ void ProofCloseMagazine()
     if (text_engine_open) CloseTextEngine();
     text_engine_open = false;
     FreeClockFont();
-    for (bitmap_t* b : {&full, &help1, &help2, &topbar}) {
-        StackheapFree(b->pixels);
-        *b = bitmap_t{};
-    }
+    FreeSharedPictures();
     for (uint32_t** f : {&screenbuf, &pagebuf, &fadebuf}) {
         StackheapFree(*f);
         *f = nullptr;

@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <numbers>
+#include <set>
 #include <span>
 #include <sstream>
 
 #include "data/bytes.h"
 #include "engine3d/scene.h"
+#include "engine3d/textures.h"
+#include "gfx/image.h"
+#include "platform/paths.h"
 #include "tools/noise.h"
 
 namespace {
@@ -789,6 +795,40 @@ bool BlockLine(const words_t& w, block_t& b)
     return b.p.Fail("'" + w[0] + "' does not belong in " + objnames[kind]);
 }
 
+// The textures the models name, as the outro's loader will meet them beside
+// the description: one whose sides are not powers of two is scaled to them.
+void WarnTextureSizes(const std::string& base_dir, scene_desc_t& out)
+{
+    // The folder's files by name, letter case aside, as the magazine finds them.
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PathFromText(base_dir), ec)) {
+        std::string name = TextFromPath(e.path().filename());
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        files.emplace(name, TextFromPath(e.path()));
+    }
+    std::set<std::string> seen;
+    for (const desc_object_t& o : out.objects)
+        for (const desc_face_t& f : o.faces) {
+            if (f.texname.empty() || !seen.insert(f.texname).second) continue;
+            std::string key = f.texname + ".bmp";
+            for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const auto found = files.find(key);
+            std::vector<uint8_t> bytes;
+            int32_t w = 0, h = 0;
+            if (found == files.end() || ReadPlainFile(found->second.c_str(), &bytes) != PLAIN_READ_OK ||
+                !PictureSizeFromBytes(bytes, &w, &h))
+                continue;
+            int dw = w, dh = h;
+            TextureDrawSize(w, h, &dw, &dh);
+            if (dw == w && dh == h) continue;
+            out.warnings.push_back("line " + std::to_string(o.line) + ": model '" + o.name + "': texture " + f.texname +
+                                   ".bmp is " + std::to_string(w) + " x " + std::to_string(h) +
+                                   ": sides not powers of two, so the outro scales it to " + std::to_string(dw) +
+                                   " x " + std::to_string(dh));
+        }
+}
+
 }  // namespace
 
 bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_desc_t& out, std::string& error)
@@ -830,6 +870,7 @@ bool ParseSceneDesc(std::string_view text, const std::string& base_dir, scene_de
         error = p.error;
         return false;
     }
+    WarnTextureSizes(base_dir, out);
     return true;
 }
 

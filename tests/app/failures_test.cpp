@@ -214,7 +214,18 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
 #endif
     const std::string in_dat = " or in its vusk.dat";
     const std::vector<failure_case_t> cases = {
+        // The rows that start come first: a failure's box makes every later
+        // start in this process end with status 1.
         {"the magazine as made: no failure", [](const std::string&) {}, true, {}, "+ loading 3d"},
+        {"a texture one pixel wide (scaled, it draws)",
+         [](const std::string& d) {
+             fx::WriteSolidBmp(d + "/pack/deck.bmp", 1, 64, 0x806040);
+             const fx::bytes_t square = fx::ModelPayload(fx::Square(40), {{0, 1, 2, "deck"}, {0, 2, 3, "deck"}});
+             fx::WriteFile(d + "/pack/vuskspac.p3d", fx::Header(0x200, 1).append(fx::Object(0, NO_PARENT, square)));
+         },
+         true,
+         {},
+         "+ loading 3d"},
         {"clock digits missing",
          [](const std::string& d) { fs::remove(d + "/pack/_clkfont.bmp"); },
          false,
@@ -244,6 +255,46 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          {"Vusk EXCEPTION: '- bitmaps not loaded!'\n_help2.jpg: not found in {dir}" + in_dat +
           "\n_topbar.jpg: damaged JPEG: Unsupported marker type 0x20\n"},
          nullptr},
+        {"the background replaced by a 128 x 128 BMP, the top bar a 12-bit JPEG",
+         [](const std::string& d) {
+             support::WriteFile(d + "/pack/_full.jpg", support::Bmp24(128, 128, [](int, int) { return 0x102030u; }));
+             std::vector<uint8_t> bar =
+                 support::JpegFile({.width = 640, .height = 20, .pixel = [](int, int) { return 0u; }});
+             bar[support::JpegFrameAt(bar) + 4] = 12;  // the frame's precision
+             support::WriteFile(d + "/pack/_topbar.jpg", bar);
+         },
+         false,
+         {"Vusk EXCEPTION: '- bitmaps not loaded!'\n_full.jpg: 128 x 128: the background must be 640 x 480\n"
+          "_topbar.jpg: 12-bit JPEG (only 8-bit JPEGs load)\n"},
+         nullptr},
+        {"a help strip whose header claims 8192 x 8192",
+         [](const std::string& d) {
+             std::vector<uint8_t> strip = support::JpegFile(
+                 {.width = 640, .height = 80, .progressive = true, .pixel = [](int, int) { return 0u; }});
+             const std::size_t at = support::JpegFrameAt(strip);
+             for (std::size_t i : {at + 5, at + 7}) {  // height, width: 0x2000
+                 strip[i] = 0x20;
+                 strip[i + 1] = 0;
+             }
+             support::WriteFile(d + "/pack/_help1.jpg", strip);
+         },
+         false,
+         {"Vusk EXCEPTION: '- bitmaps not loaded!'\n_help1.jpg: 8192 x 8192: the menu's help strip must be 640 x 80\n"},
+         nullptr},
+        {"the bump's map cut to 0 bytes",
+         [](const std::string& d) {
+             fx::WriteSolidBmp(d + "/pack/wall.bmp", 64, 64, 0x806040);
+             WriteText(d + "/pack/bumpmap.bmp", "");
+             const fx::bytes_t square = fx::ModelPayload(fx::Square(40), {{0, 1, 2, "wall", "bumpmap"}});
+             fx::bytes_t bump;
+             bump.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(0);
+             fx::WriteFile(d + "/pack/vuskspac.p3d",
+                           fx::Header(0x200, 2).append(fx::Object(0, NO_PARENT, square)).append(bump));
+         },
+         false,
+         {"Vusk EXCEPTION: '- error loading 3d scene!'\nbumpmap.bmp: not a BMP (no \"BM\" at the start) "
+          "(vuskspac.p3d: bump model has no 8-bit map!)\n"},
+         "- bump model has no 8-bit map!"},
         {"configuration missing",
          [](const std::string& d) { fs::remove(d + "/pack/vusk.cfg"); },
          false,
@@ -260,7 +311,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
          },
          false,
          {"Vusk EXCEPTION: '- error loading sfx! (samples have to be 8-bit mono wav)'\n"
-          "page.wav: not an 8-bit mono WAV\nvusk.cfg: no \"!sound back\" line\n"},
+          "page.wav: 16-bit mono PCM at 22,050 Hz: effects must be 8-bit mono\nvusk.cfg: no \"!sound back\" line\n"},
          nullptr},
         {"outro scene damaged",
          [](const std::string& d) { WriteText(d + "/pack/vuskspac.p3d", "not a scene"); },
@@ -400,7 +451,7 @@ TEST_F(Failures, EachNamesTheFileAndForAMissingOneTheFolder)
         std::string out;
         const int status = Run(c.open_article, &out);
         const auto& boxes = HeadlessMessageBoxes();
-        EXPECT_EQ(status, c.boxes.empty() ? 0 : 1);
+        EXPECT_EQ(status, c.boxes.empty() ? 0 : 1) << out;
         if (c.boxes.empty()) {
             EXPECT_GT(HeadlessPresentCalls(), 2);  // the menu, then the article's fade
         } else if (!c.open_article) {

@@ -200,8 +200,9 @@ TEST_F(SceneTest, RejectsMalformedScenes)
     bump_fwd.i32(OBJ_BUMP).i32(0).u32(NO_PARENT).zeros(24).i32(1);
     bytes_t light;
     light.i32(OBJ_LIGHT).i32(0).u32(NO_PARENT).zeros(24);
-    bytes_t odd_tex = SquareModel("odd");
-    WriteSolidBmp("odd.bmp", 1, 8, 0xFF);  // addressed as 2 x 8 texels: one column short
+    // A name loaded as face 0's 8-bit map is face 1's texture: no 32-bit texels.
+    bytes_t map_as_tex = Object(OBJ_MODEL, NO_PARENT,
+                                ModelPayload(Square(2), {{0, 1, 2, "", "map8", FACE_TWOMAP}, {0, 2, 3, "map8", ""}}));
     WriteFile("map8.bmp", Bmp8(128, 128, std::vector<uint8_t>(128 * 128, 1)));
     WriteFile("small8.bmp", Bmp8(64, 64, std::vector<uint8_t>(64 * 64, 1)));  // read as 128 x 128
     // A BUMP over a model with a corner past its vertices: the bump set-up
@@ -222,10 +223,18 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         return Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {{0, 1, 2, "", map, FACE_TWOMAP | flags}}));
     };
 
+    // A bump whose model names a map that is not there.
+    auto bump_without_map = [&] {
+        bytes_t model = Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(16), {{0, 1, 2, "rock", "gone"}}));
+        bytes_t f = Header(0x200, 2);
+        return f.append(model).append(bump0);
+    };
+
     struct row_t {
         const char* what;
         bytes_t file;
-        const char* message;  // start of the line printed
+        const char* message;      // start of the line printed
+        const char* blamed = "";  // the texture or map named as the cause
     } rows[] = {
         {"too many objects", Header(0x200, 101), "- too many objects!"},
         {"negative count", Header(0x200, -1), "- too many objects!"},
@@ -250,9 +259,10 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         {"bump before its model", with(2, {bump_fwd, SquareModel()}), "- bump names no model"},
         {"light", with(1, {light}), "- unknown object!"},
         {"kind 9", with(1, {Object(9, NO_PARENT, bytes_t())}), "- unknown object!"},
-        {"texture size", with(1, {odd_tex}), "- bad scene: object 0 face 0 texture"},
-        {"8-bit map for a 32-bit map mode", with(1, {two_map("map8", FACE_MAPADD32)}), "- bad scene"},
-        {"8-bit map too small", with(1, {two_map("small8", 0)}), "- bad scene"},
+        {"an 8-bit map as a texture", with(1, {map_as_tex}), "- bad scene: object 0 face 1 texture", "map8.bmp"},
+        {"8-bit map for a 32-bit map mode", with(1, {two_map("map8", FACE_MAPADD32)}), "- bad scene", "map8.bmp"},
+        {"8-bit map too small", with(1, {two_map("small8", 0)}), "- bad scene", "small8.bmp"},
+        {"a bump whose map is missing", bump_without_map(), "- bump model has no 8-bit map!", "gone.bmp"},
         {"model without faces", with(1, {Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {}))}),
          "- bad model size!"},
     };
@@ -260,8 +270,36 @@ TEST_F(SceneTest, RejectsMalformedScenes)
         SCOPED_TRACE(r.what);
         EXPECT_EQ(Load(r.file), 0);
         EXPECT_EQ(out.rfind(r.message, 0), 0u) << out;
+        EXPECT_STREQ(SceneProblemFile(), r.blamed);
         EXPECT_EQ(FreeScene(&scene), 1);
     }
+    EXPECT_STREQ(TextureProblem("gone.bmp"), "not found");
+}
+
+// Texture coordinates are texels of the picture file: on a texture the
+// loader scaled to powers of two they point at the same spot of it.
+TEST_F(SceneTest, TextureCoordinatesFollowAScaledTexture)
+{
+    WriteSolidBmp("odd.bmp", 220, 193, 0x336699);
+    WriteSolidBmp("even.bmp", 64, 64, 0x336699);
+    // u runs down the rows, v across them.
+    face_spec_t odd{0, 1, 2, "odd", "", 0, {0, 193, 96.5f}, {0, 220, 110}};
+    face_spec_t even{0, 2, 3, "even", "", 0, {0, 64, 32}, {0, 64, 16}};
+    bytes_t file = Header(0x200, 1);
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(Square(2), {odd, even})));
+    ASSERT_EQ(Load(file), 1) << out;
+    const model_t* m = static_cast<const model_t*>(scene.objects[0].data);
+    const texture_t& t = textures[m->faces[0].tex];
+    EXPECT_EQ(t.width, 256);
+    EXPECT_EQ(t.height, 256);
+    const float want_u[3] = {0, 256, 128}, want_v[3] = {0, 256, 128};
+    for (int j = 0; j < 3; j++) {
+        EXPECT_FLOAT_EQ(m->faces[0].u[j], want_u[j]) << j;
+        EXPECT_FLOAT_EQ(m->faces[0].v[j], want_v[j]) << j;
+        EXPECT_EQ(m->faces[1].u[j], even.u[j]) << j;  // a texture loaded as it is keeps them
+        EXPECT_EQ(m->faces[1].v[j], even.v[j]) << j;
+    }
+    EXPECT_STREQ(SceneProblemFile(), "");
 }
 
 TEST_F(SceneTest, TwoMapFacesWithUsableMapsLoad)

@@ -2,8 +2,10 @@
 // registered buffers, the screen-environment table and FreeEngine's report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <string>
+#include <vector>
 
 #include "data/stackheap.h"
 
@@ -77,6 +79,78 @@ TEST_F(TextureTest, EmptyAndMissingNamesAreNotLookedUpAgain)
     ASSERT_EQ(InitEngine(640, 480), 1);
     EXPECT_GT(LoadTexture("late.bmp"), 0);
     EXPECT_EQ(texture_count, 4);  // nothing for ".bmp"
+}
+
+// The rasteriser addresses a texture through power-of-two masks: a picture of
+// other sides is scaled to the next power of two (from 4), one too large
+// for the engine refused by its header.
+TEST_F(TextureTest, PicturesWhoseSidesAreNotPowersOfTwoAreScaledToThem)
+{
+    struct case_t {
+        const char* what;
+        int w, h;
+        int want_w, want_h;  // 0: refused
+        const char* problem = "";
+    };
+    const case_t cases[] = {
+        {"220 x 193", 220, 193, 256, 256},
+        {"a side of 127", 127, 128, 128, 128},
+        {"one pixel wide", 1, 64, 4, 64},
+        {"powers of two already", 4096, 4, 4096, 4},
+        {"wider than the engine's largest", 5000, 8, 0, 0, "5000 x 8: a texture is at most 4096 x 4096"},
+    };
+    int n = 0;
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "t" + std::to_string(n++) + ".bmp";
+        WriteSolidBmp(file, c.w, c.h, 0x2468AC);
+        const int t = LoadTexture(file.c_str());
+        EXPECT_STREQ(TextureProblem(file.c_str()), c.problem);
+        if (!c.want_w) {
+            EXPECT_EQ(t, 0);
+            continue;
+        }
+        ASSERT_GT(t, 0);
+        const texture_t& s = textures[t];
+        EXPECT_EQ(s.width, c.want_w);
+        EXPECT_EQ(s.height, c.want_h);
+        EXPECT_EQ(s.source_width, c.w);
+        EXPECT_EQ(s.source_height, c.h);
+        EXPECT_EQ(TexReach(s.width, s.height), s.width * s.height);  // addressed whole
+        const int64_t n_texels = int64_t(s.width) * s.height;
+        EXPECT_EQ(std::count(s.pixels, s.pixels + n_texels, 0x2468ACu), n_texels);  // a flat picture stays flat
+    }
+    // Maps: 32-bit texels are scaled the same; palette indices are kept as they are.
+    WriteSolidBmp("m32.bmp", 100, 60, 0x10);
+    WriteFile("m8.bmp", Bmp8(100, 60, std::vector<uint8_t>(100 * 60, 7)));
+    const int m32 = LoadTexture8("m32.bmp"), m8 = LoadTexture8("m8.bmp");
+    ASSERT_GT(m32, 0);
+    ASSERT_GT(m8, 0);
+    EXPECT_EQ(textures[m32].width, 128);
+    EXPECT_EQ(textures[m32].height, 64);
+    EXPECT_EQ(textures[m8].width, 100);
+    EXPECT_EQ(textures[m8].texel_bytes, 1);
+}
+
+// A name that did not load keeps why, for the one that reports it.
+TEST_F(TextureTest, ANameThatDidNotLoadKeepsWhy)
+{
+    support::WriteFile("broken.bmp", std::vector<uint8_t>{'B', 'M', 1, 2});
+    support::WriteFile("stand.JPG", std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0});
+    WriteSolidBmp("fine.bmp", 8, 8, 0x10);
+    EXPECT_EQ(LoadTexture("broken.bmp"), 0);
+    EXPECT_EQ(LoadTexture("absent.bmp"), 0);
+    EXPECT_EQ(LoadTexture("stand.bmp"), 0);  // only its stand-in is there
+    EXPECT_GT(LoadTexture("fine.bmp"), 0);
+    EXPECT_STREQ(TextureProblem("broken.bmp"), "damaged BMP: header cut short");
+    EXPECT_STREQ(TextureProblem("absent.bmp"), "not found");
+    EXPECT_EQ(std::string(TextureProblem("stand.bmp")).rfind("stand.JPG: damaged JPEG: ", 0), 0u)
+        << TextureProblem("stand.bmp");
+    EXPECT_STREQ(TextureProblem("fine.bmp"), "");
+    EXPECT_EQ(LoadTexture8("absent.bmp"), 0);
+    FreeEngine();
+    ASSERT_EQ(InitEngine(640, 480), 1);
+    EXPECT_STREQ(TextureProblem("absent.bmp"), "");  // asked for again only after InitEngine
 }
 
 TEST_F(TextureTest, ReferenceCounts)

@@ -46,6 +46,7 @@ struct bmp_kind_t {
     Bytes rle = {};  // the compressed rows, for RLE4 and RLE8
     // How far ImageMagick may differ per channel; -1: it does not read the kind.
     int magick_tolerance = 0;
+    int palette_entry = 0;  // bytes a palette entry takes; 0: the header's own
 };
 
 uint32_t PaletteColour(int i) { return Rgb((37 * i + 11) & 0xFF, (91 * i + 7) & 0xFF, (250 - 13 * i) & 0xFF); }
@@ -60,7 +61,8 @@ Bytes BmpFile(const bmp_kind_t& k)
                              .palette = k.palette,
                              .colour = PaletteColour,
                              .gap = k.gap,
-                             .rle = k.rle};
+                             .rle = k.rle,
+                             .palette_entry = k.palette_entry};
     std::copy(std::begin(k.masks), std::end(k.masks), spec.masks);
     if (k.pixel) spec.pixel = [&k](int x, int y) { return k.bits <= 8 ? k.pixel(x, y) : k.raw(k.pixel(x, y)); };
     if (!spec.rle.empty()) spec.rle.insert(spec.rle.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
@@ -187,6 +189,11 @@ TEST_F(BmpKinds, EveryAcceptedKindDecodesAsBuiltAndAsImageMagickReadsIt)
                      {},
                      15});
     kinds.push_back({"INFO, 24-bit", 40, 24, 0, 3, 4, 0, {}, 0, Smooth, packer(l888)});
+    // ImageMagick reads OS/2 2.x palettes as 3-byte entries and not the short header at all.
+    kinds.push_back({"OS/2 2.x, 8-bit, 4-byte palette", 64, 8, 0, 5, 3, 30, {}, 0, idx(30), nullptr, {}, -1});
+    kinds.push_back({"OS/2 2.x short header, 24-bit", 16, 24, 0, 3, 2, 0, {}, 0, Smooth, packer(l888), {}, -1});
+    // Some writers leave OS/2 2.x's palette at 1.x's 3 bytes an entry: the room before the rows tells.
+    kinds.push_back({"OS/2 2.x, 4-bit, 3-byte palette", 64, 4, 0, 7, 2, 16, {}, 0, idx(16), nullptr, {}, 0, 3});
     kinds.push_back({"INFO, 24-bit, gap before the rows", 40, 24, 0, 2, 2, 0, {}, 10, Smooth, packer(l888)});
     kinds.push_back({"V4, 24-bit, top-down", 108, 24, 0, 5, -4, 0, {}, 0, Smooth, packer(l888)});
     kinds.push_back({"V5, 24-bit (rows at 138)", 124, 24, 0, 6, 3, 0, {}, 0, Smooth, packer(l888)});
@@ -359,11 +366,12 @@ TEST_F(BmpKinds, RefusedKindsSayWhy)
         const char* problem;
     };
     const refused_t cases[] = {
-        {{"JPEG inside a BMP", 40, 24, 4, 2, 2, 0, {}, 0, zero, raw},
-         "unsupported BMP: compressed BMP kind 4 not supported"},
-        {{"PNG inside a BMP", 40, 32, 5, 2, 2, 0, {}, 0, zero, raw},
-         "unsupported BMP: compressed BMP kind 5 not supported"},
-        {{"OS/2 2.x header", 64, 24, 0, 2, 2, 0, {}, 0, zero, raw}, "unsupported BMP: header of 64 bytes (OS/2 2.x)"},
+        {{"JPEG inside a BMP", 40, 24, 4, 2, 2, 0, {}, 0, zero, raw}, "BMP holding a JPEG (not supported)"},
+        {{"PNG inside a BMP", 40, 32, 5, 2, 2, 0, {}, 0, zero, raw}, "BMP holding a PNG (not supported)"},
+        {{"OS/2 2.x Huffman 1D", 64, 1, 3, 8, 2, 2, {}, 0, zero}, "OS/2 2.x BMP coded with Huffman 1D (not supported)"},
+        {{"OS/2 2.x RLE24", 64, 24, 4, 2, 2, 0, {}, 0, zero, raw}, "OS/2 2.x BMP coded with RLE24 (not supported)"},
+        {{"header of 100 bytes", 100, 24, 0, 2, 2, 0, {}, 0, zero, raw},
+         "unsupported BMP: header of 100 bytes (unknown kind)"},
         {{"2 bits per pixel", 40, 2, 0, 4, 2, 4, {}, 0, zero}, "unsupported BMP: 2 bits per pixel not supported"},
         {{"64 bits per pixel", 40, 64, 0, 1, 1, 0, {}, 0, zero, raw},
          "unsupported BMP: 64 bits per pixel not supported"},

@@ -37,13 +37,15 @@ using space_t = support::jpeg_space_t;
 // A JPEG at full quality without chroma subsampling (the quadrants' edges
 // stay sharp), with an Exif orientation when one is given. CMYK and YCCK
 // are stored as Adobe's writers store them (see support::jpeg_spec_t).
-Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = false)
+Bytes Jpeg(int w, int h, space_t space, int orientation = 0, bool big_endian = false, uint16_t exif_type = 3,
+           bool arithmetic = false)
 {
     return support::JpegFile({.width = w,
                               .height = h,
                               .space = space,
                               .subsample = false,
-                              .app1 = orientation ? support::ExifBlock(orientation, big_endian) : Bytes{},
+                              .arithmetic = arithmetic,
+                              .app1 = orientation ? support::ExifBlock(orientation, big_endian, exif_type) : Bytes{},
                               .pixel = [w, h](int x, int y) { return Quadrants(x, y, w, h); }});
 }
 
@@ -88,6 +90,8 @@ TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
         space_t space;
         int orientation;  // 0: no Exif marker
         bool big_endian;
+        uint16_t exif_type = 3;  // the TIFF type the orientation is stored as (SHORT)
+        bool arithmetic = false;
     };
     const case_t cases[] = {
         {"RGB", space_t::rgb, 0, false},
@@ -103,11 +107,17 @@ TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
         {"orientation 7: transverse", space_t::rgb, 7, false},
         {"orientation 8: quarter turn left", space_t::rgb, 8, true},
         {"CMYK turned: orientation 6", space_t::cmyk, 6, false},
+        // Writers store the orientation in other integer types too.
+        {"orientation 6 as a LONG", space_t::rgb, 6, false, 4},
+        {"orientation 8 as a big-endian LONG", space_t::rgb, 8, true, 4},
+        {"orientation 3 as a BYTE", space_t::rgb, 3, false, 1},
+        {"orientation 5 as a signed SHORT, big-endian", space_t::rgb, 5, true, 8},
+        {"arithmetic-coded", space_t::rgb, 0, false, 3, true},
     };
     const int w = 32, h = 16;
     for (const case_t& c : cases) {
         SCOPED_TRACE(c.what);
-        Write("k.jpg", Jpeg(w, h, c.space, c.orientation, c.big_endian));
+        Write("k.jpg", Jpeg(w, h, c.space, c.orientation, c.big_endian, c.exif_type, c.arithmetic));
         int32_t gw = 0, gh = 0;
         uint32_t* px = LoadJPG("k.jpg", &gw, &gh);
         ASSERT_NE(px, nullptr) << ImageProblem();
@@ -130,6 +140,44 @@ TEST_F(JpegKinds, ColourSpacesAndOrientationsDecodeAsImageMagickShowsThem)
                 ExpectNear(px[y * gw + x], magick[size_t(y) * size_t(gw) + size_t(x)], 1,
                            "ImageMagick differs at " + std::to_string(x) + "," + std::to_string(y));
         StackheapFree(px);
+    }
+}
+
+// JPEGs of the kinds the decoder does not read exist and say what they are,
+// never "not found": their frame header names them (its process, its
+// precision), read before anything is decoded.
+TEST_F(JpegKinds, KindsTheDecoderDoesNotReadAreRefusedByName)
+{
+    const Bytes good = Jpeg(16, 16, space_t::rgb);
+    const std::size_t frame = support::JpegFrameAt(good);
+    ASSERT_GT(frame, 0u);
+    auto with = [&](uint8_t process, uint8_t precision) {
+        Bytes b = good;
+        b[frame + 1] = process;  // SOFn
+        b[frame + 4] = precision;
+        return b;
+    };
+    struct case_t {
+        const char* what;
+        Bytes file;
+        const char* problem;
+    };
+    const case_t cases[] = {
+        {"12-bit, extended", with(0xC1, 12), "12-bit JPEG (only 8-bit JPEGs load)"},
+        {"16-bit lossless", with(0xC3, 16), "lossless JPEG (not supported)"},
+        {"lossless", with(0xC3, 8), "lossless JPEG (not supported)"},
+        {"hierarchical", with(0xC5, 8), "hierarchical JPEG (not supported)"},
+        {"arithmetic lossless", with(0xCB, 8), "lossless JPEG (not supported)"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write("kind.jpg", c.file);
+        testing::internal::CaptureStderr();  // libjpeg's own message
+        EXPECT_EQ(LoadJPG("kind.jpg", nullptr, nullptr), nullptr);
+        EXPECT_STREQ(ImageProblem(), c.problem);
+        EXPECT_EQ(LoadBitmap32("kind.jpg").pixels, nullptr);
+        EXPECT_STREQ(ImageProblem(), c.problem);
+        testing::internal::GetCapturedStderr();
     }
 }
 

@@ -274,7 +274,45 @@ TEST_F(Sound, PlaySfxIsSilentWithEffectsOff)
 
 // --- LoadSfx ---------------------------------------------------------------
 
-TEST_F(Sound, LoadSfxChecksTheHeader)
+// A WAV file of the chunks given, each padded to an even length.
+struct chunk_t {
+    const char* id;
+    std::vector<uint8_t> bytes;
+};
+std::vector<uint8_t> Riff(const std::vector<chunk_t>& chunks, const char* magic = "RIFF")
+{
+    support::byte_writer_t body;
+    body.str("WAVE", 4);
+    for (const chunk_t& c : chunks) {
+        body.str(c.id, 4).u32(uint32_t(c.bytes.size())).append(c.bytes);
+        if (c.bytes.size() & 1) body.u8(0);
+    }
+    support::byte_writer_t w;
+    w.str(magic, 4).u32(uint32_t(body.b.size())).append(body);
+    return w.b;
+}
+
+// A "fmt " chunk: the 16 bytes every one has, then `extra` bytes (an 18-byte
+// chunk's extension size, or WAVE_FORMAT_EXTENSIBLE's 24 bytes).
+std::vector<uint8_t> Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                         const std::vector<uint8_t>& extra = {})
+{
+    support::byte_writer_t w;
+    w.u16(tag).u16(channels).u32(rate).u32(rate * channels * bits / 8).u16(uint16_t(channels * bits / 8)).u16(bits);
+    return w.append(extra).b;
+}
+
+// WAVE_FORMAT_EXTENSIBLE's extension for the subformat `tag`.
+std::vector<uint8_t> Extensible(uint16_t bits, uint16_t tag)
+{
+    support::byte_writer_t w;
+    w.u16(22).u16(bits).u32(4);  // extension size, valid bits, channel mask (front centre)
+    w.u16(tag).append(
+        std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    return w.b;
+}
+
+TEST_F(Sound, LoadSfxWalksTheChunksAndSaysWhatItRefuses)
 {
     const std::vector<uint8_t> samples = {0x80, 0x90, 0xA0, 0xB0};
     auto with = [&](size_t offset, uint8_t value) {
@@ -287,34 +325,72 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
         w.resize(size);
         return w;
     };
+    const std::vector<uint8_t> fmt8 = Fmt(1, 1, 11025, 8);
+    const chunk_t fact{"fact", {4, 0, 0, 0}};
+    const chunk_t list{"LIST", std::vector<uint8_t>(27, 'i')};  // odd: padded
     struct wav_case_t {
         const char* what;
         std::vector<uint8_t> file;
-        int ok;
+        const char* problem;               // "": plays
+        std::vector<uint8_t> played = {};  // the samples it plays, when not `samples`
     };
     const wav_case_t cases[] = {
-        {"8-bit mono", support::WavFile(11025, 1, 8, samples), 1},
-        {"channel count 0 counts as mono", support::WavFile(11025, 0, 8, samples), 1},
-        {"not RIFF", with(0, 'X'), 0},
-        {"stereo", support::WavFile(11025, 2, 8, samples), 0},
-        {"16-bit", support::WavFile(11025, 1, 16, samples), 0},
-        {"empty data chunk", support::WavFile(11025, 1, 8, {}), 0},
-        {"rate 0", support::WavFile(0, 1, 8, samples), 0},
-        {"header cut short", cut(30), 0},
-        {"data length beyond any effect", support::WavFile(11025, 1, 8, samples, 0x7FFFFFFF), 0},
+        {"8-bit mono", support::WavFile(11025, 1, 8, samples), ""},
+        {"channel count 0 counts as mono", support::WavFile(11025, 0, 8, samples), ""},
+        {"fact and LIST chunks between fmt and data", Riff({{"fmt ", fmt8}, fact, list, {"data", samples}}), ""},
+        {"data before fmt", Riff({{"data", samples}, {"fmt ", fmt8}}), ""},
+        {"an 18-byte fmt chunk", Riff({{"fmt ", Fmt(1, 1, 11025, 8, {0, 0})}, {"data", samples}}), ""},
+        {"an 18-byte fmt chunk and a fact chunk",
+         Riff({{"fmt ", Fmt(1, 1, 11025, 8, {0, 0})}, fact, {"data", samples}}), ""},
+        {"extensible PCM (a 40-byte fmt chunk)",
+         Riff({{"fmt ", Fmt(0xFFFE, 1, 11025, 8, Extensible(8, 1))}, {"data", samples}}), ""},
+        {"mu-law, decoded",
+         Riff({{"fmt ", Fmt(7, 1, 11025, 8, {0, 0})}, fact, {"data", {0xFF, 0x80, 0x00, 0x7F}}}),
+         "",
+         {128, 253, 3, 128}},
+        {"A-law, decoded",
+         Riff({{"fmt ", Fmt(6, 1, 11025, 8)}, {"data", {0xD5, 0xAA, 0x2A, 0x55}}}),
+         "",
+         {128, 254, 2, 128}},
+        {"not RIFF", with(0, 'X'), "not a WAV file (no RIFF WAVE header)"},
+        {"big-endian RIFX", Riff({{"fmt ", fmt8}, {"data", samples}}, "RIFX"),
+         "a big-endian WAV (RIFX), not supported"},
+        {"stereo", support::WavFile(11025, 2, 8, samples), "8-bit stereo PCM at 11,025 Hz: effects must be 8-bit mono"},
+        {"16-bit", support::WavFile(11025, 1, 16, samples), "16-bit mono PCM at 11,025 Hz: effects must be 8-bit mono"},
+        {"16-bit stereo at 44,100 Hz", support::WavFile(44100, 2, 16, samples),
+         "16-bit stereo PCM at 44,100 Hz: effects must be 8-bit mono"},
+        {"IMA ADPCM", Riff({{"fmt ", Fmt(0x11, 1, 22050, 4, {2, 0, 0xF9, 0x01})}, fact, {"data", samples}}),
+         "4-bit mono IMA ADPCM at 22,050 Hz: effects must be 8-bit mono"},
+        {"extensible floating point", Riff({{"fmt ", Fmt(0xFFFE, 1, 48000, 32, Extensible(32, 3))}, {"data", samples}}),
+         "32-bit mono floating-point at 48,000 Hz: effects must be 8-bit mono"},
+        {"mu-law in stereo", Riff({{"fmt ", Fmt(7, 2, 8000, 8)}, {"data", samples}}),
+         "8-bit stereo mu-law at 8,000 Hz: effects must be 8-bit mono"},
+        {"no fmt chunk", Riff({{"data", samples}}), "no fmt chunk"},
+        {"no data chunk", Riff({{"fmt ", fmt8}, fact}), "no data chunk"},
+        {"a fmt chunk too short", Riff({{"fmt ", std::vector<uint8_t>(fmt8.begin(), fmt8.begin() + 14)}}),
+         "a fmt chunk of 14 bytes (it needs 16)"},
+        {"empty data chunk", support::WavFile(11025, 1, 8, {}), "an empty data chunk"},
+        {"rate 0", support::WavFile(0, 1, 8, samples), "a sample rate of 0 Hz"},
+        {"header cut short", cut(30), "a fmt chunk of 10 bytes (it needs 16)"},
+        {"data length beyond any effect", support::WavFile(11025, 1, 8, samples, 0x7FFFFFFF),
+         "a data chunk of 2147483647 bytes: an effect holds at most 16777216"},
     };
     for (const wav_case_t& c : cases) {
         SCOPED_TRACE(c.what);
         // The same answer from memory and through the archive's loose files.
         sfx_t mem, disk;
-        EXPECT_EQ(LoadSfxBytes(mem, c.file), c.ok);
+        const int ok = *c.problem ? 0 : 1;
+        EXPECT_EQ(LoadSfxBytes(mem, c.file), ok);
+        EXPECT_STREQ(SfxLoadProblem(), c.problem);
         support::WriteFile(dir_ / "fx.wav", c.file);
-        EXPECT_EQ(LoadSfx(disk, "FX.WAV"), c.ok);
-        if (c.ok) {
+        EXPECT_EQ(LoadSfx(disk, "FX.WAV"), ok);
+        EXPECT_STREQ(SfxLoadProblem(), c.problem);
+        if (ok) {
+            const std::vector<uint8_t>& played = c.played.empty() ? samples : c.played;
             for (const sfx_t* e : {&mem, &disk}) {
                 EXPECT_EQ(e->rate, 11025u);
-                ASSERT_EQ(e->length, samples.size());
-                EXPECT_TRUE(std::equal(samples.begin(), samples.end(), e->data));
+                ASSERT_EQ(e->length, played.size());
+                EXPECT_TRUE(std::equal(played.begin(), played.end(), e->data));
                 EXPECT_NE(e->handle, 0);
             }
         }
@@ -323,20 +399,27 @@ TEST_F(Sound, LoadSfxChecksTheHeader)
     }
     sfx_t none;
     EXPECT_EQ(LoadSfx(none, "missing.wav"), 0);
+    EXPECT_STREQ(SfxLoadProblem(), "not found");
     EXPECT_EQ(none.data, nullptr);
 }
 
 TEST_F(Sound, DataChunkLongerThanTheFileIsPaddedWithSilence)
 {
-    const auto wav = support::WavFile(22050, 1, 8, {0x10, 0x20, 0x30}, 1000);
-    support::WriteFile(dir_ / "long.wav", wav);
-    for (int from_disk = 0; from_disk < 2; ++from_disk) {
-        sfx_t e;
-        ASSERT_EQ(from_disk ? LoadSfx(e, "long.wav") : LoadSfxBytes(e, wav), 1);
-        ASSERT_EQ(e.length, 1000u);
-        EXPECT_EQ(e.data[2], 0x30);
-        EXPECT_TRUE(std::all_of(e.data + 3, e.data + 1000, [](uint8_t s) { return s == 128; }));
-        FreeSfx(e);
+    // Three samples there, or none: the file ends with the chunk's header (a
+    // fuzzer's find: the copy of no bytes was handed a null source).
+    const std::vector<uint8_t> kept[] = {{0x10, 0x20, 0x30}, {}};
+    for (const std::vector<uint8_t>& samples : kept) {
+        const auto wav = support::WavFile(22050, 1, 8, samples, 1000);
+        support::WriteFile(dir_ / "long.wav", wav);
+        for (int from_disk = 0; from_disk < 2; ++from_disk) {
+            SCOPED_TRACE(testing::Message() << samples.size() << " samples, from disk " << from_disk);
+            sfx_t e;
+            ASSERT_EQ(from_disk ? LoadSfx(e, "long.wav") : LoadSfxBytes(e, wav), 1);
+            ASSERT_EQ(e.length, 1000u);
+            EXPECT_TRUE(std::equal(samples.begin(), samples.end(), e.data));
+            EXPECT_TRUE(std::all_of(e.data + samples.size(), e.data + 1000, [](uint8_t s) { return s == 128; }));
+            FreeSfx(e);
+        }
     }
 }
 

@@ -55,7 +55,7 @@ void SetLE32(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
 
 namespace {
 
-constexpr uint32_t BMP_CORE = 12, BMP_INFO = 40;
+constexpr uint32_t BMP_CORE = 12, BMP_OS2_SHORT = 16, BMP_INFO = 40, BMP_OS2 = 64;
 constexpr uint32_t BMP_BITFIELDS = 3, BMP_ALPHABITFIELDS = 6;
 
 // The info header, the bit fields after an INFO one, the palette and the gap.
@@ -65,6 +65,14 @@ std::vector<uint8_t> BmpInfo(const bmp_spec_t& k, std::size_t rows_size)
     info.u32(k.header);
     if (k.header == BMP_CORE) {
         info.u16(uint16_t(k.width)).u16(uint16_t(k.height)).u16(1).u16(uint16_t(k.bits));
+    } else if (k.header == BMP_OS2_SHORT) {
+        info.i32(k.width).i32(k.height).u16(1).u16(uint16_t(k.bits));
+    } else if (k.header == BMP_OS2) {
+        // INFO's fields, then OS/2's own: units, reserved, recording,
+        // rendering, two sizes, colour encoding, identifier (all 0).
+        info.i32(k.width).i32(k.height).u16(1).u16(uint16_t(k.bits)).u32(k.compression);
+        info.u32(uint32_t(rows_size)).u32(2835).u32(2835).u32(uint32_t(k.palette)).u32(0);
+        info.zeros(24);
     } else {
         info.i32(k.width).i32(k.height).u16(1).u16(uint16_t(k.bits)).u32(k.compression);
         info.u32(uint32_t(rows_size)).u32(2835).u32(2835).u32(uint32_t(k.palette)).u32(0);
@@ -81,7 +89,7 @@ std::vector<uint8_t> BmpInfo(const bmp_spec_t& k, std::size_t rows_size)
     for (int i = 0; i < k.palette; ++i) {
         const uint32_t c = k.colour ? k.colour(i) : uint32_t(i) * 0x010101u;
         info.u8(uint8_t(c)).u8(uint8_t(c >> 8)).u8(uint8_t(c >> 16));
-        if (k.header != BMP_CORE) info.u8(0);
+        if (k.palette_entry ? k.palette_entry == 4 : k.header != BMP_CORE) info.u8(0);
     }
     info.b.resize(info.b.size() + std::size_t(k.gap), 0x5A);
     return info.b;
@@ -123,6 +131,15 @@ std::vector<uint8_t> BmpFile(const bmp_spec_t& spec)
     return file.append(info).append(rows).b;
 }
 
+std::vector<uint8_t> BmpClaiming(int32_t width, int32_t height, std::size_t bytes)
+{
+    std::vector<uint8_t> file = BmpFile({.width = 4, .height = 4, .pixel = [](int, int) { return 0x808080u; }});
+    SetLE32(file, 18, uint32_t(width));
+    SetLE32(file, 22, uint32_t(height));
+    file.resize(bytes, 0x80);
+    return file;
+}
+
 std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(int x, int y)>& pixel)
 {
     return BmpFile({.width = width, .height = height, .bits = 24, .pixel = pixel});
@@ -155,6 +172,8 @@ std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec)
     jpeg_set_quality(&c, spec.quality, TRUE);
     if (!spec.subsample)
         for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    if (spec.progressive) jpeg_simple_progression(&c);
+    c.arith_code = spec.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
     if (!spec.app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, spec.app1.data(), unsigned(spec.app1.size()));
     std::vector<JSAMPLE> row(std::size_t(spec.width) * std::size_t(c.input_components));
@@ -182,7 +201,7 @@ std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec)
     return out;
 }
 
-std::vector<uint8_t> ExifBlock(int orientation, bool big_endian)
+std::vector<uint8_t> ExifBlock(int orientation, bool big_endian, uint16_t type)
 {
     byte_writer_t b;
     b.str(std::string_view("Exif\0\0", 6), 6);
@@ -193,12 +212,32 @@ std::vector<uint8_t> ExifBlock(int orientation, bool big_endian)
     u32(8);       // the first directory's offset
     u16(1);       // one entry
     u16(0x0112);  // Orientation
-    u16(3);       // SHORT
+    u16(type);
     u32(1);
-    u16(uint32_t(orientation));  // value, left-justified in the 4 bytes
-    u16(0);
+    // The value, left-justified in the 4 bytes.
+    const int bytes = type == 1 || type == 6 ? 1 : type == 4 || type == 9 ? 4 : 2;
+    if (bytes == 1) {
+        b.u8(uint8_t(orientation)).zeros(3);
+    } else if (bytes == 2) {
+        u16(uint32_t(orientation));
+        u16(0);
+    } else {
+        u32(uint32_t(orientation));
+    }
     u32(0);  // no next directory
     return b.b;
+}
+
+std::size_t JpegFrameAt(std::span<const uint8_t> jpeg)
+{
+    std::size_t at = 2;  // after SOI
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
+        const uint8_t marker = jpeg[at + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) return at;
+        if (marker == 0xDA) return 0;
+        at += 2 + (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    }
+    return 0;
 }
 
 // ---- WAV and archives ---------------------------------------------------------

@@ -60,7 +60,7 @@ void SetLE32(std::vector<uint8_t>& b, std::size_t at, uint32_t v);
 struct bmp_spec_t {
     int32_t width = 1, height = 1;  // negative height: rows top-down
     int bits = 24;
-    uint32_t header = 40;      // 12 CORE, 40 INFO, 52/56 INFO with masks, 108 V4, 124 V5
+    uint32_t header = 40;      // 12 CORE, 40 INFO, 52/56 INFO with masks, 108 V4, 124 V5, 16/64 OS/2 2.x
     uint32_t compression = 0;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 with alpha
     // Palette entries written (the header names their count), entry i as
     // 0x00RRGGBB from `colour`; without it a grey ramp, i * 0x010101.
@@ -73,9 +73,14 @@ struct bmp_spec_t {
     // 1..8 bits, otherwise bits / 8 bytes little-endian (24 bits: 0x00RRGGBB).
     std::function<uint32_t(int x, int y)> pixel = nullptr;
     std::vector<uint8_t> rle = {};  // RLE4 and RLE8: the compressed rows, instead of `pixel`
+    int palette_entry = 0;          // bytes an entry takes; 0: the header's own (3 for CORE, else 4)
 };
 
 std::vector<uint8_t> BmpFile(const bmp_spec_t& spec);
+
+// A 24-bit BMP of `bytes` bytes whose header says width x height: a small
+// file that claims a picture far larger than itself (its pixels missing).
+std::vector<uint8_t> BmpClaiming(int32_t width, int32_t height, std::size_t bytes = 118);
 
 // A 24-bit BMP of pixel(x, y) = 0x00RRGGBB, y from the top.
 std::vector<uint8_t> Bmp24(int width, int height, const std::function<uint32_t(int x, int y)>& pixel);
@@ -94,6 +99,8 @@ struct jpeg_spec_t {
     jpeg_space_t space = jpeg_space_t::rgb;
     int quality = 100;
     bool subsample = true;           // the library's chroma subsampling; false: all components at full size
+    bool progressive = false;        // the library's progressive scans instead of one sequential scan
+    bool arithmetic = false;         // arithmetic coding instead of Huffman's
     std::vector<uint8_t> app1 = {};  // written as an APP1 marker when not empty (an Exif block)
     // 0x00RRGGBB, y from the top; gray takes the low byte. CMYK and YCCK get
     // the Adobe marker the library writes, so their samples are stored
@@ -105,8 +112,13 @@ struct jpeg_spec_t {
 std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec);
 
 // An Exif APP1 block with one directory entry, the orientation (1..8), in
-// either byte order.
-std::vector<uint8_t> ExifBlock(int orientation, bool big_endian);
+// either byte order, stored as TIFF type `type` (3 SHORT, 4 LONG, 1 BYTE, ...).
+std::vector<uint8_t> ExifBlock(int orientation, bool big_endian, uint16_t type = 3);
+
+// Where a JPEG's frame header starts: the offset of its marker's 0xFF (SOF0
+// .. SOF15); 0 when the file has none before its first scan. The marker's
+// second byte names the process, the byte after the length the precision.
+std::size_t JpegFrameAt(std::span<const uint8_t> jpeg);
 
 // ---- WAV and archives ---------------------------------------------------------
 

@@ -23,6 +23,10 @@ namespace {
 
 void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + bytes); }
 
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) { support::WriteFile(p, bytes); }
+
+uint32_t Grey(int x, int y) { return uint32_t((x * 7 + y * 3) & 0xFF) * 0x010101u; }
+
 // The issue the rows start from, made once.
 fs::path BaseIssue()
 {
@@ -155,7 +159,61 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          [](const fs::path& d) { Write(d / "vuskspac.p3d", Read(d / "vuskspac.p3d").substr(0, 300)); }, "vuskspac.p3d",
          0, 0, "the outro's scene does not load"},
         {"a damaged texture", [](const fs::path& d) { Write(d / "planet.bmp", "BM garbage"); }, "planet.bmp", 0, 0,
-         "cannot be loaded (damaged)"},
+         "cannot be loaded, damaged BMP: header cut short"},
+        // Pictures and effects as their decoders and their uses see them.
+        {"a texture whose sides are not powers of two",
+         [](const fs::path& d) { WriteBytes(d / "planet.bmp", support::Bmp24(220, 193, Grey)); }, "planet.bmp", 0, 0,
+         "220 x 193, the texture of object 1 in the outro: sides not powers of two, so the outro scales it to 256 x "
+         "256",
+         true},
+        {"a texture cut short",
+         [](const fs::path& d) { Write(d / "planet.bmp", Read(d / "planet.bmp").substr(0, 60000)); }, "planet.bmp", 0,
+         0,
+         "damaged (cut short: 178 of 256 rows missing, drawn black): the texture of object 1 in the outro is drawn so"},
+        {"a texture whose 118 bytes claim 8192 x 8192",
+         [](const fs::path& d) { WriteBytes(d / "planet.bmp", support::BmpClaiming(8192, 8192)); }, "planet.bmp", 0, 0,
+         "cannot be loaded, 8192 x 8192: a texture is at most 4096 x 4096"},
+        {"a background replaced by a 128 x 128 BMP",
+         [](const fs::path& d) { WriteBytes(d / "_full.jpg", support::Bmp24(128, 128, Grey)); }, "_full.jpg", 0, 0,
+         "128 x 128: the background must be 640 x 480"},
+        {"a help strip 1 pixel wide",
+         [](const fs::path& d) {
+             WriteBytes(d / "_help1.jpg", support::JpegFile({.width = 1, .height = 80, .pixel = Grey}));
+         },
+         "_help1.jpg", 0, 0, "1 x 80: the menu's help strip must be 640 x 80"},
+        {"an article's picture cut short",
+         [](const fs::path& d) {
+             Write(d / "rings.bmp", Read(d / "rings.bmp").substr(0, 6000));
+             Write(d / "welcome.aua", "one<newpage>\r\nrings <image rings.bmp>\r\n");
+         },
+         "welcome.aua", 2, 2, "'rings.bmp' is damaged (cut short: 34 of 64 rows missing, drawn black)"},
+        {"a JPEG with bytes libjpeg skips",
+         [](const fs::path& d) {
+             std::vector<uint8_t> jpeg = support::JpegFile({.width = 16, .height = 16, .pixel = Grey});
+             jpeg.insert(jpeg.begin() + 20, {1, 2, 3});  // between the JFIF marker and the next
+             WriteBytes(d / "pic.jpg", jpeg);
+             Write(d / "welcome.aua", "the picture <image pic.jpg>\r\n");
+         },
+         "welcome.aua", 1, 1, "'pic.jpg' is damaged (Corrupt JPEG data: 3 extraneous bytes before marker 0xdb)"},
+        {"a 12-bit JPEG",
+         [](const fs::path& d) {
+             std::vector<uint8_t> jpeg = support::JpegFile({.width = 16, .height = 16, .pixel = Grey});
+             jpeg[support::JpegFrameAt(jpeg) + 4] = 12;  // the frame's precision
+             WriteBytes(d / "p12.jpg", jpeg);
+             Write(d / "welcome.aua", "the picture <image p12.jpg>\r\n");
+         },
+         "welcome.aua", 1, 1, "Image: cannot read 'p12.jpg': 12-bit JPEG (only 8-bit JPEGs load)"},
+        {"an article's picture whose 118 bytes claim 8192 x 8192",
+         [](const fs::path& d) {
+             WriteBytes(d / "big.bmp", support::BmpClaiming(8192, 8192));
+             Write(d / "welcome.aua", "the picture <image big.bmp>\r\n");
+         },
+         "welcome.aua", 1, 1, "Image: cannot read 'big.bmp': 8192 x 8192: an article's picture is at most 2560 x 1920"},
+        {"an effect of 16-bit stereo",
+         [](const fs::path& d) {
+             WriteBytes(d / "page.wav", support::WavFile(44100, 2, 16, std::vector<uint8_t>(400, 0)));
+         },
+         "vusk.cfg", 3, 0, "'page.wav': 16-bit stereo PCM at 44,100 Hz: effects must be 8-bit mono"},
         {"a style of a family without its file",
          [](const fs::path& d) {
              fs::remove(d / "serifI.TTF");

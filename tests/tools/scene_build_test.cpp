@@ -13,6 +13,7 @@
 #include "engine3d/keyframes.h"
 #include "engine3d/scene.h"
 #include "engine3d/textures.h"
+#include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 #include "tools/imagefile.h"
 #include "tools/scene_desc.h"
@@ -482,3 +483,25 @@ TEST(SceneBuild, ObjFilesThatCannotBeUsedAreRefusedAndFlatOnesWarned)
 }
 
 }  // namespace
+
+// The builder looks at the textures beside the description as the outro's
+// loader will: one whose sides are not powers of two is scaled, and said so.
+TEST(SceneBuild, TexturesWhoseSidesAreNotPowersOfTwoAreWarned)
+{
+    const support::temp_folder_t folder("vusk_scene_texsize_test");
+    const std::filesystem::path& dir = folder.path();
+    auto grey = [](int, int) { return 0x808080u; };
+    ASSERT_TRUE(support::WriteFile(dir / "odd.BMP", support::Bmp24(220, 193, grey)));  // found whatever its case
+    ASSERT_TRUE(support::WriteFile(dir / "even.bmp", support::Bmp24(64, 128, grey)));
+    const char* desc =
+        "model a\n  plane 10 10 1 1\n  texture odd\nend\n"
+        "model b\n  plane 10 10 1 1\n  texture even\nend\n"
+        "model c\n  plane 10 10 1 1\n  texture absent\nend\n";
+    scene_desc_t d;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDesc(desc, dir.string(), d, error)) << error;
+    ASSERT_EQ(d.warnings.size(), 1u);
+    EXPECT_EQ(d.warnings[0],
+              "line 1: model 'a': texture odd.bmp is 220 x 193: sides not powers of two, so the outro scales it to "
+              "256 x 256");
+}
