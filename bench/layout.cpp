@@ -1,10 +1,24 @@
-// Page layout speed: one dense justified page (two fonts, bold runs, a
-// picture) laid out with a warm glyph cache, beside one cross-fade pass over
-// the page area and a memcpy of the same bytes, in the same run. Holding
-// Right turns pages as fast as layout + fade allow.
+// Page layout speed, beside one cross-fade pass over the page area in the
+// same run (holding Right turns pages as fast as layout + fade allow):
+//   layout/reading  every page of the sample issue in reading order (topic
+//                   by topic, article by article, page by page), as the
+//                   viewer lays them out, from an empty glyph cache, a fade
+//                   pass between two pages; each iteration reads the issue
+//                   once, and each page's median over the iterations counts.
+//                   Reports the longest page (its name as the label) and the
+//                   mean page against the median fade pass, and the glyphs
+//                   the reading leaves in the cache. The issue comes
+//                   from $VUSK_MAGAZINE_DIR, else build/magazine, magazine
+//                   or ../magazine (cmake --build build --target magazine).
+//   BM_LayoutPage   one dense justified page (two fonts, bold runs, a
+//                   picture) with a warm glyph cache, beside a fade pass and
+//                   a memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,7 +29,10 @@
 #include "gfx/xfade.h"
 #include "mag/aua_layout.h"
 #include "mag/aua_markup.h"
+#include "mag/config.h"
+#include "mag/menu.h"
 #include "mag/text.h"
+#include "mag/viewer.h"
 #include "tests/support/builders.h"
 #include "tests/support/temp_folder.h"
 
@@ -127,5 +144,122 @@ void BM_MemcpyPageArea(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * PAGE_PIXELS * 4);
 }
 BENCHMARK(BM_MemcpyPageArea);
+
+}  // namespace
+
+namespace {
+
+// The sample issue's folder, found before anything changes the working folder.
+const std::string magazine_dir = [] {
+    if (const char* dir = std::getenv("VUSK_MAGAZINE_DIR")) return std::filesystem::absolute(dir).string();
+    for (const char* dir : {"build/magazine", "magazine", "../magazine"})
+        if (std::filesystem::exists(std::string(dir) + "/vusk.dat")) return std::filesystem::absolute(dir).string();
+    return std::string();
+}();
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// One page of the reading: its article's topic line and number, and the page.
+struct page_ref_t {
+    int topic_line, article, page;
+    std::string name;
+};
+
+void ReadingOrder(benchmark::State& state)
+{
+    std::error_code ec;
+    const std::filesystem::path old = std::filesystem::current_path(ec);
+    if (magazine_dir.empty() || (std::filesystem::current_path(magazine_dir, ec), ec)) {
+        state.SkipWithError("no sample issue (cmake --build build --target magazine)");
+        return;
+    }
+    pfsetarchive("vusk.dat");
+    CheckProcessor();
+    std::vector<uint32_t> frame(size_t(_W) * _H, 0x00203040), old_page(size_t(_W) * (_H - 80), 0x00808080);
+    if (!InitTextEngine() || !LoadConfig()) {
+        state.SkipWithError("the sample issue's text engine or configuration does not start");
+        return;
+    }
+    InitMenu();
+    const int errors_before = AuaErrorCount();
+
+    // The pages in reading order, found once.
+    std::vector<page_ref_t> pages;
+    article_t article;
+    for (int t = 0; t < MenuTopicCount(); t++) {
+        const int line = FindTopic(t);
+        const char* group = cfg_lines[line].word2;
+        for (int a = 0; a < CountEntries(group); a++) {
+            if (!OpenArticle(a, group, &article)) continue;
+            for (int p = 0; p < article.page_count; p++)
+                pages.push_back({line, a, p, std::string(article.name) + " page " + std::to_string(p + 1)});
+        }
+    }
+    FreeArticle(&article);
+
+    using clock = std::chrono::steady_clock;
+    std::vector<std::vector<double>> took(pages.size());
+    std::vector<double> fades;
+    int level = 0;
+    for (auto _ : state) {
+        EmptyGlyphCache();  // the reading starts cold
+        int open_line = -1, open_article = -1;
+        for (size_t k = 0; k < pages.size(); k++) {
+            const page_ref_t& r = pages[k];
+            const char* group = cfg_lines[r.topic_line].word2;
+            if (r.topic_line != open_line || r.article != open_article) {
+                OpenArticle(r.article, group, &article);
+                open_line = r.topic_line;
+                open_article = r.article;
+            }
+            // The furniture the viewer draws first leaves its font selected.
+            DrawPageCounter(frame.data(), r.page + 1, article.page_count);
+            DrawArticleList(frame.data(), r.article, group);
+            article.page = r.page;
+            const auto t0 = clock::now();
+            LayoutPage(frame.data(), _W, _H, &article);
+            benchmark::ClobberMemory();
+            const auto t1 = clock::now();
+            CrossFade(frame.data() + 20 * _W, old_page.data(), level, int(old_page.size()));
+            level = (level + 10) & 255;
+            benchmark::ClobberMemory();
+            const auto t2 = clock::now();
+            took[k].push_back(std::chrono::duration<double>(t1 - t0).count());
+            fades.push_back(std::chrono::duration<double>(t2 - t1).count());
+        }
+        FreeArticle(&article);
+    }
+    const double fade = Median(fades);
+    double longest = 0, total = 0;
+    size_t worst = 0;
+    for (size_t k = 0; k < pages.size(); k++) {
+        const double m = Median(took[k]);
+        total += m;
+        if (m > longest) {
+            longest = m;
+            worst = k;
+        }
+    }
+    const double mean = pages.empty() ? 0 : total / double(pages.size());
+    const glyph_cache_stats_t cache = GlyphCacheStats();  // what one reading of the issue renders
+    state.counters["glyphs"] = cache.used;
+    state.counters["glyph_kib"] = double(cache.pixel_bytes) / 1024.0;
+    state.counters["pages"] = double(pages.size());
+    state.counters["longest_us"] = longest * 1e6;
+    state.counters["mean_us"] = mean * 1e6;
+    state.counters["fade_us"] = fade * 1e6;
+    state.counters["longest_per_fade"] = fade > 0 ? longest / fade : 0;
+    state.counters["mean_per_fade"] = fade > 0 ? mean / fade : 0;
+    if (!pages.empty()) state.SetLabel("longest: " + pages[worst].name);
+    if (AuaErrorCount() != errors_before) state.SkipWithError("the sample issue's pages report errors");
+    CloseTextEngine();
+    std::filesystem::current_path(old, ec);
+}
+BENCHMARK(ReadingOrder)->Name("layout/reading")->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,12 +5,13 @@
 //   lengths  scanlines of a fixed length (the per-scanline cost and where
 //            the vector fillers start to win);
 //   tris     small to large triangles through ZoDrawFace, in ns per triangle.
-// Each figure interleaves its drawing with memsets of the frame and takes
-// the fastest call of each, so both see the same machine and the least
-// disturbed moments; tables at the end set the paths beside each other.
+// Each figure interleaves the paths round by round with memsets of the
+// frame and takes the median call of each, so all see the same machine;
+// tables at the end set the paths beside each other.
 // Filter as usual, e.g. --benchmark_filter=tris/16/.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <chrono>
 #include <cmath>
@@ -78,26 +79,33 @@ scene_t& Scene()
 // Every iteration calls body() once on each code path in turn and then
 // memsets the frame's bytes (after an untimed memset: the drawing pushed the
 // buffer out of the caches, and the yardstick is a frame cleared over and
-// over, as a frame loop does), each call timed alone. The fastest call of
-// each counts: on a shared machine a call is either undisturbed or slowed,
-// never sped up, and taking the paths in turn lets each see the same
-// moments. Counters per path (<path>_ns_px, _x_memset, _ns_op): ns per
-// covered pixel, the multiple of the memset's time per pixel, ns per call;
-// memset_ns_px the memset's time per pixel.
+// over, as a frame loop does), each call timed alone. The median call of
+// each counts: the rounds interleave the paths, so each sees the same
+// moments of a shared machine, and the first place after the memset (caches
+// emptied) goes to every path in turn. Counters per path (<path>_ns_px,
+// _x_memset, _ns_op): ns per covered pixel, the multiple of the memset's
+// time per pixel, ns per call; memset_ns_px the memset's time per pixel.
+double Median(std::vector<double>& v)
+{
+    if (v.empty()) {
+        return 0;
+    }
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    return *mid;
+}
+
 void SideBySide(benchmark::State& state, double pixels, const std::function<void()>& body)
 {
     scene_t& s = Scene();
     using clock = std::chrono::steady_clock;
     const draw_path_t keep = CurrentDrawPath();
-    double best[DRAW_PATHS];
-    std::fill(std::begin(best), std::end(best), 1e30);
-    double set_best = 1e30;
+    std::vector<double> calls[DRAW_PATHS];
+    std::vector<double> sets;
     int fill = 0;
     int first = 0;
     for (auto _ : state) {
         double total = 0;
-        // The first path after the memset finds the caches emptied: every
-        // path takes that place in turn.
         first = (first + 1) % DRAW_PATHS;
         for (int k = 0; k < DRAW_PATHS; ++k) {
             const int path = (first + k) % DRAW_PATHS;
@@ -108,7 +116,7 @@ void SideBySide(benchmark::State& state, double pixels, const std::function<void
             body();
             benchmark::ClobberMemory();
             const double op = std::chrono::duration<double>(clock::now() - t0).count();
-            best[path] = std::min(best[path], op);
+            calls[path].push_back(op);
             total += op;
         }
         std::memset(s.spare.data(), 0xFF, s.spare.size() * sizeof(uint32_t));
@@ -117,23 +125,24 @@ void SideBySide(benchmark::State& state, double pixels, const std::function<void
         std::memset(s.spare.data(), ++fill & 0x7F, s.spare.size() * sizeof(uint32_t));
         benchmark::DoNotOptimize(s.spare.data());
         benchmark::ClobberMemory();
-        set_best = std::min(set_best, std::chrono::duration<double>(clock::now() - t1).count());
+        sets.push_back(std::chrono::duration<double>(clock::now() - t1).count());
         state.SetIterationTime(total);
     }
     SetDrawPath(keep);
     if (pixels <= 0) {
         return;
     }
-    const double memset_per_pixel = set_best / (double(W) * H);
+    const double memset_per_pixel = Median(sets) / (double(W) * H);
     state.counters["memset_ns_px"] = memset_per_pixel * 1e9;
     for (int path = 0; path < DRAW_PATHS; ++path) {
-        const double op = best[path];
-        if (op < 1e30) {
-            const std::string p = DrawPathName(DrawPathAt(path));
-            state.counters[p + "_ns_px"] = op / pixels * 1e9;
-            state.counters[p + "_x_memset"] = op / pixels / memset_per_pixel;
-            state.counters[p + "_ns_op"] = op * 1e9;
+        if (calls[path].empty()) {
+            continue;
         }
+        const double op = Median(calls[path]);
+        const std::string p = DrawPathName(DrawPathAt(path));
+        state.counters[p + "_ns_px"] = op / pixels * 1e9;
+        state.counters[p + "_x_memset"] = op / pixels / memset_per_pixel;
+        state.counters[p + "_ns_op"] = op * 1e9;
     }
 }
 

@@ -149,13 +149,19 @@ bool HasBackupSlot(int tex)
     return FindTexture(name) != 0 || texture_count < MAX_TEXTURES;
 }
 
+// A box of frame pixels: columns x0 .. x1 - 1, rows y0 .. y1 - 1.
+struct pixel_box_t {
+    int x0, y0, x1, y1;
+};
+
 // Opens the private mirror depth buffer over the pixels where the mirror
 // faces are visible: each face is drawn with an additive black texture (the
 // frame keeps its colours) against a buffer of the lowest entry, so that
 // every pixel it covers receives its depth; where that depth also passes the
 // real depth buffer, nothing real lies in front of the mirror and the entry
 // opens (0, every reflected depth passes); every other entry stays closed.
-void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
+// Returns the box outside which every entry is closed.
+pixel_box_t OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
 {
     const int W = raster_viewport.width, H = raster_viewport.height;
     std::fill(priv, priv + static_cast<std::size_t>(W) * H, MIRROR_CLOSED);
@@ -204,9 +210,280 @@ void OpenMirror(uint32_t* frame, uint16_t* priv, const model_t* m, int k, int n)
             const bool in_front = static_cast<int16_t>(priv[i]) >= static_cast<int16_t>(real[i]);
             priv[i] = covered && in_front ? MIRROR_OPEN : MIRROR_CLOSED;
         }
+    return {bx0, by0, bx1, by1};
+}
+
+// The mirror pass's work buffers, kept from pass to pass: the private depth
+// buffer (the viewport's size), and for the vertices of one reflected model
+// their reflections (camera space), frame pixel positions and flags.
+constexpr uint8_t MIRROR_BEHIND = 1;  // on the mirror's back side
+constexpr uint8_t MIRROR_FAR = 2;     // deep enough to fail every closed entry
+struct mirror_work_t {
+    uint16_t* depth;
+    std::size_t pixels;
+    float* refl;     // 3 floats a vertex
+    float* screen;   // column, row a vertex (frame pixels; only for MIRROR_FAR vertices)
+    uint8_t* flags;  // MIRROR_BEHIND, MIRROR_FAR
+};
+mirror_work_t mirror_work{};
+
+void ForgetMirrorBuffers()
+{
+    StackheapFree(mirror_work.depth);
+    StackheapFree(mirror_work.refl);
+    StackheapFree(mirror_work.screen);
+    StackheapFree(mirror_work.flags);
+    mirror_work = mirror_work_t{};
+}
+
+// The work buffers for a viewport of `pixels` pixels; false when one cannot be had.
+bool MirrorBuffers(std::size_t pixels)
+{
+    if (mirror_work.pixels != pixels) {
+        StackheapFree(mirror_work.depth);
+        mirror_work.depth = static_cast<uint16_t*>(StackheapAlloc(pixels * sizeof(uint16_t)));
+        mirror_work.pixels = mirror_work.depth ? pixels : 0;
+    }
+    if (!mirror_work.refl) mirror_work.refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MAX_VERTS));
+    if (!mirror_work.screen) mirror_work.screen = static_cast<float*>(StackheapAlloc(sizeof(float) * 2 * MAX_VERTS));
+    if (!mirror_work.flags) mirror_work.flags = static_cast<uint8_t*>(StackheapAlloc(MAX_VERTS));
+    return mirror_work.depth && mirror_work.refl && mirror_work.screen && mirror_work.flags;
+}
+
+// Reflected corners at least this deep give depths far below the closed
+// entry (2^34 / z >> 16 at most 0x4000 against 0x7F7F), so a face of such
+// corners passes no closed entry, however the rasteriser rounds.
+constexpr float MIRROR_FAR_Z = 16.0f;
+
+// Whether a reflected face can leave no pixel: all its corners deep, its
+// pixels (which lie within its corners' span, give or take the fill rule)
+// outside the box where entries open, and not a sliver, whose depth
+// gradient the rasteriser could not keep within its corners' depths.
+bool MirrorMisses(const face_t& f, const pixel_box_t& box)
+{
+    const uint8_t* flags = mirror_work.flags;
+    if (!(flags[f.vtx[0]] & flags[f.vtx[1]] & flags[f.vtx[2]] & MIRROR_FAR)) return false;
+    const float* a = mirror_work.screen + 2 * f.vtx[0];
+    const float* b = mirror_work.screen + 2 * f.vtx[1];
+    const float* c = mirror_work.screen + 2 * f.vtx[2];
+    constexpr float margin = 2.0f;
+    const bool outside = std::max({a[0], b[0], c[0]}) < static_cast<float>(box.x0) - margin ||
+                         std::min({a[0], b[0], c[0]}) > static_cast<float>(box.x1) + margin ||
+                         std::max({a[1], b[1], c[1]}) < static_cast<float>(box.y0) - margin ||
+                         std::min({a[1], b[1], c[1]}) > static_cast<float>(box.y1) + margin;
+    if (!outside) return false;
+    // At least a pixel high across its longest edge: twice the area squared
+    // against the longest edge squared.
+    const float area2 = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+    auto len2 = [](const float* p, const float* q) {
+        return (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+    };
+    const float longest = std::max({len2(a, b), len2(b, c), len2(c, a)});
+    return area2 * area2 >= longest;
+}
+
+// ------------------------------------------------------------ sun shadows
+
+constexpr uint32_t SHADOW_MARK = 0x80000000u;  // a texel the mask drawer darkened
+// Cached texel runs over all receiving faces; beyond it a face's shadows are
+// found anew every frame, as without the cache.
+constexpr int SHADOW_RUNS_MAX = 1 << 18;
+
+// Texels [first, end) of one row of a texture that a face's shadows darken.
+struct shadow_run_t {
+    uint16_t row, first, end;
+};
+
+// What the sun shadows of one receiving face were found to be. Receiver and
+// casters enter with their file positions (which never change), so the
+// shadows stay while the sun stands where it stood and the face's texture
+// is the same slot of the same size.
+struct shadow_entry_t {
+    bool valid;
+    float sun[3];            // the sun's position they were found for
+    const uint32_t* pixels;  // the texture they were found in, and its size
+    int32_t width, height;
+    uint32_t* backup;    // its pristine copy, null when the face takes no shadows
+    bool cast;           // some caster reached the drawer: the box is restored after the face
+    shadow_run_t* runs;  // the darkened texels, nruns runs (owned here)
+    int32_t nruns;
+};
+
+// The entries of each model's faces (nfaces each) in one scene, made on first use.
+struct shadow_model_t {
+    const object3d_t* objects;  // the scene's objects
+    shadow_entry_t* faces;
+    int32_t nfaces;
+};
+shadow_model_t shadow_models[MAX_OBJECTS];
+int shadow_runs_kept = 0;
+
+void ForgetModelShadows(shadow_model_t& sm)
+{
+    for (int i = 0; sm.faces && i < sm.nfaces; i++) {
+        StackheapFree(sm.faces[i].runs);
+        shadow_runs_kept -= sm.faces[i].nruns;
+    }
+    StackheapFree(sm.faces);
+    sm = shadow_model_t{};
+}
+
+shadow_entry_t* ShadowEntry(const zo3d_t& scene, int m, int i)
+{
+    if (m < 0 || m >= MAX_OBJECTS) return nullptr;
+    shadow_model_t& sm = shadow_models[m];
+    const int nfaces = static_cast<const model_t*>(scene.objects[m].data)->nfaces;
+    if (sm.objects != scene.objects || sm.nfaces != nfaces) ForgetModelShadows(sm);
+    if (!sm.faces) {
+        sm.objects = scene.objects;
+        sm.faces =
+            static_cast<shadow_entry_t*>(StackheapAlloc(sizeof(shadow_entry_t) * static_cast<std::size_t>(nfaces)));
+        if (!sm.faces) return nullptr;
+        std::fill(sm.faces, sm.faces + nfaces, shadow_entry_t{});
+        sm.nfaces = nfaces;
+    }
+    return i >= 0 && i < sm.nfaces ? &sm.faces[i] : nullptr;
+}
+
+bool SameBits(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
+
+// Whether any texel of the box is marked (the mask drawer leaves marked texels alone).
+bool BoxMarked(const texture_t& t, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            if (t.pixels[y * t.width + x] & SHADOW_MARK) return true;
+    return false;
+}
+
+// The marked texels of the box as runs, kept in the entry; false when they
+// do not fit the cache.
+bool KeepRuns(shadow_entry_t& e, const texture_t& t, int x0, int y0, int x1, int y1)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        int n = 0;
+        for (int y = y0; y < y1; y++) {
+            const uint32_t* row = t.pixels + y * t.width;
+            for (int x = x0; x < x1;) {
+                if (!(row[x] & SHADOW_MARK)) {
+                    x++;
+                    continue;
+                }
+                const int first = x;
+                while (x < x1 && (row[x] & SHADOW_MARK)) x++;
+                if (pass == 1)
+                    e.runs[n] = {static_cast<uint16_t>(y), static_cast<uint16_t>(first), static_cast<uint16_t>(x)};
+                n++;
+            }
+        }
+        if (pass == 0) {
+            if (shadow_runs_kept + n > SHADOW_RUNS_MAX) return false;
+            e.runs = n ? static_cast<shadow_run_t*>(StackheapAlloc(sizeof(shadow_run_t) * static_cast<std::size_t>(n)))
+                       : nullptr;
+            if (n && !e.runs) return false;
+            e.nruns = n;
+            shadow_runs_kept += n;
+        }
+    }
+    return true;
+}
+
+// Darkens the kept runs as the mask drawer darkens what it covers.
+void ApplyRuns(const shadow_entry_t& e, const texture_t& t)
+{
+    for (int r = 0; r < e.nruns; r++) {
+        uint32_t* row = t.pixels + e.runs[r].row * t.width;
+        for (int x = e.runs[r].first; x < e.runs[r].end; x++)
+            if (!(row[x] & SHADOW_MARK)) row[x] = ((row[x] >> 1) & 0x7F7F7Fu) | SHADOW_MARK;
+    }
+}
+
+void ForgetShadows()
+{
+    for (shadow_model_t& sm : shadow_models) ForgetModelShadows(sm);
+}
+
+// The sun's shadows drawn into the face's texture over the texel box: every
+// caster face projected from the sun onto the face's plane. The number of
+// caster faces that reached the mask drawer.
+int CastShadows(const zo3d_t& scene, int m, int i, const float* S, const texture_t& tex, int x0, int y0, int x1, int y1)
+{
+    const model_t* rm = static_cast<const model_t*>(scene.objects[m].data);
+    const face_t& rf = rm->faces[i];
+    const float* A = Vec(rm->pos, rf.vtx[0]);
+    const float* B = Vec(rm->pos, rf.vtx[1]);
+    const float* C = Vec(rm->pos, rf.vtx[2]);
+    float AB[3], AC[3], N[3];
+    Sub(AB, B, A);
+    Sub(AC, C, A);
+    Cross(N, AB, AC);
+    const float D = -Dot(N, A);
+    const float len = std::sqrt(Dot(N, N));
+    const float sd = (Dot(N, S) + D) / len;
+
+    // Texel map: O + row * U + col * V is the plane's point at that texel.
+    const float r0 = rf.u[0], c0 = rf.v[0], r1 = rf.u[1], c1 = rf.v[1], r2 = rf.u[2], c2 = rf.v[2];
+    const float P = (c1 - c0) * (r2 - r0) - (c2 - c0) * (r1 - r0);
+    float U[3], V[3], O[3];
+    for (int c = 0; c < 3; c++) {
+        U[c] = (AC[c] * (c1 - c0) - AB[c] * (c2 - c0)) / P;
+        V[c] = (AC[c] * (r1 - r0) - AB[c] * (r2 - r0)) / (-P);
+        O[c] = A[c] - (r0 * U[c] + c0 * V[c]);
+    }
+    // A face without area or texture mapping takes no shadows: its map
+    // would be a division by zero.
+    if (!(len > 0.0f && P != 0.0f && std::isfinite(sd))) return 0;
+
+    int cast = 0;
+    const int count = SceneCount(scene);
+    for (int j = 0; j < count; j++) {
+        if (scene.objects[j].kind != OBJ_MODEL) continue;
+        const model_t* cm = static_cast<const model_t*>(scene.objects[j].data);
+        if (!(cm->faces[0].flags & FACE_CASTER)) continue;
+        for (int fi = 0; fi < cm->nfaces; fi++) {
+            const face_t& cf = cm->faces[fi];
+            if (!(cf.flags & FACE_CASTER) || (j == m && fi == i)) continue;
+            screen_vertex_t hit[3];
+            bool casts = true;
+            for (int c = 0; c < 3 && casts; c++) {
+                const float* Pt = Vec(cm->pos, cf.vtx[c]);
+                float d = (Dot(N, Pt) + D) / len;
+                if (std::fabs(d) > std::fabs(sd) || (d > 0.0f && sd < 0.0f) || (d < 0.0f && sd > 0.0f)) {
+                    casts = false;
+                    break;
+                }
+                const float dy = S[1] - Pt[1], dx = S[0] - Pt[0], dz = S[2] - Pt[2];
+                const float J = Pt[0] * S[1] - Pt[1] * S[0] - dy * O[0] + dx * O[1];
+                const float a1 = dy * U[0] - dx * U[1];
+                const float b1 = dy * V[0] - dx * V[1];
+                const float K = Pt[1] * S[2] - S[1] * Pt[2] - dz * O[1] + dy * O[2];
+                const float a2 = dz * U[1] - dy * U[2];
+                const float b2 = dz * V[1] - dy * V[2];
+                float first = (J * a2 - K * a1) / (b1 * a2 - a1 * b2);
+                float second = (J * b2 - K * b1) / (b2 * a1 - b1 * a2);
+                // A line parallel to the plane has no hit.
+                if (!std::isfinite(first) || !std::isfinite(second)) casts = false;
+                hit[c] = {first, second};
+            }
+            if (!casts) continue;
+            // The mask drawer fills one winding only; a caster face is a
+            // shadow whichever way it turns to the sun (a flat caster too).
+            const float turn =
+                (hit[1].x - hit[0].x) * (hit[2].y - hit[0].y) - (hit[2].x - hit[0].x) * (hit[1].y - hit[0].y);
+            if (turn > 0.0f) std::swap(hit[1], hit[2]);
+            if (ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1)) cast++;
+        }
+    }
+    return cast;
 }
 
 }  // namespace
+
+void ForgetEffects()
+{
+    ForgetShadows();
+    ForgetMirrorBuffers();
+}
 
 const char* LensProblem() { return lens_problem; }
 
@@ -313,66 +590,73 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
 {
     const std::size_t pixels = static_cast<std::size_t>(raster_viewport.width) * raster_viewport.height;
     if (!raster_zbuffer || pixels == 0 || n < 1 || n > 2) return;  // DrawModel hands one mirror face or a pair
-    auto* priv = static_cast<uint16_t*>(StackheapAlloc(pixels * sizeof(uint16_t)));
-    auto* refl = static_cast<float*>(StackheapAlloc(sizeof(float) * 3 * MAX_VERTS));
-    auto* side = static_cast<uint8_t*>(StackheapAlloc(MAX_VERTS));
-    if (priv && refl && side) {
-        const model_t* mirror = ModelOf(scene, m);
-        OpenMirror(frame, priv, mirror, k, n);
+    if (!MirrorBuffers(pixels)) return;
+    uint16_t* priv = mirror_work.depth;
+    const model_t* mirror = ModelOf(scene, m);
+    const pixel_box_t box = OpenMirror(frame, priv, mirror, k, n);
 
-        const face_t& mf = mirror->faces[k];
-        const float* A = Vec(mirror->xpos, mf.vtx[0]);
-        float e1[3], e2[3], N[3];
-        Sub(e1, Vec(mirror->xpos, mf.vtx[1]), A);
-        Sub(e2, Vec(mirror->xpos, mf.vtx[2]), A);
-        Cross(N, e1, e2);
-        const float nn = Dot(N, N);
+    const face_t& mf = mirror->faces[k];
+    const float* A = Vec(mirror->xpos, mf.vtx[0]);
+    float e1[3], e2[3], N[3];
+    Sub(e1, Vec(mirror->xpos, mf.vtx[1]), A);
+    Sub(e2, Vec(mirror->xpos, mf.vtx[2]), A);
+    Cross(N, e1, e2);
+    const float nn = Dot(N, N);
 
-        uint16_t* real = raster_zbuffer;
-        raster_zbuffer = priv;
-        const int count = SceneCount(*scene);
-        for (int j = 0; j < count && nn > 0.0f; j++) {
-            if (j == m || scene->objects[j].kind != OBJ_MODEL) continue;
-            const model_t* o = ModelOf(scene, j);
-            for (int v = 0; v < o->nverts; v++) {
-                const float* p = Vec(o->xpos, v);
-                float d[3];
-                Sub(d, p, A);
-                float t = Dot(d, N) / nn;
-                for (int c = 0; c < 3; c++) refl[3 * v + c] = p[c] - 2.0f * t * N[c];
-                side[v] = t > 0.0f;
-            }
-            for (int fi = 0; fi < o->nfaces; fi++) {
-                const face_t& f = o->faces[fi];
-                if ((f.flags & FACE_MIRROR) || (side[f.vtx[0]] && side[f.vtx[1]] && side[f.vtx[2]])) continue;
-                // Glow lines ignore the depth buffer, so a reflected wire would
-                // show outside the mirror: wire-only faces are not reflected,
-                // filled ones are reflected without their lines.
-                const uint32_t fill = FACE_AFFINE | FACE_BLEND | FACE_ADD | FACE_FOG;
-                if ((f.flags & FACE_WIRE) && !(f.flags & fill)) continue;
-                const uint32_t flags = f.flags & ~FACE_WIRE;
-                const bool notex = f.flags & FACE_NOTEX;
-                const texture_t& tex = textures[f.tex];
-                camera_vertex_t cv[3];
-                tex_pair_t uv[3];
-                // Reversed corners keep the reflected face facing the camera.
-                for (int c = 0; c < 3; c++) {
-                    const int src = 2 - c;
-                    const float* r = refl + 3 * f.vtx[src];
-                    cv[c] = {r[0], r[1], r[2]};
-                    uv[c] = PairOf(o, f, src, flags, tex.width, tex.height);
-                }
-                if (notex)
-                    ZoDrawFace(frame, 3, cv, nullptr, nullptr, 0, 0, flags);
-                else
-                    ZoDrawFace(frame, 3, cv, uv, tex.pixels, tex.width, tex.height, flags);
+    const int W = raster_viewport.width, H = raster_viewport.height;
+    const float focal = raster_viewport.focal;
+    float* refl = mirror_work.refl;
+    float* screen = mirror_work.screen;
+    uint8_t* flags = mirror_work.flags;
+    uint16_t* real = raster_zbuffer;
+    raster_zbuffer = priv;
+    const int count = SceneCount(*scene);
+    for (int j = 0; j < count && nn > 0.0f; j++) {
+        if (j == m || scene->objects[j].kind != OBJ_MODEL) continue;
+        const model_t* o = ModelOf(scene, j);
+        for (int v = 0; v < o->nverts; v++) {
+            const float* p = Vec(o->xpos, v);
+            float d[3];
+            Sub(d, p, A);
+            float t = Dot(d, N) / nn;
+            float* r = refl + 3 * v;
+            for (int c = 0; c < 3; c++) r[c] = p[c] - 2.0f * t * N[c];
+            flags[v] = t > 0.0f ? MIRROR_BEHIND : 0;
+            if (r[2] >= MIRROR_FAR_Z) {
+                flags[v] |= MIRROR_FAR;
+                screen[2 * v] = r[0] * focal / r[2] + static_cast<float>(W / 2);
+                screen[2 * v + 1] = -r[1] * focal / r[2] + static_cast<float>(H / 2);
             }
         }
-        raster_zbuffer = real;
+        for (int fi = 0; fi < o->nfaces; fi++) {
+            const face_t& f = o->faces[fi];
+            if ((f.flags & FACE_MIRROR) || (flags[f.vtx[0]] & flags[f.vtx[1]] & flags[f.vtx[2]] & MIRROR_BEHIND))
+                continue;
+            // Glow lines ignore the depth buffer, so a reflected wire would
+            // show outside the mirror: wire-only faces are not reflected,
+            // filled ones are reflected without their lines.
+            const uint32_t fill = FACE_AFFINE | FACE_BLEND | FACE_ADD | FACE_FOG;
+            if ((f.flags & FACE_WIRE) && !(f.flags & fill)) continue;
+            if (MirrorMisses(f, box)) continue;
+            const uint32_t face_flags = f.flags & ~FACE_WIRE;
+            const bool notex = f.flags & FACE_NOTEX;
+            const texture_t& tex = textures[f.tex];
+            camera_vertex_t cv[3];
+            tex_pair_t uv[3];
+            // Reversed corners keep the reflected face facing the camera.
+            for (int c = 0; c < 3; c++) {
+                const int src = 2 - c;
+                const float* r = refl + 3 * f.vtx[src];
+                cv[c] = {r[0], r[1], r[2]};
+                uv[c] = PairOf(o, f, src, face_flags, tex.width, tex.height);
+            }
+            if (notex)
+                ZoDrawFace(frame, 3, cv, nullptr, nullptr, 0, 0, face_flags);
+            else
+                ZoDrawFace(frame, 3, cv, uv, tex.pixels, tex.width, tex.height, face_flags);
+        }
     }
-    StackheapFree(side);
-    StackheapFree(refl);
-    StackheapFree(priv);
+    raster_zbuffer = real;
 }
 
 void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
@@ -380,7 +664,6 @@ void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
     model_t* rm = ModelOf(scene, m);
     const face_t& rf = rm->faces[i];
     texture_t& tex = textures[rf.tex];
-    uint32_t* backup = ShadowBackup(rf.tex);
 
     // Texel box of the face: columns from v, rows from u.
     auto lo = [](float a, float b, float c, int limit) {
@@ -398,67 +681,36 @@ void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i)
         if (scene->objects[j].kind == OBJ_SUN)
             std::memcpy(S, static_cast<const sun_t*>(scene->objects[j].data)->pos, sizeof S);
 
-    const float* A = Vec(rm->pos, rf.vtx[0]);
-    const float* B = Vec(rm->pos, rf.vtx[1]);
-    const float* C = Vec(rm->pos, rf.vtx[2]);
-    float AB[3], AC[3], N[3];
-    Sub(AB, B, A);
-    Sub(AC, C, A);
-    Cross(N, AB, AC);
-    const float D = -Dot(N, A);
-    const float len = std::sqrt(Dot(N, N));
-    const float sd = (Dot(N, S) + D) / len;
-
-    // Texel map: O + row * U + col * V is the plane's point at that texel.
-    const float r0 = rf.u[0], c0 = rf.v[0], r1 = rf.u[1], c1 = rf.v[1], r2 = rf.u[2], c2 = rf.v[2];
-    const float P = (c1 - c0) * (r2 - r0) - (c2 - c0) * (r1 - r0);
-    float U[3], V[3], O[3];
-    for (int c = 0; c < 3; c++) {
-        U[c] = (AC[c] * (c1 - c0) - AB[c] * (c2 - c0)) / P;
-        V[c] = (AC[c] * (r1 - r0) - AB[c] * (r2 - r0)) / (-P);
-        O[c] = A[c] - (r0 * U[c] + c0 * V[c]);
-    }
-
-    int cast = 0;
-    // A face without area or texture mapping, or a copy that does not fit,
-    // takes no shadows: its map would be a division by zero.
-    const bool usable = backup && len > 0.0f && P != 0.0f && std::isfinite(sd) && x1 > x0 && y1 > y0;
-    for (int j = 0; usable && j < count; j++) {
-        if (scene->objects[j].kind != OBJ_MODEL) continue;
-        const model_t* cm = ModelOf(scene, j);
-        if (!(cm->faces[0].flags & FACE_CASTER)) continue;
-        for (int fi = 0; fi < cm->nfaces; fi++) {
-            const face_t& cf = cm->faces[fi];
-            if (!(cf.flags & FACE_CASTER) || (j == m && fi == i)) continue;
-            screen_vertex_t hit[3];
-            bool casts = true;
-            for (int c = 0; c < 3 && casts; c++) {
-                const float* Pt = Vec(cm->pos, cf.vtx[c]);
-                float d = (Dot(N, Pt) + D) / len;
-                if (std::fabs(d) > std::fabs(sd) || (d > 0.0f && sd < 0.0f) || (d < 0.0f && sd > 0.0f)) {
-                    casts = false;
-                    break;
-                }
-                const float dy = S[1] - Pt[1], dx = S[0] - Pt[0], dz = S[2] - Pt[2];
-                const float J = Pt[0] * S[1] - Pt[1] * S[0] - dy * O[0] + dx * O[1];
-                const float a1 = dy * U[0] - dx * U[1];
-                const float b1 = dy * V[0] - dx * V[1];
-                const float K = Pt[1] * S[2] - S[1] * Pt[2] - dz * O[1] + dy * O[2];
-                const float a2 = dz * U[1] - dy * U[2];
-                const float b2 = dz * V[1] - dy * V[2];
-                float first = (J * a2 - K * a1) / (b1 * a2 - a1 * b2);
-                float second = (J * b2 - K * b1) / (b2 * a1 - b1 * a2);
-                // A line parallel to the plane has no hit.
-                if (!std::isfinite(first) || !std::isfinite(second)) casts = false;
-                hit[c] = {first, second};
+    shadow_entry_t* e = ShadowEntry(*scene, m, i);
+    const bool kept = e && e->valid && SameBits(e->sun, S) && e->pixels == tex.pixels && e->width == tex.width &&
+                      e->height == tex.height;
+    uint32_t* backup = nullptr;
+    bool cast = false;
+    if (kept) {
+        backup = e->backup;
+        cast = e->cast;
+        ApplyRuns(*e, tex);
+    } else {
+        backup = ShadowBackup(rf.tex);
+        // A copy that does not fit takes no shadows.
+        const bool usable = backup && x1 > x0 && y1 > y0;
+        // The runs stand for the mask drawer only where it found the box
+        // unmarked: it leaves marked texels alone.
+        const bool keep = e && (!usable || !BoxMarked(tex, x0, y0, x1, y1));
+        cast = usable && CastShadows(*scene, m, i, S, tex, x0, y0, x1, y1) > 0;
+        if (e) {
+            StackheapFree(e->runs);
+            shadow_runs_kept -= e->nruns;
+            *e = shadow_entry_t{};
+            if (keep && (!cast || KeepRuns(*e, tex, x0, y0, x1, y1))) {
+                e->valid = true;
+                std::memcpy(e->sun, S, sizeof e->sun);
+                e->pixels = tex.pixels;
+                e->width = tex.width;
+                e->height = tex.height;
+                e->backup = backup;
+                e->cast = cast;
             }
-            if (!casts) continue;
-            // The mask drawer fills one winding only; a caster face is a
-            // shadow whichever way it turns to the sun (a flat caster too).
-            const float turn =
-                (hit[1].x - hit[0].x) * (hit[2].y - hit[0].y) - (hit[2].x - hit[0].x) * (hit[1].y - hit[0].y);
-            if (turn > 0.0f) std::swap(hit[1], hit[2]);
-            if (ZoDrawMaskPoly(3, hit, tex.pixels, tex.width, tex.height, x0, y0, x1, y1)) cast++;
         }
     }
 

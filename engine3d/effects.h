@@ -43,11 +43,21 @@ void VertexSprites(uint32_t* frame, const model_t* model);
 // Draws the other models reflected in mirror face k (and k+1 when n is 2) of
 // model m, visible only where the mirror faces themselves are visible (the
 // real depth buffer is not changed). DrawModel then blends the mirror over.
+// Reflected faces that can leave no pixel outside the mirror's screen box
+// are not handed to the rasteriser.
 void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n);
 
 // Draws face i of model m with the planar shadows that the sun casts onto it
-// (drawn into its texture for the face and cleaned off afterwards).
+// (drawn into its texture for the face and cleaned off afterwards). The
+// shadows are found from the models' file positions and the sun's position,
+// so the texels they darken are kept per face and found again only when the
+// sun has moved or the face's texture is another (ForgetEffects).
 void SunShadows(uint32_t* frame, zo3d_t* scene, int m, int i);
+
+// Frees what the effects keep from frame to frame: the sun shadows found for
+// each receiving face and the mirror pass's work buffers. FreeScene calls
+// it; the next frame finds them anew.
+void ForgetEffects();
 
 // Checks what the effects read in a loaded scene (called by the scene
 // loader's validation pass after its own checks): a sprite model's face-0

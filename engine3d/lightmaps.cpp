@@ -74,6 +74,7 @@ void OwnPairs(const model_t* m, const face_t& f, const texture_t& t, tex_pair_t*
 template <class Pair>
 void DrawLit(uint32_t* frame, const model_t* m, Pair pair)
 {
+    if (ModelOffScreen(m)) return;
     const texture_t& map0 = textures[m->faces[0].map];
     for (int k = 0; k < m->nfaces; k++) {
         const face_t& f = m->faces[k];
@@ -112,12 +113,18 @@ int16_t Low(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 int16_t High(uint32_t v) { return static_cast<int16_t>(v >> 16); }
 
 // Draws the model's faces into uvmap at their normals' places, each pixel
-// taking the work pair found there.
+// taking the work pair found there. Drawing the same faces at the same
+// places again leaves the uvmap as it is, so the drawing waits until the
+// normals change.
 void RenderUvmap(bump_t* b, model_t* m)
 {
     const float w = static_cast<float>(b->width), h = static_cast<float>(b->height);
-    SetOffscreenViewport(b->width, b->height);
     ComputeNormals(m);
+    const std::size_t normals = sizeof(float) * 3 * static_cast<std::size_t>(m->nverts);
+    if (b->drawn_norm && std::memcmp(b->drawn_norm, m->norm, normals) == 0) return;
+    if (!b->drawn_norm) b->drawn_norm = static_cast<float*>(StackheapAlloc(normals ? normals : 1));
+    if (b->drawn_norm) std::memcpy(b->drawn_norm, m->norm, normals);
+    SetOffscreenViewport(b->width, b->height);
     for (int k = 0; k < m->nfaces; k++) {
         const face_t& f = m->faces[k];
         screen_vertex_t pts[3];
@@ -138,6 +145,8 @@ void FreeBumpBuffers(bump_t* b)
         StackheapFree(*p);
         *p = nullptr;
     }
+    StackheapFree(b->drawn_norm);
+    b->drawn_norm = nullptr;
 }
 
 bool Slot32(int idx)
@@ -163,6 +172,31 @@ bool LitModelOk(const zo3d_t& s, int m)
     for (int k = 0; k < md->nfaces; k++)
         if (!FaceMapOk(md->faces[k])) return false;
     return true;
+}
+
+// What the light depth map (zs_depth, shared by every ZSHADOW) was last
+// drawn from: the scene, the light, the map, its zoom and the placement of
+// each receiver it served, in order. The receivers' positions in their own
+// space are the file's and never change.
+struct depth_map_key_t {
+    const object3d_t* objects;
+    int z;
+    const uint16_t* map;
+    float zoom;
+    int receivers;
+    int receiver[MAX_OBJECTS];
+    float placement[MAX_OBJECTS][16];
+};
+depth_map_key_t depth_map_drawn{};
+
+bool SameDepthMap(const depth_map_key_t& a, const depth_map_key_t& b)
+{
+    if (!a.objects || a.objects != b.objects || a.z != b.z || a.map != b.map || a.receivers != b.receivers ||
+        std::memcmp(&a.zoom, &b.zoom, sizeof a.zoom) != 0)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(a.receivers);
+    return std::memcmp(a.receiver, b.receiver, n * sizeof a.receiver[0]) == 0 &&
+           std::memcmp(a.placement, b.placement, n * sizeof a.placement[0]) == 0;
 }
 
 }  // namespace
@@ -230,8 +264,14 @@ void ZShadowDepth(zo3d_t* scene, int z, float t)
     const float focal = raster_viewport.focal;
     SetViewport(DEPTH_MAP_SIZE, DEPTH_MAP_SIZE);
     SetFocal(zs->zoom * LIGHT_FOCAL);
-    std::memset(zs_depth, 0, sizeof(uint16_t) * DEPTH_MAP_REACH);
 
+    // The receivers into light space; what the map is drawn from is noted
+    // as it goes: the light, its zoom, and each receiver's placement.
+    depth_map_key_t key{};
+    key.objects = scene->objects;
+    key.z = z;
+    key.map = zs_depth;
+    key.zoom = zs->zoom;
     const int count = std::min<int>(SceneCount(*scene), MAX_OBJECTS);  // receiver slots exist for 0 .. 99
     for (int j = 0; j < count; j++) {
         if (scene->objects[j].kind != OBJ_MODEL) continue;
@@ -258,24 +298,41 @@ void ZShadowDepth(zo3d_t* scene, int z, float t)
         SetCamera(zs->pos[0], zs->pos[1], zs->pos[2], zs->angles[0], zs->angles[1], zs->angles[2]);
         PushObjectChain(t, *scene, j);
         TransformObject(scene, j);
-        for (int k = 0; k < m->nfaces; k++) {
-            const face_t& f = m->faces[k];
-            camera_vertex_t cv[3];
-            screen_vertex_t scr[3];
-            float depth[3];
-            Corners(m, f, cv);
-            ZoDrawShadowDepth(zs_depth, 3, cv, scr, depth);
-            for (int c = 0; c < 3; c++) {
-                const int v = f.vtx[c];
-                r.s[v] = ClampLight(scr[c].x + LIGHT_MAP_OFFSET);
-                r.t[v] = ClampLight(scr[c].y + LIGHT_MAP_OFFSET);
-                r.depth[v] = TruncSat(depth[c]);
+        key.receiver[key.receivers] = j;
+        std::memcpy(key.placement[key.receivers], cur_matrix, sizeof cur_matrix);
+        key.receivers++;
+    }
+
+    // The map and the receivers' light-map data stand as they are when
+    // this light drew them last from the same.
+    if (!SameDepthMap(key, depth_map_drawn)) {
+        std::memset(zs_depth, 0, sizeof(uint16_t) * DEPTH_MAP_REACH);
+        for (int n = 0; n < key.receivers; n++) {
+            const int j = key.receiver[n];
+            const model_t* m = ModelOf(scene, j);
+            zs_receiver_t& r = zs->recv[j];
+            for (int k = 0; k < m->nfaces; k++) {
+                const face_t& f = m->faces[k];
+                camera_vertex_t cv[3];
+                screen_vertex_t scr[3];
+                float depth[3];
+                Corners(m, f, cv);
+                ZoDrawShadowDepth(zs_depth, 3, cv, scr, depth);
+                for (int c = 0; c < 3; c++) {
+                    const int v = f.vtx[c];
+                    r.s[v] = ClampLight(scr[c].x + LIGHT_MAP_OFFSET);
+                    r.t[v] = ClampLight(scr[c].y + LIGHT_MAP_OFFSET);
+                    r.depth[v] = TruncSat(depth[c]);
+                }
             }
         }
+        depth_map_drawn = key;
     }
     SetFocal(focal);
     EndOffscreenViewport();
 }
+
+void ForgetLightMaps() { depth_map_drawn = depth_map_key_t{}; }
 
 void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
 {
@@ -285,7 +342,7 @@ void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z)
         if (scene->objects[j].kind != OBJ_MODEL) continue;
         const model_t* m = ModelOf(scene, j);
         const zs_receiver_t& r = zs->recv[j];
-        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made) continue;
+        if (!(m->faces[0].flags & FACE_ZSHADOWED) || !r.made || ModelOffScreen(m)) continue;
         for (int k = 0; k < m->nfaces; k++) {
             const face_t& f = m->faces[k];
             const texture_t& t = textures[f.tex];
@@ -393,6 +450,7 @@ void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
     if (bump_light.x > static_cast<float>(w) || bump_light.x < 0.0f) bump_light.dx = -bump_light.dx;
     if (bump_light.y > static_cast<float>(h) || bump_light.y < 0.0f) bump_light.dy = -bump_light.dy;
 
+    if (ModelOffScreen(m)) return;
     for (int k = 0; k < m->nfaces; k++) DrawFace(frame, m, k, b->texb, m->faces[k].flags);
 }
 

@@ -29,8 +29,13 @@ void ShadowLight2(uint32_t* frame, zo3d_t* scene, int a, int b, int m);
 // the light-space map pairs and depths of its receivers (the MODELs whose
 // face 0 has FACE_ZSHADOWED) in the receiver slots. The light's camera
 // values are in the object's pos (negated) and angles (RenderScene).
-// Leaves the receivers' xpos in light space.
+// Leaves the receivers' xpos in light space. When this light drew the map
+// last, with the same zoom and every receiver placed as now, map and slots
+// stand as they are (ForgetLightMaps forgets that).
 void ZShadowDepth(zo3d_t* scene, int z, float t);
+
+// Forgets what the light depth map was drawn from (FreeScene calls it).
+void ForgetLightMaps();
 
 // Draws the receivers of ZSHADOW z with the depth map (pass 2).
 void ZShadowReceivers(uint32_t* frame, zo3d_t* scene, int z);

@@ -107,6 +107,21 @@ void DrawAllFaces(uint32_t* frame, const model_t* m, int tex)
     for (int k = 0; k < m->nfaces; k++) DrawFace(frame, m, k, tex, m->faces[k].flags);
 }
 
+// Whether a face of a model other than the screen-environment ones names the
+// screen picture's slot as its texture or map.
+bool EnvReadElsewhere(const zo3d_t& scene)
+{
+    const int count = SceneCount(scene);
+    for (int i = 0; i < count; i++) {
+        if (scene.objects[i].kind != OBJ_MODEL) continue;
+        const model_t* m = static_cast<const model_t*>(scene.objects[i].data);
+        if (Face0Flags(m) & FACE_SCREENENV) continue;
+        for (int k = 0; k < m->nfaces; k++)
+            if (m->faces[k].tex == TEX_ENV || m->faces[k].map == TEX_ENV) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void MatrixMul(float* dst, const float* B, const float* C)
@@ -248,6 +263,34 @@ void ComputeNormals(model_t* m)
     }
 }
 
+bool ModelOffScreen(const model_t* m)
+{
+    // Each side of the view as a half-space through the eye: a point at
+    // depth z projects left of column `left` when x * focal < left * z. A
+    // face whose corners all lie in one such half-space lies in it whole, and
+    // so do its corners after the near clip, so all of them project beyond
+    // that side; the margin covers the rounding of the projection and clip.
+    constexpr float MARGIN = 2.0f;  // pixels
+    constexpr uint32_t LEFT = 1, RIGHT = 2, ABOVE = 4, BELOW = 8, NEAR = 16;
+    const raster_viewport_t& vp = raster_viewport;
+    const float f = vp.focal;
+    const float left = static_cast<float>(vp.clip_x0) - MARGIN, right = static_cast<float>(vp.clip_x1) + MARGIN;
+    const float top = static_cast<float>(vp.clip_y0) - MARGIN, bottom = static_cast<float>(vp.clip_y1) + MARGIN;
+    uint32_t all = m->nverts > 0 ? LEFT | RIGHT | ABOVE | BELOW | NEAR : 0;
+    for (int v = 0; v < m->nverts && all; v++) {
+        const float* p = m->xpos + 3 * v;
+        const float x = p[0] * f, y = -(p[1] * f), z = p[2];
+        uint32_t out = 0;
+        if (x < left * z) out |= LEFT;
+        if (x > right * z) out |= RIGHT;
+        if (y < top * z) out |= ABOVE;
+        if (y > bottom * z) out |= BELOW;
+        if (z < NEAR_Z) out |= NEAR;
+        all &= out;
+    }
+    return all != 0;
+}
+
 void DrawFace(uint32_t* frame, const model_t* m, int k, int tex, uint32_t flags)
 {
     const face_t& f = m->faces[k];
@@ -282,8 +325,13 @@ void DrawModel(uint32_t* frame, zo3d_t* scene, int i)
         FACE_FOG | FACE_HIDDEN | FACE_ZSHADOWED | FACE_SCREENENV | FACE_SKIP | FACE_VERTEXSPRITES;
     if (f0 & elsewhere) return;
     if (((f0 & FACE_BLEND) || (f0 & FACE_ADD)) && !(f0 & FACE_MIRROR)) return;
+    // Off screen, only the mirrors and the faces with sun shadows are still
+    // handed on (they keep the state of their own passes).
+    const bool off = ModelOffScreen(m);
     for (int k = 0; k < m->nfaces; k++) {
         const face_t& f = m->faces[k];
+        if (off && ((f.flags & (FACE_NOTEX | FACE_TWOMAP)) || !(f.flags & (FACE_BLEND | FACE_MIRROR | FACE_SHADOWED))))
+            continue;
         if (f.flags & FACE_NOTEX) {
             // No texture: only the untextured fills (the depth tint) draw.
             camera_vertex_t v[3];
@@ -354,6 +402,7 @@ void RenderObjects(uint32_t* frame, zo3d_t* scene)
         if (obj[i].kind != OBJ_MODEL) continue;
         const model_t* m = Model(scene, i);
         uint32_t f0 = Face0Flags(m);
+        if (!(f0 & (FACE_BLEND | FACE_ADD)) || ModelOffScreen(m)) continue;
         const uint32_t kinds[2] = {FACE_BLEND, FACE_ADD};
         for (uint32_t kind : kinds) {
             if (!(f0 & kind) || (f0 & FACE_MIRROR)) continue;
@@ -366,11 +415,17 @@ void RenderObjects(uint32_t* frame, zo3d_t* scene)
 
     for (int i = 0; i < count; i++)
         if (obj[i].kind == OBJ_MODEL && (Face0Flags(Model(scene, i)) & FACE_SCREENENV)) {
+            // The screen picture is made for these faces; an off-screen model
+            // needs it only when other faces read that texture too.
+            if (ModelOffScreen(Model(scene, i))) {
+                if (EnvReadElsewhere(*scene)) UpdateScreenEnv(frame);
+                continue;
+            }
             UpdateScreenEnv(frame);
             DrawAllFaces(frame, Model(scene, i), TEX_ENV);
         }
     for (int i = 0; i < count; i++)
-        if (obj[i].kind == OBJ_MODEL && (Face0Flags(Model(scene, i)) & FACE_FOG))
+        if (obj[i].kind == OBJ_MODEL && (Face0Flags(Model(scene, i)) & FACE_FOG) && !ModelOffScreen(Model(scene, i)))
             DrawAllFaces(frame, Model(scene, i), TEX_ENV);
 }
 

@@ -51,6 +51,13 @@ void TransformObject(zo3d_t* scene, int i);
 // Unit vertex normals from xpos (area-weighted face normals), camera space.
 void ComputeNormals(model_t* model);
 
+// True when no face of the model can leave a pixel in the current viewport
+// (raster/raster.h): its camera-space vertices (xpos) all lie in front of
+// the near plane, or all beyond the same side of the view widened by a
+// margin for the projection's rounding. The passes leave such a model's
+// faces out; what else they do for it (normals, maps) stays.
+bool ModelOffScreen(const model_t* model);
+
 // Draws the scene at time t with the camera values of EvalCamera into a frame
 // of the viewport size. The caller clears the frame and the depth buffer first.
 void RenderScene(uint32_t* frame, zo3d_t* scene, float t, const track6_t& camera);

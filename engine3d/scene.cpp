@@ -605,6 +605,8 @@ int LoadScene(zo3d_t* scene, const char* name)
 
 int FreeScene(zo3d_t* scene)
 {
+    ForgetEffects();
+    ForgetLightMaps();
     int count = SceneCount(*scene);
     for (int i = count - 1; i >= 0 && scene->objects; i--) {
         object3d_t& o = scene->objects[i];
@@ -634,6 +636,7 @@ int FreeScene(zo3d_t* scene)
                 StackheapFree(b->work);
                 StackheapFree(b->gradient);
                 StackheapFree(b->uvmap);
+                StackheapFree(b->drawn_norm);
                 break;
             }
             case OBJ_ZSHADOW: {

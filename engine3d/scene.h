@@ -125,6 +125,7 @@ struct bump_t {
     uint32_t* lit;
     uint32_t* uvmap;
     uint32_t* gradient;
+    float* drawn_norm;  // the model's normals the uvmap was last drawn from (nverts x 3), or null
 };
 
 // One ZSHADOW receiver slot (per object index): per-vertex light-map data.

@@ -232,10 +232,20 @@ void MenuLoop()
 {
     int selected = 0;
     bool left = false;
+    // What the frame on screen shows: the selection and the clock's minute
+    // (-1: the screen shows something else). A standing menu draws and
+    // presents nothing; the message pump paces the loop.
+    int shown_selected = -1, shown_minute = -1;
     while (!force_exit && !force_outro && !left) {
-        DrawMenuScreen(screenbuf, selected);
-        ShowTextErrors();
-        PresentFrame(screenbuf, _W * _H);
+        int hour = 0, minute = 0, second = 0;
+        PlatformLocalTime(&hour, &minute, &second);
+        if (selected != shown_selected || hour * 60 + minute != shown_minute) {
+            DrawMenuScreen(screenbuf, selected);
+            ShowTextErrors();
+            PresentFrame(screenbuf, _W * _H);
+            shown_selected = selected;
+            shown_minute = hour * 60 + minute;
+        }
         PumpMessages();
         int key = lastkey;
         if (key == 0) continue;
@@ -245,7 +255,10 @@ void MenuLoop()
             int line = FindTopic(selected);
             // Without topics FindTopic has reported the error; line 0 is no
             // topic, so the viewer is not opened on it.
-            if (topic_count > 0) ViewArticle(line);
+            if (topic_count > 0) {
+                ViewArticle(line);
+                shown_selected = -1;  // the viewer's pages are on screen now
+            }
             break;
         }
         case VK_ESCAPE:

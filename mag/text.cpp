@@ -69,9 +69,17 @@ int failed_font_count = 0;
 
 char font_ids[MAX_FONT_IDS][TEXT_NAME];
 int font_id_count = 0;
+char last_font_file[TEXT_NAME] = {};  // the name FontId was asked for last, and its id (-1: none)
+int last_font_id = -1;
 
 glyph_t glyphs[GLYPH_SLOTS];
-int glyph_refs[CHAR_CODES][GLYPH_REFS];
+int64_t glyph_bytes = 0;  // pixel bytes of the used slots
+
+// The glyph index: slot numbers by key (font id, size, character) in an open
+// hash table of linear probes; -1 = empty. Twice the slots, so probes stay short.
+constexpr int GLYPH_INDEX = 2 * GLYPH_SLOTS;
+static_assert((GLYPH_INDEX & (GLYPH_INDEX - 1)) == 0, "the probe wraps by a mask");
+int glyph_index[GLYPH_INDEX];
 
 write_box_hook_t write_box_hook = nullptr;
 int damaged_font_reports = 0;  // DamagedFontReports
@@ -228,33 +236,91 @@ int OpenFont(const char* file, int bold, int italic, font_t* font, char* why, si
 
 int FontId(const char* file)
 {
-    for (int i = 0; i < font_id_count; i++)
-        if (SameNoCase(font_ids[i], file)) return i;
-    if (font_id_count == MAX_FONT_IDS) {
-        TtfError("too many fonts!");
-        return 0;
+    // Text is measured and drawn word by word in one font at a time: the
+    // name asked for last is compared first, byte for byte.
+    if (last_font_id >= 0 && std::strcmp(last_font_file, file) == 0) return last_font_id;
+    int id = -1;
+    for (int i = 0; i < font_id_count && id < 0; i++)
+        if (SameNoCase(font_ids[i], file)) id = i;
+    if (id < 0) {
+        if (font_id_count == MAX_FONT_IDS) {
+            TtfError("too many fonts!");
+            return 0;
+        }
+        CopyCut(font_ids[font_id_count], file);
+        id = font_id_count++;
     }
-    CopyCut(font_ids[font_id_count], file);
-    return font_id_count++;
+    CopyCut(last_font_file, file);
+    last_font_id = id;
+    return id;
+}
+
+int IndexHome(int code, int size, int id)
+{
+    uint32_t h = uint32_t(code) * 0x9E3779B1u ^ uint32_t(size) * 0x85EBCA77u ^ uint32_t(id) * 0xC2B2AE3Du;
+    h ^= h >> 15;
+    return int(h & (GLYPH_INDEX - 1));
+}
+
+int GlyphHome(const glyph_t& g) { return IndexHome(g.code, g.size, g.font_id); }
+
+int64_t PixelBytes(const glyph_t& g) { return g.pixels ? int64_t(g.width) * g.height * 4 : 0; }
+
+// Takes the slot out of the index, moving later probes back over the hole so
+// that every key stays reachable from its home.
+void Unindex(int slot)
+{
+    int hole = GlyphHome(glyphs[slot]);
+    while (glyph_index[hole] != slot) {
+        if (glyph_index[hole] < 0) return;  // not indexed
+        hole = (hole + 1) & (GLYPH_INDEX - 1);
+    }
+    glyph_index[hole] = -1;
+    for (int i = (hole + 1) & (GLYPH_INDEX - 1); glyph_index[i] >= 0; i = (i + 1) & (GLYPH_INDEX - 1)) {
+        const int home = GlyphHome(glyphs[glyph_index[i]]);
+        // The entry stays unless the hole lies between its home and it.
+        const bool stays = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+        if (stays) continue;
+        glyph_index[hole] = glyph_index[i];
+        glyph_index[i] = -1;
+        hole = i;
+    }
+}
+
+void Index(int slot)
+{
+    int i = GlyphHome(glyphs[slot]);
+    while (glyph_index[i] >= 0) i = (i + 1) & (GLYPH_INDEX - 1);
+    glyph_index[i] = slot;
 }
 
 void FreeGlyph(int slot)
 {
     glyph_t& g = glyphs[slot];
-    if (g.code >= 0 && g.code < CHAR_CODES)
-        for (int& ref : glyph_refs[g.code])
-            if (ref == slot) ref = -1;
+    if (g.used) Unindex(slot);
+    glyph_bytes -= PixelBytes(g);
     StackheapFree(g.pixels);
     g = glyph_t{};
 }
 
 int FindGlyph(int code, int size, int id)
 {
-    for (int ref : glyph_refs[code]) {
-        if (ref < 0) continue;
-        const glyph_t& g = glyphs[ref];
-        if (g.used && g.font_id == id && g.size == size && g.code == code) return ref;
+    for (int i = IndexHome(code, size, id); glyph_index[i] >= 0; i = (i + 1) & (GLYPH_INDEX - 1)) {
+        const glyph_t& g = glyphs[glyph_index[i]];
+        if (g.font_id == id && g.size == size && g.code == code) return glyph_index[i];
     }
+    return -1;
+}
+
+// A used slot other than `keep`, chosen at random; -1 when there is none.
+int VictimSlot(int keep)
+{
+    for (int tries = 0; tries < 4 * GLYPH_SLOTS; tries++) {
+        const int slot = Random() % GLYPH_SLOTS;
+        if (slot != keep && glyphs[slot].used) return slot;
+    }
+    for (int slot = 0; slot < GLYPH_SLOTS; slot++)
+        if (slot != keep && glyphs[slot].used) return slot;
     return -1;
 }
 
@@ -311,6 +377,18 @@ void RenderSingleGlyph(FT_Face face, glyph_t& g, const FT_BBox& box)
     g.y_offset = -y1;
 }
 
+// The pixels of the new glyph in `slot` are counted; glyphs chosen at
+// random make room until the cache is within its bytes again.
+void KeepWithinBytes(int slot)
+{
+    glyph_bytes += PixelBytes(glyphs[slot]);
+    while (glyph_bytes > GLYPH_CACHE_BYTES) {
+        const int victim = VictimSlot(slot);
+        if (victim < 0) break;
+        FreeGlyph(victim);
+    }
+}
+
 int RenderGlyph(int code, int size, font_entry_t& entry, int id)
 {
     font_t& font = entry.font;
@@ -318,7 +396,7 @@ int RenderGlyph(int code, int size, font_entry_t& entry, int id)
     for (int i = 0; i < GLYPH_SLOTS && slot < 0; i++)
         if (!glyphs[i].used) slot = i;
     if (slot < 0) {
-        slot = Random() % GLYPH_SLOTS;
+        slot = VictimSlot(-1);
         FreeGlyph(slot);
     }
     glyph_t& g = glyphs[slot];
@@ -326,18 +404,13 @@ int RenderGlyph(int code, int size, font_entry_t& entry, int id)
     g.font_id = id;
     g.size = size;
     g.code = code;
-
-    int* ref = nullptr;
-    for (int& r : glyph_refs[code])
-        if (!ref && r < 0) ref = &r;
-    if (!ref) {
-        ref = &glyph_refs[code][Random() % GLYPH_REFS];
-        FreeGlyph(*ref);
-    }
-    *ref = slot;
+    Index(slot);
 
     FT_Face face = font.face;
-    if (!face || FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, DPI, DPI) != 0) {
+    // Setting the size runs the font's size program, the hinting's costliest
+    // step: only when the face is at another size.
+    if (!face || (font.point_size != size && FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, DPI, DPI) != 0)) {
+        font.point_size = 0;
         FontDamaged(entry, code, "it cannot be set in this size for");
         return slot;
     }
@@ -369,6 +442,7 @@ int RenderGlyph(int code, int size, font_entry_t& entry, int id)
     box.yMax = (box.yMax + 63) & ~FT_Pos{63};
     RenderSingleGlyph(face, g, box);
     g.advance = int(std::trunc(double(face->glyph->advance.x) / 64.0 + 0.5));
+    KeepWithinBytes(slot);
     return slot;
 }
 
@@ -425,8 +499,9 @@ int InitTextEngine()
     }
     // FreeType renders 256 gray values; the output keeps five of them.
     for (int v = 0; v < 256; v++) coverage_map[v] = LEVELS[(v * 4 + 127) / 255];
-    for (auto& refs : glyph_refs) std::fill(std::begin(refs), std::end(refs), -1);
+    std::fill(std::begin(glyph_index), std::end(glyph_index), -1);
     for (glyph_t& g : glyphs) g = glyph_t{};
+    glyph_bytes = 0;
     return 1;
 }
 
@@ -440,6 +515,7 @@ void CloseTextEngine()
     for (font_entry_t& f : fonts) f = font_entry_t{};
     font_count = 0;
     font_id_count = 0;
+    last_font_id = -1;
     text_state.font = -1;
     if (library) FT_Done_FreeType(library);
     library = nullptr;
@@ -633,6 +709,12 @@ void Write(std::string_view text)
 
 void SetWriteBoxHook(write_box_hook_t hook) { write_box_hook = hook; }
 
+void EmptyGlyphCache()
+{
+    for (int i = 0; i < GLYPH_SLOTS; i++)
+        if (glyphs[i].used || glyphs[i].pixels) FreeGlyph(i);
+}
+
 int DamagedFontReports() { return damaged_font_reports; }
 
 glyph_cache_stats_t GlyphCacheStats()
@@ -641,13 +723,13 @@ glyph_cache_stats_t GlyphCacheStats()
     for (const glyph_t& g : glyphs) {
         if (g.used) st.used++;
         if (g.used && g.pixels) st.with_pixels++;
+        if (g.used) st.pixel_bytes += PixelBytes(g);
     }
-    for (int code = 0; code < CHAR_CODES; code++) {
-        for (int ref : glyph_refs[code]) {
-            if (ref < 0) continue;
-            st.references++;
-            if (!glyphs[ref].used || glyphs[ref].code != code) st.stale_references++;
-        }
+    for (int ref : glyph_index) {
+        if (ref < 0) continue;
+        st.references++;
+        const glyph_t& g = glyphs[ref];
+        if (!g.used || FindGlyph(g.code, g.size, g.font_id) != ref) st.stale_references++;
     }
     return st;
 }

@@ -18,8 +18,14 @@
 inline constexpr int TEXT_NAME = 128;    // family / font file fields: 127 characters + zero
 inline constexpr int MAX_FONTS = 10;     // font files open at once, never closed
 inline constexpr int MAX_FONT_IDS = 32;  // distinct font file names that get a cache id
-inline constexpr int GLYPH_SLOTS = 256;  // rendered glyphs kept
-inline constexpr int GLYPH_REFS = 10;    // cache references per character code
+// The glyph cache holds every glyph an issue's pages use (the sample issue's
+// fonts, styles and sizes take 379 glyphs, 187 KiB) and is kept for the
+// program's life, across pages and articles. Its memory is bounded: at most
+// GLYPH_SLOTS glyphs and GLYPH_CACHE_BYTES of their pixels (a single glyph
+// larger than that, from an absurd size tag, is kept alone until the next
+// one). When full, a glyph chosen at random makes room.
+inline constexpr int GLYPH_SLOTS = 2048;                        // rendered glyphs kept
+inline constexpr int64_t GLYPH_CACHE_BYTES = int64_t{4} << 20;  // their pixels, bytes
 
 // The one text state. Callers set it through the calls below; the article
 // layout also reads and restores its fields directly (style snapshots).
@@ -122,16 +128,22 @@ int DrawText(uint32_t* buffer, std::string_view text, int x, int y, int size, in
 using write_box_hook_t = void (*)(int x1, int y1, int x2, int y2);
 void SetWriteBoxHook(write_box_hook_t hook);
 
+// Releases every cached glyph; the fonts stay open. For benchmarks that lay
+// pages out from a cold cache (the program empties it only at shutdown).
+void EmptyGlyphCache();
+
 // Reports of damaged fonts so far (see above): a screen that sees the count
 // grow while it composed leaves what it showed.
 int DamagedFontReports();
 
 // Counts of the glyph cache for tests and benchmarks: used slots, used slots
-// that hold pixels, references in the glyph index, and references that point
-// at a free slot or at a slot of another character (always 0 when sound).
+// that hold pixels, the bytes of their pixels, references in the glyph index,
+// and references that point at a free slot or that the index would not find
+// under its slot's key (always 0 when sound).
 struct glyph_cache_stats_t {
     int used = 0;
     int with_pixels = 0;
+    int64_t pixel_bytes = 0;
     int references = 0;
     int stale_references = 0;
 };

@@ -74,6 +74,12 @@ void HeadlessSetFrameHook(std::function<void(int frame_index)> hook);
 // function removes the hook.
 void HeadlessSetIdleHook(std::function<void()> hook);
 
+// The scripted display's clock, in refresh intervals waited so far: every
+// frame that reaches the client area waits for one, and so does a poll that
+// finds the queue empty when the poll before it found it empty too, with no
+// present and no message taken in between.
+int HeadlessRefreshes();
+
 // What the last blit put on the client area.
 struct headless_frame_t {
     int width = 0, height = 0;                        // frame size in pixels

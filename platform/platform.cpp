@@ -46,6 +46,12 @@ uint64_t next_order = 1;
 
 const window_backend_t& Backend() { return *platform_backend; }
 
+// Empty polls since the last present or the last message taken from the
+// queue. A loop that polls again and again without presenting waits for a
+// refresh before each further poll; the first poll after a present, or after
+// a message it took, does not wait, so a key is acted on at once.
+int idle_polls = 0;
+
 // A window destroyed from outside, or every window when the connection to
 // the display broke, is closed as its close box would: its owner then shuts
 // down in its own order, and the window is destroyed even if the owner
@@ -427,7 +433,15 @@ int MessagePeek()
     Backend().pump();
     CloseLostWindows();
     CloseOnEndRequest();
-    if (queue_count == 0) Backend().idle();
+    if (queue_count == 0) {
+        Backend().idle();
+        if (queue_count == 0 && idle_polls++ > 0) {
+            Backend().wait_refresh();
+            Backend().pump();
+            CloseLostWindows();
+            CloseOnEndRequest();
+        }
+    }
     return queue_count > 0 ? 1 : 0;
 }
 
@@ -440,6 +454,7 @@ int MessageGet(msg_t* msg)
     *msg = queue[queue_head];
     queue_head = (queue_head + 1) % QUEUE_SIZE;
     --queue_count;
+    idle_polls = 0;
     Backend().deliver(*msg);
     return 1;
 }
@@ -521,7 +536,9 @@ int SurfaceRepeat(const uint32_t* frame)
 {
     window_rec_t* w = FindWindow(platform_surface.window);
     if (!w || !frame || platform_surface.locked) return 0;
-    return Backend().repeat_surface(*w, frame);
+    if (!Backend().repeat_surface(*w, frame)) return 0;
+    idle_polls = 0;
+    return 1;
 }
 
 void SurfacePresent(const uint32_t* frame)
@@ -529,4 +546,5 @@ void SurfacePresent(const uint32_t* frame)
     window_rec_t* w = FindWindow(platform_surface.window);
     if (!w || platform_surface.locked) return;
     Backend().present_surface(*w, frame);
+    idle_polls = 0;
 }

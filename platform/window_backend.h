@@ -66,6 +66,7 @@ struct window_backend_t {
     int (*take_window_gone)(window_rec_t& w);  // 1 once, when it was destroyed from outside
     void (*pump)();                            // pending system events into the queue
     void (*idle)();                            // a poll found the queue empty
+    void (*wait_refresh)();                    // sleeps until the display's next refresh
     void (*deliver)(msg_t& msg);               // a message leaves the queue
     // The back buffer: its format for the window (a full-screen one may set
     // the mode), then creating it for the surface record as filled in (0:

@@ -29,6 +29,7 @@ struct script_t {
     std::function<void()> idle_hook;
     int present_calls = 0;
     int frame_count = 0;
+    int refreshes = 0;
     headless_frame_t last_frame;
     int hour = 12, minute = 0, second = 0;
     std::vector<std::string> shell_opens;
@@ -135,6 +136,7 @@ void PresentSurface(window_rec_t& w, const uint32_t* frame)
     last.client_w = w.w;
     last.client_h = w.h;
     ++script.frame_count;
+    ++script.refreshes;  // a present waits for the refresh
 }
 
 }  // namespace
@@ -164,6 +166,7 @@ const window_backend_t headless_backend = {
     [](window_rec_t&) { return 0; },
     [] {},
     Idle,
+    [] { ++script.refreshes; },
     Deliver,
     SurfaceFormat,
     CreateSurface,
@@ -240,6 +243,8 @@ void HeadlessLoseDisplay() { script.display_lost = 1; }
 void HeadlessSetFrameHook(std::function<void(int frame_index)> hook) { script.frame_hook = std::move(hook); }
 
 void HeadlessSetIdleHook(std::function<void()> hook) { script.idle_hook = std::move(hook); }
+
+int HeadlessRefreshes() { return script.refreshes; }
 
 int HeadlessFrameCount() { return script.frame_count; }
 int HeadlessPresentCalls() { return script.present_calls; }

@@ -62,7 +62,6 @@ struct pacer_t {
     std::chrono::steady_clock::time_point next_due{};
     bool running = false;
     std::chrono::microseconds interval{16667};
-    int idle_polls = 0;  // empty polls since the last present
 };
 pacer_t pacer;
 
@@ -85,7 +84,6 @@ std::chrono::microseconds RefreshInterval(SDL_Window* window)
 void PaceAfterPresent(const window_rec_t& w)
 {
     using clock = std::chrono::steady_clock;
-    pacer.idle_polls = 0;
     const clock::time_point now = clock::now();
     if (!pacer.running || now > pacer.next_due + pacer.interval) {
         // The first present, or one that came more than a refresh late
@@ -405,15 +403,13 @@ void Pump()
     while (SDL_PollEvent(&e)) Translate(e);
 }
 
-// A poll that finds nothing, a second time without a present in between: the
-// caller spins waiting for input, so the rest of the refresh interval is slept
-// first. (Sleeping, not SDL's waiting for an event: that wakes itself through
-// a message to one of our windows, which fails when the window was destroyed
-// from outside.)
-void IdlePoll()
+// The caller spins waiting for input (platform.cpp decides when), so the rest
+// of the refresh interval is slept. (Sleeping, not SDL's waiting for an
+// event: that wakes itself through a message to one of our windows, which
+// fails when the window was destroyed from outside.)
+void WaitRefresh()
 {
     if (platform_init_result != 1) return;
-    if (pacer.idle_polls++ == 0) return;
     using clock = std::chrono::steady_clock;
     const clock::time_point now = clock::now();
     if (!pacer.running || now >= pacer.next_due) {
@@ -422,7 +418,6 @@ void IdlePoll()
     }
     std::this_thread::sleep_until(pacer.next_due);
     pacer.next_due += pacer.interval;
-    Pump();
 }
 
 // ---- the window system --------------------------------------------------------
@@ -687,7 +682,8 @@ const window_backend_t sdl_backend = {
     .draw_picture = DrawPicture,
     .take_window_gone = TakeWindowGone,
     .pump = Pump,
-    .idle = IdlePoll,
+    .idle = [] {},
+    .wait_refresh = WaitRefresh,
     .deliver = [](msg_t&) {},
     .surface_format = SurfaceFormat,
     .create_surface = CreateSurface,

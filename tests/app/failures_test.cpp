@@ -160,17 +160,16 @@ protected:
         }
         fs::current_path(dir);
         HeadlessSetFrameHook([open_article](int frame) {
-            if (frame == 1 && open_article) HeadlessPushKey(VK_RETURN);
-            if (frame == 60 && !open_article) HeadlessPushClose();
+            if (frame == 0 && open_article) HeadlessPushKey(VK_RETURN);
         });
-        // A standing page presents nothing more: the close box once two looks
-        // at the empty queue in a row saw no new frame (however slowly, or
-        // paced, the page faded in).
+        // A standing menu or page presents nothing more: the close box once
+        // two looks at the empty queue in a row saw no new frame (however
+        // slowly, or paced, the page faded in).
         int presents_seen = -1;
         bool closed = false;
         HeadlessSetIdleHook([&] {
             const int presents = HeadlessPresentCalls();
-            if (open_article && !closed && presents > 2 && presents == presents_seen) {
+            if (!closed && presents > (open_article ? 2 : 0) && presents == presents_seen) {
                 HeadlessPushClose();
                 closed = true;
             }

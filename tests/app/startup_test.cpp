@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,17 +202,28 @@ protected:
     fs::path sample;
 };
 
+// Input for the standing menu once its first frame is shown: the menu
+// presents nothing more until something it shows changes.
+void WhenTheMenuStands(std::function<void()> input)
+{
+    HeadlessSetFrameHook([input](int index) {
+        if (index != 0) return;
+        HeadlessSetIdleHook([input] {
+            HeadlessSetIdleHook({});
+            input();
+        });
+    });
+}
+
 TEST_F(SampleRun, ClosingTheWindowInTheMenuSkipsTheOutroAndEndsWithZero)
 {
-    HeadlessSetFrameHook([](int index) {
-        if (index == 5) HeadlessPushClose();
-    });
+    WhenTheMenuStands([] { HeadlessPushClose(); });
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(status, 0) << Boxes();
     EXPECT_EQ(LastLine(out), "+ stackheap closed. (emulated)");
-    EXPECT_EQ(HeadlessPresentCalls(), 6);  // the outro showed nothing
+    EXPECT_EQ(HeadlessPresentCalls(), 1);  // the menu's frame; the outro showed nothing
     EXPECT_EQ(HeadlessLastFrame().width, 640);
     EXPECT_EQ(HeadlessLastFrame().height, 480);
     EXPECT_TRUE(HeadlessMessageBoxes().empty());
@@ -226,7 +238,7 @@ TEST_F(SampleRun, EndSignalsEndTheRunAsTheCloseBoxDoes)
     const struct {
         const char* screen;
         int signal;
-        std::vector<int> keys;  // one a frame from the third on; the signal after them
+        std::vector<int> keys;  // one each time a new frame was shown; the signal after them
     } rows[] = {
         {"menu", SIGTERM, {}},
         {"article page", SIGINT, {VK_RETURN, VK_RIGHT}},
@@ -239,13 +251,25 @@ TEST_F(SampleRun, EndSignalsEndTheRunAsTheCloseBoxDoes)
         HeadlessOfferFrameMode(1);
         std::string stored;
         int mode_w = 0, mode_h = 0;
-        HeadlessSetFrameHook([&](int index) {
-            if (index == 2) stored = store.Stored();
-            if (index >= 2 && index - 2 < int(r.keys.size())) HeadlessPushKey(r.keys[size_t(index - 2)]);
-            if (index == 2 + int(r.keys.size()) + 20) {
+        // Driven from the looks at the empty queue: a standing menu or page
+        // presents nothing more, the outro presents on. (The setup dialog
+        // has the idle hook until the first frame.)
+        size_t pushed = 0;
+        int polls = 0, presents_at_push = -1;
+        const std::function<void()> step = [&] {
+            if (polls++ == 0) stored = store.Stored();
+            if (pushed < r.keys.size()) {
+                if (HeadlessPresentCalls() == presents_at_push) return;
+                presents_at_push = HeadlessPresentCalls();
+                HeadlessPushKey(r.keys[pushed++]);
+                polls = 1;
+            } else if (polls == 20) {
                 HeadlessDisplayMode(&mode_w, &mode_h);
                 raise(r.signal);
             }
+        };
+        HeadlessSetFrameHook([&](int index) {
+            if (index == 0) HeadlessSetIdleHook(step);
         });
         testing::internal::CaptureStdout();
         const int status = Main({"vusk", "x"}, IDC_START, IDC_FULLSCREEN);
@@ -277,8 +301,12 @@ TEST_F(SampleRun, EndSignalsEndTheRunAsTheCloseBoxDoes)
 
 TEST_F(SampleRun, EscInTheMenuPlaysTheOutroUntilTwoKeys)
 {
-    HeadlessSetFrameHook([](int index) {
-        if (index == 3 || index == 10 || index == 12) HeadlessPushKey(VK_ESCAPE);
+    WhenTheMenuStands([] {
+        HeadlessPushKey(VK_ESCAPE);
+        // The outro presents every frame: two keys on its way.
+        HeadlessSetFrameHook([](int index) {
+            if (index == 7 || index == 9) HeadlessPushKey(VK_ESCAPE);
+        });
     });
     testing::internal::CaptureStdout();
     const int status = Main({"vusk", "x"}, IDC_START);

@@ -307,6 +307,37 @@ TEST_F(SunShadowTest, ACasterFaceDoesNotShadowItself)
     }
 }
 
+TEST_F(SunShadowTest, ShadowsFollowTheSunAndStayWhileItStands)
+{
+    // What a face's shadows darken is kept from frame to frame while the sun
+    // stands; a sun moved aside moves the shadow, and moved back brings it back.
+    square_t deck = Square(0, 0, 100, 100, "white", FACE_SHADOWED);
+    std::vector<float> pos;
+    std::vector<face_spec_t> faces;
+    Caster(pos, faces, 50, FACE_CASTER | FACE_HIDDEN);
+    bytes_t file = Header(0x200, 3);
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelOf(deck)));
+    file.append(Object(OBJ_MODEL, NO_PARENT, ModelPayload(pos, faces)));
+    file.append(Sun(0, 0, -1000));
+    ASSERT_EQ(Load(file), 1) << out;
+    sun_t* sun = static_cast<sun_t*>(scene.objects[2].data);
+    // The caster's shadow: about the centre, or 1000 units aside about 48 units
+    // (150 pixels) the other way.
+    const struct {
+        float sun_x;
+        uint32_t centre, aside;
+    } steps[] = {{0, 0x7F7F7F, 0xFFFFFF}, {0, 0x7F7F7F, 0xFFFFFF}, {1000, 0xFFFFFF, 0x7F7F7F}, {0, 0x7F7F7F, 0xFFFFFF}};
+    const texture_t& t = textures[FindTexture("white")];
+    for (const auto& step : steps) {
+        sun->pos[0] = step.sun_x;
+        Render();
+        EXPECT_EQ(At(320, 240), step.centre) << step.sun_x;
+        EXPECT_EQ(At(168, 240), step.aside) << step.sun_x;
+        for (int i = 0; i < t.width * t.height; i++) ASSERT_EQ(t.pixels[i], 0xFFFFFFu) << "texel " << i;
+    }
+    FreeScene(&scene);
+}
+
 TEST_F(EffectsTest, FullTextureTableFailsTheLoadOfAShadowedFace)
 {
     while (texture_count < MAX_TEXTURES) {

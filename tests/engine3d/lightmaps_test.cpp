@@ -232,4 +232,41 @@ TEST_F(LightMapTest, ZShadowDarkensWhatTheLightDoesNotSee)
     EXPECT_EQ(At(64, 240), 0xFFFFFFu);   // the small square, lit itself
 }
 
+TEST_F(LightMapTest, ZShadowMapFollowsTheLight)
+{
+    // The depth map stands while the light and its receivers do; each frame
+    // equals one drawn by a freshly loaded scene with the light where it is.
+    auto file = [](float light_x) {
+        bytes_t z;
+        z.f32(light_x).f32(0).f32(0).f32(0).f32(0).f32(0).f32(1.0f);  // pos, angles, zoom
+        bytes_t f = Header(0x200, 3);
+        f.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 100, "white", "", FACE_ZSHADOWED)));
+        f.append(Object(OBJ_MODEL, NO_PARENT, Square(50, 10, "white", "", FACE_ZSHADOWED)));
+        f.append(Object(OBJ_ZSHADOW, NO_PARENT, z));
+        return f;
+    };
+    auto draw = [this] {
+        Clear();
+        RenderScene(frame.data(), &scene, 0, track6_t{-40, 0, 0, 0, 0, 0});
+        return frame;
+    };
+    std::vector<std::vector<uint32_t>> fresh;
+    for (float x : {0.0f, 30.0f}) {
+        ASSERT_EQ(Load(file(x)), 1) << out;
+        fresh.push_back(draw());
+        FreeScene(&scene);
+    }
+    ASSERT_NE(fresh[0], fresh[1]);  // the shadow moved with the light
+    ASSERT_EQ(Load(file(0)), 1) << out;
+    zshadow_t* zs = static_cast<zshadow_t*>(scene.objects[2].data);
+    const struct {
+        float light_x;
+        int expected;
+    } steps[] = {{0, 0}, {0, 0}, {30, 1}, {30, 1}, {0, 0}};
+    for (const auto& step : steps) {
+        zs->pos[0] = step.light_x;
+        EXPECT_EQ(draw(), fresh[size_t(step.expected)]) << step.light_x;
+    }
+}
+
 }  // namespace

@@ -64,6 +64,35 @@ std::vector<std::vector<float>> Pose(float x, float y, float z, float a, float b
     return {{x}, {y}, {z}, {a}, {b}, {c}, {0}};
 }
 
+TEST(OffScreen, AModelWhollyBeyondOneSideOrBeforeTheNearPlane)
+{
+    SetViewport(640, 480);  // f = 320: at z = 100 the view spans x -100 .. 100, y -75 .. 75
+    struct {
+        const char* name;
+        std::vector<float> xpos;
+        bool off;
+    } cases[] = {
+        {"in view", {0, 0, 100, 10, 0, 100, 0, 10, 100}, false},
+        {"left", {-200, 0, 100, -150, 0, 100, -150, 10, 100}, true},
+        {"right", {150, 0, 100, 300, 0, 100, 150, 10, 100}, true},
+        {"above", {0, 100, 100, 10, 100, 100, 0, 200, 100}, true},
+        {"below", {0, -100, 100, 10, -100, 100, 0, -200, 100}, true},
+        {"across the left edge", {-200, 0, 100, -50, 0, 100, -150, 10, 100}, false},
+        {"left of one side, right of the other", {-200, 0, 100, 200, 0, 100, -200, 10, 100}, false},
+        {"before the near plane", {0, 0, 1, 10, 0, 4, 0, 10, -50}, true},
+        {"through the near plane", {0, 0, 1, 10, 0, 100, 0, 10, -50}, false},
+        {"around the camera", {-1000, -1000, 10, 1000, -1000, 10, 0, 1000, 10}, false},
+        {"behind, off to the left", {-50, 0, -100, -60, 0, -10, -50, 5, -20}, true},
+        {"just inside the left edge", {-98, 0, 100, -99, 0, 100, -98, 1, 100}, false},
+    };
+    for (auto& c : cases) {
+        model_t m{};
+        m.xpos = c.xpos.data();
+        m.nverts = int32_t(c.xpos.size() / 3);
+        EXPECT_EQ(ModelOffScreen(&m), c.off) << c.name;
+    }
+}
+
 TEST_F(PipelineTest, ParentChainPlacesParentFirst)
 {
     bytes_t file = Header(0x200, 3);

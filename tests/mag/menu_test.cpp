@@ -216,7 +216,8 @@ TEST_F(Menu, PageCounterAt580)
 
 namespace {
 
-// The menu loop driven headless: one key per presented frame.
+// The menu loop driven headless: a key whenever it stands waiting for input.
+// It presents a frame only when the bar moves or the clock's minute changes.
 TEST_F(Menu, LoopMovesTheBarTogglesMusicAndLeavesOnEsc)
 {
     HeadlessEnable();
@@ -237,30 +238,37 @@ TEST_F(Menu, LoopMovesTheBarTogglesMusicAndLeavesOnEsc)
     InitMenu();
 
     struct Step {
-        int key;       // pushed after this frame
-        int selected;  // the bar this frame shows
-        int music;     // module_playing when this frame was shown
+        int selected;  // the bar the frame on screen shows
+        int music;     // module_playing
+        int presents;  // frames presented so far
+        int key;       // pushed then; 0: the clock moves on a minute instead
     } steps[] = {
-        {VK_DOWN, 0, 0}, {VK_DOWN, 1, 0}, {VK_DOWN, 2, 0},   {VK_UP, 2, 0},
-        {VK_F1, 1, 0},   {VK_F1, 1, 1},   {VK_ESCAPE, 1, 0},
+        {0, 0, 1, VK_DOWN}, {1, 0, 2, VK_DOWN}, {2, 0, 3, VK_DOWN}, {2, 0, 3, VK_UP},
+        {1, 0, 4, VK_F1},   {1, 1, 4, 0},       {1, 1, 5, VK_F1},   {1, 0, 5, VK_ESCAPE},
     };
     const int step_count = int(std::size(steps));
     std::vector<uint32_t> expected(size_t(_W) * _H);
-    int frames = 0;
-    HeadlessSetFrameHook([&](int index) {
-        frames = index + 1;
-        if (index >= step_count) {
+    int step = 0;
+    HeadlessSetIdleHook([&] {
+        if (lastkey != 0) return;  // the key before is not acted on yet
+        if (step >= step_count) {
             HeadlessPushClose();  // runaway loop: end it
             return;
         }
-        DrawMenuScreen(expected.data(), steps[index].selected);
-        EXPECT_TRUE(HeadlessLastFrame().frame == expected) << "frame " << index;
-        EXPECT_EQ(module_playing, steps[index].music) << "frame " << index;
-        HeadlessPushKey(steps[index].key);
+        const Step& now = steps[step];
+        DrawMenuScreen(expected.data(), now.selected);
+        EXPECT_TRUE(HeadlessLastFrame().frame == expected) << "step " << step;
+        EXPECT_EQ(module_playing, now.music) << "step " << step;
+        EXPECT_EQ(HeadlessPresentCalls(), now.presents) << "step " << step;
+        if (now.key)
+            HeadlessPushKey(now.key);
+        else
+            HeadlessSetLocalTime(12, 1, 0);
+        step++;
     });
     MenuLoop();
-    HeadlessSetFrameHook({});
-    EXPECT_EQ(frames, step_count);
+    HeadlessSetIdleHook({});
+    EXPECT_EQ(step, step_count);
     EXPECT_EQ(force_exit, 0);
 
     StopMusic();

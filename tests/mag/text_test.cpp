@@ -233,17 +233,35 @@ TEST_F(Text, DrawTextClipsToTheBuffer)
 
 TEST_F(Text, GlyphCacheReplacesWithoutLeaking)
 {
-    // 40 sizes x 20 characters: far more glyphs than slots, and more than
-    // ten per character.
-    for (int size = 6; size < 46; size++) {
-        SetFontSize(size);
-        Gotoxy(0, 60);
-        Write("abcdefghijklmnopqrst");
-        glyph_cache_stats_t st = GlyphCacheStats();
-        ASSERT_LE(st.used, GLYPH_SLOTS);
-        ASSERT_EQ(st.with_pixels, st.used) << size;
-        ASSERT_EQ(st.references, st.used) << size;  // every used slot has exactly one reference
-        ASSERT_EQ(st.stale_references, 0) << size;
+    // More glyphs than slots (every printable Latin-1 character at 40
+    // sizes), and glyphs whose pixels pass the cache's bytes: either way it
+    // replaces, within its bounds, and every used slot keeps one reference.
+    std::string printable;
+    for (int c = 33; c < 256; c++)
+        if (c < 127 || c > 160) printable += char(c);
+    struct {
+        const char* what;
+        int first_size, last_size;
+        std::string text;
+    } cases[] = {
+        {"slots", 6, 45, printable},
+        {"bytes", 150, 170, "abcdefghijklmnopqrst"},
+    };
+    constexpr int64_t big_glyph = int64_t{1} << 20;  // the bytes may pass by the newest glyph
+    for (const auto& c : cases) {
+        int requested = 0;
+        for (int size = c.first_size; size <= c.last_size; size++) {
+            SetFontSize(size);
+            TextWidth(c.text);
+            requested += int(c.text.size());
+            glyph_cache_stats_t st = GlyphCacheStats();
+            ASSERT_LE(st.used, GLYPH_SLOTS) << c.what << " " << size;
+            ASSERT_LE(st.pixel_bytes, GLYPH_CACHE_BYTES + big_glyph) << c.what << " " << size;
+            ASSERT_EQ(st.with_pixels, st.used) << c.what << " " << size;
+            ASSERT_EQ(st.references, st.used) << c.what << " " << size;  // every used slot has exactly one reference
+            ASSERT_EQ(st.stale_references, 0) << c.what << " " << size;
+        }
+        EXPECT_LT(GlyphCacheStats().used, requested) << c.what;  // it did replace
     }
     // Glyphs pushed out are rendered again with the same metrics.
     SetFontSize(6);
@@ -253,6 +271,9 @@ TEST_F(Text, GlyphCacheReplacesWithoutLeaking)
     SetFontSize(6);
     EXPECT_EQ(TextWidth("abcdefghijklmnopqrst"), before);
 
+    EmptyGlyphCache();
+    EXPECT_EQ(GlyphCacheStats().used, 0);
+    EXPECT_EQ(TextWidth("abcdefghijklmnopqrst"), before);  // the fonts stay open
     CloseTextEngine();
     glyph_cache_stats_t st = GlyphCacheStats();
     EXPECT_EQ(st.used, 0);

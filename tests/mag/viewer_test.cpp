@@ -2,6 +2,7 @@
 // viewer loops driven through the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,7 @@ protected:
     void TearDown() override
     {
         HeadlessSetFrameHook({});
+        HeadlessSetIdleHook({});
         CloseDisplay();
         if (DisplayWindow()) WindowDestroy(DisplayWindow());
         PumpMessages();
@@ -336,6 +338,38 @@ TEST_F(Viewer, MissingArticleFileCannotBeLoaded)
     ASSERT_FALSE(HeadlessMessageBoxes().empty());
     EXPECT_EQ(HeadlessMessageBoxes()[0].text, "Vusk EXCEPTION: 'Can't load AUA!'\na1.aua: not found in " +
                                                   std::filesystem::current_path().string() + "\n");
+}
+
+// A key read while a page stands is acted on at once: the next page's first
+// frame (its counter changes at once, the page fades) is the next present,
+// with no refresh waited for in between (the headless display's clock).
+TEST_F(Viewer, TurnedPageIsTheNextPresent)
+{
+    std::vector<uint32_t> standing;
+    int key_at = -1, changed_at = -1;
+    HeadlessSetFrameHook([&](int index) {
+        ticks += 30;  // every fade ends after one blended frame
+        if (key_at >= 0 && changed_at < 0 && LastFrame() != standing) {
+            changed_at = HeadlessRefreshes();
+            HeadlessPushKey(VK_ESCAPE);
+        }
+        if (index > 50) HeadlessPushClose();
+    });
+    int looks = 0;
+    HeadlessSetIdleHook([&] {
+        const std::vector<uint32_t>& f = HeadlessLastFrame().frame;
+        // The first page stands, and has for a few refreshes.
+        if (key_at >= 0 || !std::equal(f.begin(), f.end(), pagebuf) || ++looks < 3) return;
+        standing = f;
+        key_at = HeadlessRefreshes();
+        HeadlessPushKey(VK_RIGHT);
+    });
+    ViewArticle(FindTopic(0));
+    HeadlessSetIdleHook({});
+    ASSERT_GE(key_at, 0);
+    ASSERT_GE(changed_at, 0);
+    EXPECT_EQ(changed_at - key_at, 1);  // the present's own refresh
+    EXPECT_EQ(force_exit, 0);
 }
 
 // The whole road: the real menu loop opens the viewer. Enter, a click on the
