@@ -43,8 +43,6 @@ struct web_surface_t {
 };
 web_surface_t web_surface;
 
-// Empty polls since the last present: the second one waits for the page.
-int idle_polls = 0;
 constexpr double FRAME_MS = 1000.0 / 60;  // the refresh a standing page is held to
 double next_due = 0;                      // when the next refresh is due, in page milliseconds
 // A picture that stood this long is looked at again only this often, or at
@@ -350,7 +348,6 @@ EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*)
 // it, as a desktop waits for the display's refresh.
 void PaceAfterPresent()
 {
-    idle_polls = 0;
     NextPageFrame();
     last_change = next_due = emscripten_get_now() + FRAME_MS;
 }
@@ -371,13 +368,16 @@ void WaitForRefresh()
     next_due += FRAME_MS;
 }
 
-// A poll that finds nothing, a second time without a present in between: the
-// caller waits for input.
+// A poll that finds nothing shows what changed in the page meanwhile; the
+// second one without a present in between waits (platform.cpp decides when).
 void IdlePoll()
 {
-    if (platform_init_result != 1 || idle_polls++ == 0) return;
-    if (redraw) Redraw();
-    WaitForRefresh();
+    if (platform_init_result == 1 && redraw) Redraw();
+}
+
+void WaitRefresh()
+{
+    if (platform_init_result == 1) WaitForRefresh();
 }
 
 // ---- the window system --------------------------------------------------------
@@ -460,7 +460,6 @@ int RepeatSurface(window_rec_t& w, const uint32_t* frame)
     const size_t frame_pixels = size_t(platform_surface.width) * platform_surface.height;
     const std::vector<uint32_t>& shown = web_surface.shown;
     if (shown.size() != frame_pixels || std::memcmp(frame, shown.data(), frame_pixels * 4) != 0) return 0;
-    idle_polls = 0;
     WaitForRefresh();
     return 1;
 }
@@ -499,6 +498,7 @@ const window_backend_t web_backend = {
     [](window_rec_t&) { return 0; },
     Pump,
     IdlePoll,
+    WaitRefresh,
     [](msg_t&) {},
     SurfaceFormat,
     CreateSurface,
