@@ -39,6 +39,28 @@ constexpr size_t SCREEN_BYTES = size_t(_W) * _H * 4;
 constexpr const char* OUTRO_SCENE = "vuskspac.p3d";  // the outro's scene
 constexpr const char* OUTRO_KEYS = "vuskspac.pkf";   // and its camera path
 
+// What `vusk --help` prints (the manual page is made of it too).
+constexpr const char* USAGE =
+    "usage: vusk [ANYTHING]\n"
+    "  Shows the magazine of the first of these folders that holds vusk.dat or\n"
+    "  vusk.cfg: the working folder; the program's own folder; the installed\n"
+    "  sample issue, ../share/vusk/magazine from the program's folder; the sample\n"
+    "  issue built beside a program in its build folder (magazine).\n"
+    "  It starts with a setup dialog (full screen or a window, 16 or 32 bit\n"
+    "  colours, sound, whether to ask again); any argument shows the dialog even\n"
+    "  when it is not to be asked again.\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "keys:\n"
+    "  menu      Up, Down choose a topic; Enter opens it; Esc leaves (with the outro)\n"
+    "  articles  Left, Right turn the page; Up, Down change the article; Esc back to\n"
+    "            the menu; X, F9 leave at once, with the outro; a click opens a link\n"
+    "  both      F1 music off and on\n"
+    "  outro     any key starts the fade to black; a second one ends it\n"
+    "files:\n"
+    "  $XDG_CONFIG_HOME/vusk/settings.ini (~/.config/vusk/settings.ini) keeps the\n"
+    "  setup dialog's choices; vusk-tool makes and checks magazines.\n";
+
 }  // namespace
 
 void ReadCommandLine(int argc, char** argv)
@@ -273,6 +295,10 @@ int Run(int argc, char** argv)
 
 int VuskMain(int argc, char** argv)
 {
+    if (argc == 2 && argv[1] && !std::strcmp(argv[1], "--help")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
     if (argc == 2 && argv[1] && std::strcmp(argv[1], "--version") == 0) {
         std::printf("vusk %s\n", VUSK_VERSION);
         std::fflush(stdout);

@@ -39,6 +39,17 @@ const article_t* layout_article = nullptr;  // the article being laid out
 int errors_before = 0;                      // AuaErrorCount() when the page began
 layout_outcome_t outcome;
 
+// The text set on the page, one rectangle per line segment, for the check of
+// pictures over text (layout_outcome_t::pictures).
+struct text_run_t {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+text_run_t runs[AUA_MAX_TEXT_RUNS];
+int run_count = 0;
+text_run_t segment;  // the segment being written
+bool segment_open = false;
+int read_offset = -1;  // where the page's reading stands: the tag being carried out
+
 // Positions the markup may ask for lie far inside this; clamping keeps the
 // pixel arithmetic of far-off pictures and tabs from overflowing.
 constexpr int FAR = 1 << 20;
@@ -91,6 +102,30 @@ void WriteWord(const word_t& w, int x)
     RestoreStyle(w.style);
     text_state.x = x;
     Write(w.text);
+    const text_state_t& ts = text_state;
+    const text_run_t covered{x, ts.y - ts.size, ts.x, ts.y + 5};
+    if (!segment_open) {
+        segment = covered;
+        segment_open = true;
+    } else {
+        segment.x1 = std::min(segment.x1, covered.x1);
+        segment.y1 = std::min(segment.y1, covered.y1);
+        segment.x2 = std::max(segment.x2, covered.x2);
+        segment.y2 = std::max(segment.y2, covered.y2);
+    }
+}
+
+// The segment just written joins the page's text.
+void EndSegment()
+{
+    if (segment_open && run_count < AUA_MAX_TEXT_RUNS) runs[run_count++] = segment;
+    segment_open = false;
+}
+
+// Rectangles with an inner point in common ([x1, x2) x [y1, y2)).
+bool Intersect(int ax1, int ay1, int ax2, int ay2, int bx1, int by1, int bx2, int by2)
+{
+    return ax1 < bx2 && bx1 < ax2 && ay1 < by2 && by1 < ay2;
 }
 
 // Justified placement: the last word ends exactly at justify_right, the
@@ -221,6 +256,15 @@ int LineLimitLeft(int x)
         if (!found || b.x2 < limit) limit = b.x2;
         found = true;
     }
+    // Boxes that overlap each other: the edge of one may lie inside another.
+    for (bool moved = found; moved;) {
+        moved = false;
+        for (const box_t& b : boxes)
+            if (b.used && b.x1 < limit && limit < b.x2 && Overlap(band_top, band_bottom, b.y1, b.y2)) {
+                limit = b.x2;
+                moved = true;
+            }
+    }
     return limit;
 }
 
@@ -286,6 +330,7 @@ void FlushLine()
         }
     }
     word_count = 0;
+    EndSegment();
     RestoreStyle(saved);
 }
 
@@ -402,8 +447,23 @@ void PlaceImage(const char* file, int x, int y, int transparent, int inline_imag
         return;
     }
     const text_state_t& ts = text_state;
-    DrawPicture(pic, ClampFar((long long)ts.left + x), ClampFar((long long)ts.top + y), transparent);
     int w = pic.width, h = pic.height;
+    // A picture at the pen goes below the pictures it would overlap: set one
+    // after another, they stack instead of covering each other.
+    for (bool moved = inline_image != 0; moved;) {
+        moved = false;
+        for (const box_t& b : boxes)
+            if (b.used && Intersect(x - 5, y - 5, x + w + 5, y + h + 5, b.x1, b.y1, b.x2, b.y2)) {
+                y = ClampFar((long long)b.y2 + 5);
+                moved = true;
+            }
+    }
+    DrawPicture(pic, ClampFar((long long)ts.left + x), ClampFar((long long)ts.top + y), transparent);
+    if (outcome.picture_count < AUA_MAX_BOXES) {
+        placed_picture_t& placed = outcome.pictures[outcome.picture_count++];
+        placed = placed_picture_t{x, y, w, h, read_offset, transparent, inline_image, 0};
+    }
+    outcome.deepest_picture = std::max(outcome.deepest_picture, ClampFar((long long)y + h));
     AddBox(std::max(x - 5, 1), std::max(y - 5, 1), std::min(x + w + 5, AreaWidth() - 1),
            std::min(y + h + 5, AreaHeight() - 1));
     if (cur_link >= 0 && cur_link < AUA_MAX_LINKS && links[cur_link].used) {
@@ -433,6 +493,20 @@ void ResetPage()
     ClearLinks();
     collected_count = 0;
     outcome = layout_outcome_t{};
+    run_count = 0;
+    segment_open = false;
+}
+
+// Which pictures lie over text of the page.
+void MarkCoveredText()
+{
+    for (int i = 0; i < outcome.picture_count; i++) {
+        placed_picture_t& p = outcome.pictures[i];
+        for (int k = 0; k < run_count && !p.covers_text; k++) {
+            const text_run_t& r = runs[k];
+            if (Intersect(p.x, p.y, p.x + p.width, p.y + p.height, r.x1, r.y1, r.x2, r.y2)) p.covers_text = 1;
+        }
+    }
 }
 
 // Targets the frame and the article's text area, takes the page's starting
@@ -493,6 +567,7 @@ int ReadPage(const article_t& a, int pos)
     aua_word_t word;
     while (pos < a.length && !page_done && !Failed()) {
         AuaSetErrorOffset(pos);
+        read_offset = pos;
         if (text[size_t(pos)] == '<') {
             pos += ParseTag(text.substr(size_t(pos) + 1)) + 2;
             continue;
@@ -551,6 +626,7 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* a)
     outcome.link_open = link_open;
     outcome.errors = AuaErrorCount() - errors_before;
     if (!Failed()) FinishPage(a);
+    MarkCoveredText();
     SetWriteBoxHook(nullptr);
     layout_article = nullptr;
     AuaSetErrorArticle(nullptr);

@@ -44,14 +44,28 @@ void LayoutPage(uint32_t* frame, int width, int height, article_t* article);
 // coordinates; *count receives their number. Valid until the next layout.
 const link_t* CollectLinks(int* count);
 
+// A picture as the layout placed it on the page (text-area coordinates).
+struct placed_picture_t {
+    int x = 0, y = 0, width = 0, height = 0;
+    int offset = -1;       // text offset of its tag
+    int transparent = 0;   // magenta shows what lies below
+    int inline_image = 0;  // placed at the pen (image, imagetrans), not at given x, y
+    int covers_text = 0;   // 1: text set on this page, before or after it, lies under it
+};
+
+inline constexpr int AUA_MAX_TEXT_RUNS = 512;  // text runs a page's check follows
+
 // How the last LayoutPage ended, for checking tools.
 struct layout_outcome_t {
-    int stop_offset = 0;  // text offset where the layout stopped reading
-    int by_newpage = 0;   // 1: a "newpage" tag ended the page
-    int overflow = 0;     // 1: the text passed the area's bottom before the page's end
-    int link_open = 0;    // 1: a link tag was still open at the end
-    int errors = 0;       // markup and layout errors during the layout
-    int deepest_y = 0;    // lowest baseline a word was added on (pen y)
+    int stop_offset = 0;       // text offset where the layout stopped reading
+    int by_newpage = 0;        // 1: a "newpage" tag ended the page
+    int overflow = 0;          // 1: the text passed the area's bottom before the page's end
+    int link_open = 0;         // 1: a link tag was still open at the end
+    int errors = 0;            // markup and layout errors during the layout
+    int deepest_y = 0;         // lowest baseline a word was added on (pen y)
+    int deepest_picture = -1;  // lowest bottom edge of a picture placed, -1 none
+    placed_picture_t pictures[AUA_MAX_BOXES];
+    int picture_count = 0;
 };
 const layout_outcome_t& LastLayoutOutcome();
 
@@ -82,7 +96,9 @@ void EndPage();
 
 // Draws a picture with its top-left corner at (x, y) of the text area and
 // adds its box (and a link rectangle while a link is being built). `inline_image`
-// (tags image, imagetrans) then ends the segment at the picture.
+// (tags image, imagetrans) then ends the segment at the picture; such a
+// picture whose box would overlap the box of one placed before it goes below
+// that one instead, so that pictures set one after another stack.
 // Missing file: "Image: file '%s' not found!"; a file that is there but
 // does not load (or is larger than AUA_PICTURE_MAX_*): "Image: cannot read
 // '%s': " and why (ImageProblem).
@@ -103,7 +119,9 @@ int AddBox(int x1, int y1, int x2, int y2);
 
 // The nearest box edge right of x on the current line band [y - size - 5, y]:
 // the smallest left edge (LineLimitRight) or right edge (LineLimitLeft) of the
-// boxes beyond x; the text area's width when there is none.
+// boxes beyond x; the text area's width when there is none. For
+// LineLimitLeft an edge that lies inside another box of the band gives way
+// to that box's right edge, so that text never starts inside a picture.
 int LineLimitRight(int x);
 int LineLimitLeft(int x);
 

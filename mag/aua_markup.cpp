@@ -197,6 +197,26 @@ const aua_tag_info_t* FindTag(std::string_view name)
     return nullptr;
 }
 
+std::string AuaTagText(aua_tag_kind_t kind, std::string_view arg)
+{
+    for (const aua_tag_info_t& t : tags)
+        if (t.kind == kind) return "<" + std::string(t.name) + (arg.empty() ? "" : " " + std::string(arg)) + ">";
+    return {};
+}
+
+std::string AuaPlainText(std::string_view latin1)
+{
+    std::string out;
+    out.reserve(latin1.size());
+    for (char c : latin1) {
+        if (c == '<')
+            out += AuaTagText(TAG_CHAR, "<");
+        else
+            out += c == '\t' ? ' ' : c;
+    }
+    return out;
+}
+
 const aua_tag_info_t* FormatTag(const tag_t& tag, aua_format_t* f)
 {
     const aua_tag_info_t* info = FindTag(tag.name);

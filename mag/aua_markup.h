@@ -188,6 +188,17 @@ const aua_tag_info_t* FormatTag(const tag_t& tag, aua_format_t* format);
 // character's code 0..255, or -1 when the body is shorter.
 int CharTagCharacter(std::string_view body, int* closes_late);
 
+// ---- Writing the markup. The kit writes articles with these, so a tag is
+// spelled as the table above spells it.
+
+// The tag of `kind` as written: "<name>", or "<name ARG>" when `arg` is given.
+std::string AuaTagText(aua_tag_kind_t kind, std::string_view arg = {});
+
+// Latin-1 text written so that the reader shows it as it stands: each "<" as
+// a char tag (a ">" outside a tag shows as it is), each tab, which the reader
+// drops, as a blank. Line ends stay as they are.
+std::string AuaPlainText(std::string_view latin1);
+
 // The position of the ">" that closes the tag whose body starts `rest` (the
 // text right after its "<"), or -1 when none comes within AUA_TAG_WINDOW
 // characters ("tag not closed!").

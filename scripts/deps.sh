@@ -4,7 +4,7 @@
 # The lists are read by the scripts that source this file.
 # shellcheck disable=SC2034
 VUSK_PACKAGES=(build-essential cmake pkg-config ninja-build libsdl2-dev libxmp-dev
-  libjpeg62-turbo-dev libfreetype-dev libpng-dev libgtest-dev libgmock-dev
+  libjpeg62-turbo-dev libfreetype-dev libpng-dev libcmark-dev libgtest-dev libgmock-dev
   libbenchmark-dev fonts-dejavu-core fonts-dejavu-extra clang libclang-rt-14-dev imagemagick
   desktop-file-utils)
 # What running the magazine under a virtual display and checking it needs besides.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <set>
@@ -30,11 +31,7 @@ using bytes_t = std::vector<uint8_t>;
 constexpr char ARCHIVE_MAGIC[9] = "VUSKPACK";  // the header's first 8 bytes; readers ignore them
 constexpr std::size_t NAME_MAX_CHARS = ARCHIVE_NAME_SIZE - 1;
 
-int Fail(const char* cmd, const std::string& file, const std::string& reason)
-{
-    std::fprintf(stderr, "vusk-tool %s: %s: %s\n", cmd, file.c_str(), reason.c_str());
-    return 1;
-}
+int Fail(const std::string& file, const std::string& reason) { return ToolFail(file + ": " + reason); }
 
 // Why a file given to pack or lzrw3 was not read, in the words their
 // messages use; `missing` for a file that is not there.
@@ -74,12 +71,14 @@ bool WriteWholeFile(const std::string& path, const uint8_t* data, std::size_t si
     return wrote && closed;
 }
 
-// A member name as it may be printed: control characters escaped (\n, \t,
-// \r, \xHH), so that a name cannot move the cursor or end a line.
+// A member name as it may be printed: in the terminal's encoding, control
+// characters escaped (\n, \t, \r, \xHH), so that a name cannot move the
+// cursor or end a line.
 std::string Printable(const std::string& name)
 {
+    const std::string shown = TerminalName(name);
     std::string out;
-    for (unsigned char c : name) {
+    for (unsigned char c : shown) {
         if (c == '\n')
             out += "\\n";
         else if (c == '\t')
@@ -150,8 +149,7 @@ bool IsJpeg(const std::string& name, const bytes_t& data)
 void PrintPackPlan(const pack_plan_t& plan)
 {
     for (const pack_note_t& n : plan.loose) std::printf("loose: %s: %s\n", n.name.c_str(), n.why.c_str());
-    for (const pack_note_t& n : plan.missing)
-        std::fprintf(stderr, "vusk-tool pack: warning: %s is missing: %s\n", n.name.c_str(), n.why.c_str());
+    for (const pack_note_t& n : plan.missing) ToolSay("warning: " + Printable(n.name) + " is missing: " + n.why);
     for (const std::string& n : plan.left_out) std::printf("left out: %s\n", n.c_str());
 }
 
@@ -176,14 +174,14 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
                  const std::string& out_path)
 {
     const std::string folder_real = FilesRealPath(dir.c_str());
-    if (folder_real.empty()) return Fail("pack", dir, "cannot resolve the folder's path");
+    if (folder_real.empty()) return Fail(dir, "cannot resolve the folder's path");
     const std::string tmp = out_path + ".tmp";
     std::FILE* out = std::fopen(tmp.c_str(), "wb");
-    if (!out) return Fail("pack", tmp, std::strerror(errno));
+    if (!out) return Fail(tmp, std::strerror(errno));
     auto fail = [&](const std::string& file, const std::string& why) {
         std::fclose(out);
         std::remove(tmp.c_str());
-        return Fail("pack", file, why);
+        return Fail(file, why);
     };
     bytes_t header = ArchiveHeader(0, 0);  // written again once the directory is known
     if (std::fwrite(header.data(), 1, header.size(), out) != header.size()) return fail(tmp, "write error");
@@ -199,7 +197,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
             std::string why;
             const read_result_t got = ReadMemberFile(folder_real, path, &data, &why);
             if (got == READ_SKIP) {
-                std::fprintf(stderr, "vusk-tool pack: %s: warning: %s\n", Printable(path).c_str(), why.c_str());
+                ToolSay(Printable(path) + ": warning: " + why);
                 continue;
             }
             if (got == READ_FAIL) return fail(path, why);
@@ -243,7 +241,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
     const bool closed = std::fclose(out) == 0;
     if (!wrote || !closed) {
         std::remove(tmp.c_str());
-        return Fail("pack", tmp, "write error");
+        return Fail(tmp, "write error");
     }
     // std::filesystem's rename replaces an existing archive on Windows too,
     // where the C library's refuses.
@@ -251,7 +249,7 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
     fs::rename(PathFromText(tmp), PathFromText(out_path), rename_error);
     if (rename_error) {
         std::remove(tmp.c_str());
-        return Fail("pack", out_path, rename_error.message());
+        return Fail(out_path, rename_error.message());
     }
     std::printf("%s: %zu members, %zu bytes packed to %zu\n", out_path.c_str(), members, size_total, stored_total);
     return 0;
@@ -261,24 +259,21 @@ int WriteArchive(const std::string& dir, const std::vector<std::string>& names, 
 
 int CmdPack(int argc, char** argv)
 {
-    std::string out_path = "vusk.dat", dir;
-    bool all = false, fonts = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            out_path = argv[++i];
-        else if (!std::strcmp(argv[i], "--all"))
-            all = true;
-        else if (!std::strcmp(argv[i], "--fonts"))
-            fonts = true;
-        else if (argv[i][0] == '-' || !dir.empty())
-            return UsageError("pack", std::string("unexpected argument '") + argv[i] + "'");
-        else
-            dir = argv[i];
-    }
+    tool_scope_t scope("pack");
+    static constexpr cli_option_t options[] = {{"-o", true}, {"--all", false}, {"--fonts", false}, {"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    if (args.Has("--dir") && !args.positional.empty())
+        return UsageError("the folder twice: --dir '" + std::string(args.Get("--dir")) + "' and '" +
+                          args.positional[0] + "'");
+    const std::string out_path = args.Get("-o", "vusk.dat");
+    std::string dir = args.Get("--dir", args.positional.empty() ? "" : args.positional[0].c_str());
+    const bool all = args.Has("--all"), fonts = args.Has("--fonts");
     if (dir.empty()) dir = ".";
     std::error_code ec;
     const fs::path dir_path = PathFromText(dir);
-    if (!fs::is_directory(dir_path, ec)) return Fail("pack", dir, "not a folder");
+    if (!fs::is_directory(dir_path, ec)) return Fail(dir, "not a folder");
 
     // The output may lie inside the folder: never pack it into itself.
     const fs::path out_abs = fs::weakly_canonical(PathFromText(out_path), ec);
@@ -292,41 +287,49 @@ int CmdPack(int argc, char** argv)
                 if (it->is_symlink(kind_ec) && it->is_directory(kind_ec)) {
                     const std::string real = FilesRealPath(TextFromPath(it->path()).c_str());
                     const std::string top = FilesRealPath(dir.c_str());
-                    std::fprintf(stderr, "vusk-tool pack: %s: warning: %s, not packed\n",
-                                 Printable(TextFromPath(it->path())).c_str(),
-                                 FilesIsInside(top, real) ? "symlink to a folder" : "symlink to outside the folder");
+                    ToolSay(Printable(TextFromPath(it->path())) + ": warning: " +
+                            (FilesIsInside(top, real) ? "symlink to a folder" : "symlink to outside the folder") +
+                            ", not packed");
                 }
                 continue;
             }
             if (fs::weakly_canonical(it->path(), ec) == out_abs) continue;
-            const std::u8string rel = it->path().lexically_relative(dir_path).generic_u8string();
-            names.emplace_back(rel.begin(), rel.end());
+            const fs::path rel = it->path().lexically_relative(dir_path);
+            names.push_back(MemberNameFromPath(rel));
+            sources.push_back(TextFromPath(rel));
         }
-        if (ec) return Fail("pack", dir, ec.message());
-        std::sort(names.begin(), names.end());  // byte order: the same folder gives the same bytes
-        sources = names;
+        if (ec) return Fail(dir, ec.message());
+        // Byte order of the names: the same folder gives the same bytes.
+        std::vector<size_t> order(names.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return names[a] < names[b]; });
+        std::vector<std::string> sorted_names, sorted_sources;
+        for (size_t i : order) {
+            sorted_names.push_back(names[i]);
+            sorted_sources.push_back(sources[i]);
+        }
+        names = std::move(sorted_names);
+        sources = std::move(sorted_sources);
     } else {
         pack_plan_t plan;
         std::string why;
-        if (!PlanMagazinePack(dir, fonts, TextFromPath(out_abs), &plan, &why)) return Fail("pack", dir, why);
+        if (!PlanMagazinePack(dir, fonts, TextFromPath(out_abs), &plan, &why)) return Fail(dir, why);
         for (const pack_member_t& m : plan.members) {
             names.push_back(m.name);
             sources.push_back(m.path);
         }
         PrintPackPlan(plan);
     }
-    if (names.empty()) return Fail("pack", dir, "nothing to pack");
+    if (names.empty()) return Fail(dir, "nothing to pack");
 
     for (const std::string& name : names)
         if (name.size() > NAME_MAX_CHARS)
-            return Fail("pack", TextFromPath(dir_path / PathFromText(name)),
+            return Fail(TextFromPath(dir_path / PathFromText(name)),
                         "name longer than " + std::to_string(NAME_MAX_CHARS) + " characters");
     for (std::size_t i = 1; i < names.size(); ++i)
         if (SameNoCase(names[i], names[i - 1]))
-            std::fprintf(stderr,
-                         "vusk-tool pack: %s: warning: same name as '%s' but for letter case; "
-                         "readers will only find the first\n",
-                         Printable(names[i]).c_str(), Printable(names[i - 1]).c_str());
+            ToolSay(Printable(names[i]) + ": warning: same name as '" + Printable(names[i - 1]) +
+                    "' but for letter case; readers will only find the first");
 
     return WriteArchive(dir, names, sources, out_path);
 }
@@ -334,16 +337,15 @@ int CmdPack(int argc, char** argv)
 namespace {
 
 // Opens FILE as the archive; 0 on success, otherwise the error already told.
-int OpenArchiveFile(const char* cmd, const std::string& path)
+int OpenArchiveFile(const std::string& path)
 {
     std::FILE* probe = nullptr;
     const file_kind_t kind = FilesOpenRegular(path.c_str(), &probe);  // never waits on a pipe
-    if (kind == FILE_FOLDER || kind == FILE_OTHER) return Fail(cmd, path, "not a regular file");
-    if (!probe) return Fail(cmd, path, std::strerror(errno));
+    if (kind == FILE_FOLDER || kind == FILE_OTHER) return Fail(path, "not a regular file");
+    if (!probe) return Fail(path, std::strerror(errno));
     std::fclose(probe);
-    if (path.size() > 127) return Fail(cmd, path, "path longer than 127 characters");
-    if (!pfsetarchive(path.c_str()))
-        return Fail(cmd, path, "not an archive (header or directory damaged or cut short)");
+    if (path.size() > 127) return Fail(path, "path longer than 127 characters");
+    if (!pfsetarchive(path.c_str())) return Fail(path, "not an archive (header or directory damaged or cut short)");
     return 0;
 }
 
@@ -353,8 +355,13 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
     std::string s = name;
     std::replace(s.begin(), s.end(), '\\', '/');
     if (s.empty() || s[0] == '/' || s.back() == '/') return false;
-    for (const auto& part : fs::path(s))
-        if (part == "..") return false;
+    // Split by hand: the bytes are Latin-1, not this system's encoding.
+    for (size_t start = 0;;) {
+        const size_t slash = s.find('/', start);
+        if (s.compare(start, slash == std::string::npos ? std::string::npos : slash - start, "..") == 0) return false;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
     *rel = s;
     return true;
 }
@@ -362,52 +369,61 @@ bool SafeMemberPath(const std::string& name, std::string* rel)
 // Writes the chosen members below out_dir as tar would: folders made one
 // level at a time, never through a symlink already there (a symlinked folder
 // or file in the way is an error), names with control characters refused, a
-// name met twice an error unless `overwrite` (the later one then wins).
-// Names in messages have their control characters escaped. 0, or 1 when any
-// member was not written.
+// name met twice an error unless `overwrite` (the later one then wins); two
+// names this system takes for one file are one name met twice, and names it
+// cannot give a file are refused. Names in messages have their control
+// characters escaped. 0, or 1 when any member was not written.
 int ExtractMembers(const std::string& path, const std::vector<int>& chosen, const std::string& out_dir, bool overwrite)
 {
     int status = 0;
-    std::set<std::string> written;
-    std::error_code ec;
-    fs::create_directories(PathFromText(out_dir), ec);  // the folder asked for, as given
+    std::map<std::string, std::string> written;  // by SystemNameKey: the name written
+    made_folders_t made;
+    if (!made.Make(PathFromText(out_dir))) return Fail(out_dir, "cannot create the folder");
     for (int index : chosen) {
         archive_entry_t e;
         pfarchiveentry(index, &e);
         const std::string shown = "member '" + Printable(e.name) + "'";
         std::string rel;
         if (HasControlCharacters(e.name)) {
-            status = Fail("extract", path, shown + ": name has control characters, not written");
+            status = Fail(path, shown + ": name has control characters, not written");
             continue;
         }
         if (!SafeMemberPath(e.name, &rel)) {
-            status = Fail("extract", path, shown + ": unsafe name, not written");
+            status = Fail(path, shown + ": unsafe name, not written");
             continue;
         }
-        if (written.count(rel) && !overwrite) {
-            status =
-                Fail("extract", path, shown + ": duplicate name, not written (--overwrite lets it replace the first)");
+        if (const std::string problem = SystemNameProblem(rel); !problem.empty()) {
+            status = Fail(path, shown + ": " + problem + ", not written");
+            continue;
+        }
+        const std::string key = SystemNameKey(rel);
+        if (auto it = written.find(key); it != written.end() && !overwrite) {
+            const std::string first =
+                it->second == rel ? std::string() : " (this system takes it for '" + Printable(it->second) + "')";
+            status = Fail(path,
+                          shown + ": duplicate name" + first + ", not written (--overwrite lets it replace the first)");
             continue;
         }
         pFILE* f = pfopenmember(index);
         if (!f) {
-            status = Fail("extract", path, shown + ": " + (e.problem ? e.problem : "does not decode"));
+            status = Fail(path, shown + ": " + (e.problem ? e.problem : "does not decode"));
             continue;
         }
         std::string why;
         std::FILE* out = FilesCreateBelow(out_dir.c_str(), rel.c_str(), true, &why);
         const std::string target = Printable(TextFromPath(PathFromText(out_dir) / PathFromText(rel)));
         if (!out) {
-            status = Fail("extract", target, why);
+            status = Fail(target, why);
         } else {
             const bool wrote = e.size == 0 || std::fwrite(pfmemory(f), 1, e.size, out) == e.size;
             if (std::fclose(out) != 0 || !wrote)
-                status = Fail("extract", target, "write error");
+                status = Fail(target, "write error");
             else
-                written.insert(rel);
+                written.emplace(key, rel);
         }
         pfclose(f);
     }
+    if (!written.empty()) made.Keep();
     return status;
 }
 
@@ -415,12 +431,13 @@ int ExtractMembers(const std::string& path, const std::vector<int>& chosen, cons
 
 int CmdList(int argc, char** argv)
 {
-    if (argc != 2 || argv[1][0] == '-')
-        return UsageError("list", argc > 2   ? "one archive at a time"
-                                  : argc < 2 ? "which archive?"
-                                             : std::string("unexpected argument '") + argv[1] + "'");
-    const std::string path = argv[1];
-    if (int rc = OpenArchiveFile("list", path)) return rc;
+    tool_scope_t scope("list");
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, {}, 1, &args, &why)) return UsageError(why);
+    if (args.positional.empty()) return UsageError("which archive?");
+    const std::string path = args.positional[0];
+    if (int rc = OpenArchiveFile(path)) return rc;
     int status = 0;
     const int count = pfarchivecount();
     for (int i = 0; i < count; ++i) {
@@ -428,32 +445,23 @@ int CmdList(int argc, char** argv)
         pfarchiveentry(i, &e);
         const uint32_t packed = e.method == ARCHIVE_LZRW3 ? e.packed_size : e.size;
         std::printf("%-40s %-7s %10u %10u\n", Printable(e.name).c_str(), MethodName(e.method), e.size, packed);
-        if (e.problem) status = Fail("list", path, "member '" + Printable(e.name) + "': " + e.problem);
+        if (e.problem) status = Fail(path, "member '" + Printable(e.name) + "': " + e.problem);
     }
     return status;
 }
 
 int CmdExtract(int argc, char** argv)
 {
-    std::string path, out_dir = ".";
-    std::vector<std::string> wanted;
-    bool overwrite = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-C") && i + 1 < argc)
-            out_dir = argv[++i];
-        else if (!std::strcmp(argv[i], "--overwrite"))
-            overwrite = true;
-        else if (argv[i][0] == '-')
-            return UsageError("extract", !std::strcmp(argv[i], "-C")
-                                             ? std::string("-C wants a folder")
-                                             : std::string("unexpected argument '") + argv[i] + "'");
-        else if (path.empty())
-            path = argv[i];
-        else
-            wanted.push_back(argv[i]);
-    }
-    if (path.empty()) return UsageError("extract", "which archive?");
-    if (int rc = OpenArchiveFile("extract", path)) return rc;
+    tool_scope_t scope("extract");
+    static constexpr cli_option_t options[] = {{"-C", true}, {"--overwrite", false}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, -1, &args, &why)) return UsageError(why);
+    if (args.positional.empty()) return UsageError("which archive?");
+    const std::string path = args.positional[0], out_dir = args.Get("-C", ".");
+    const std::vector<std::string> wanted(args.positional.begin() + 1, args.positional.end());
+    const bool overwrite = args.Has("--overwrite");
+    if (int rc = OpenArchiveFile(path)) return rc;
 
     const int count = pfarchivecount();
     std::vector<int> chosen;
@@ -469,7 +477,7 @@ int CmdExtract(int argc, char** argv)
                 if (SameNoCase(name, e.name)) found = i;
             }
             if (found < 0)
-                status = Fail("extract", path, "no member '" + Printable(name) + "'");
+                status = Fail(path, "no member '" + Printable(name) + "'");
             else
                 chosen.push_back(found);
         }
@@ -480,13 +488,19 @@ int CmdExtract(int argc, char** argv)
 
 int CmdLzrw3(int argc, char** argv)
 {
-    if (argc != 4 || (std::strcmp(argv[1], "compress") && std::strcmp(argv[1], "decompress")))
-        return UsageError("lzrw3", "wants compress or decompress, then IN and OUT");
-    const bool compress = !std::strcmp(argv[1], "compress");
+    tool_scope_t scope("lzrw3");
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, {}, 3, &args, &why)) return UsageError(why);
+    if (args.positional.size() != 3 || (args.positional[0] != "compress" && args.positional[0] != "decompress"))
+        return UsageError("wants compress or decompress, then IN and OUT");
+    const char* in_path = args.positional[1].c_str();
+    const char* out_path = args.positional[2].c_str();
+    const bool compress = args.positional[0] == "compress";
     bytes_t in;
     uint64_t size = 0;
-    const plain_read_t got = ReadPlainFile(argv[2], &in, UINT32_MAX, &size);
-    if (got != PLAIN_READ_OK) return Fail("lzrw3", argv[2], ReadProblem(got, size, std::strerror(ENOENT)));
+    const plain_read_t got = ReadPlainFile(in_path, &in, UINT32_MAX, &size);
+    if (got != PLAIN_READ_OK) return Fail(in_path, ReadProblem(got, size, std::strerror(ENOENT)));
     std::string error;
     bytes_t out;
     std::size_t n = 0;
@@ -497,9 +511,8 @@ int CmdLzrw3(int argc, char** argv)
         // A copy block is as long as its data; no block decodes to more
         // than nine times its length.
         out.resize(std::max(in.size(), Lzrw3MaxDecoded(in.size())));
-        if (!lzrw3_decompress(in.data(), in.size(), out.data(), out.size(), &n))
-            return Fail("lzrw3", argv[2], "corrupt block");
+        if (!lzrw3_decompress(in.data(), in.size(), out.data(), out.size(), &n)) return Fail(in_path, "corrupt block");
     }
-    if (!WriteWholeFile(argv[3], out.data(), n, &error)) return Fail("lzrw3", argv[3], error);
+    if (!WriteWholeFile(out_path, out.data(), n, &error)) return Fail(out_path, error);
     return 0;
 }

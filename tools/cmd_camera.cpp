@@ -13,31 +13,22 @@
 
 int CmdCamera(int argc, char** argv)
 {
-    const char* path = nullptr;
-    const char* at = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--at") && i + 1 < argc)
-            at = argv[++i];
-        else if (!path && argv[i][0] != '-')
-            path = argv[i];
-        else
-            return UsageError("camera", std::string("unexpected argument '") + argv[i] + "'");
-    }
+    tool_scope_t scope("camera");
+    static constexpr cli_option_t options[] = {{"--at", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    const char* path = args.positional.empty() ? nullptr : args.positional[0].c_str();
+    const char* at = args.Get("--at");
     std::vector<float> times;
     std::vector<std::string> texts;
-    if (!path || !at) return UsageError("camera", !path ? "which keyframe file?" : "--at wants the times");
+    if (!path || !at) return UsageError(!path ? "which keyframe file?" : "--at wants the times");
     if (!ParseTimes(at, &times, &texts))
-        return UsageError("camera", std::string("--at '") + at + "': times are finite numbers, 0 or more");
+        return UsageError(std::string("--at '") + at + "': times are finite numbers, 0 or more");
     std::vector<uint8_t> file;
-    if (ReadPlainFile(path, &file) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "vusk-tool camera: cannot read %s\n", path);
-        return 1;
-    }
+    if (ReadPlainFile(path, &file) != PLAIN_READ_OK) return ToolFail(std::string("cannot read ") + path);
     static campath_t camera;
-    if (!LoadKeyframesFromMemory(&camera, file)) {
-        std::fprintf(stderr, "vusk-tool camera: %s does not load\n", path);
-        return 1;
-    }
+    if (!LoadKeyframesFromMemory(&camera, file)) return ToolFail(std::string(path) + " does not load");
     std::printf("%s: %d camera keys, %d target keys, end %g\n", path, static_cast<int>(camera.camkeys),
                 static_cast<int>(camera.tgtkeys), camera.end);
     std::printf("%10s %12s %12s %12s %10s %10s %10s\n", "t", "-x", "-y", "-z", "pitch", "yaw", "roll");

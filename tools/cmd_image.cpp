@@ -11,52 +11,21 @@
 #include "data/stackheap.h"
 #include "gfx/image.h"
 #include "platform/paths.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/png.h"
 
-namespace {
-
-constexpr const char* kUsage =
-    "usage: vusk-tool image FILE [-o OUT.png] [--archive ARCHIVE] [--8bit]\n"
-    "  FILE       a file on disk, or with --archive a member name (loose files in\n"
-    "             the working directory and its sub-folders win, as in the magazine)\n"
-    "  -o OUT     the PNG to write (default: FILE's name with .png, here)\n"
-    "  --8bit     load as an 8-bit BMP (mask or texture): indices as a gray PNG\n";
-
-int Fail(const std::string& text)
-{
-    std::fprintf(stderr, "vusk-tool image: %s\n", text.c_str());
-    return 1;
-}
-
-}  // namespace
-
 int CmdImage(int argc, char** argv)
 {
-    const char* file = nullptr;
-    const char* out = nullptr;
-    const char* archive = nullptr;
-    bool eight_bit = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "-o" || arg == "--archive") && i + 1 < argc) {
-            (arg == "-o" ? out : archive) = argv[++i];
-        } else if (arg == "--8bit") {
-            eight_bit = true;
-        } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (arg[0] != '-' && !file) {
-            file = argv[i];
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (!file) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    tool_scope_t scope("image");
+    static constexpr cli_option_t options[] = {{"-o", true}, {"--archive", true}, {"--8bit", false}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    if (args.positional.empty()) return UsageError("which picture?");
+    const char* file = args.positional[0].c_str();
+    const char *out = args.Get("-o"), *archive = args.Get("--archive");
+    const bool eight_bit = args.Has("--8bit");
 
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -65,7 +34,7 @@ int CmdImage(int argc, char** argv)
     std::string name = file;
     if (archive) {
         if (!pfsetarchive(TextFromPath(fs::absolute(PathFromText(archive), ec)).c_str()))
-            return Fail(std::string("cannot open archive '") + archive + "'");
+            return ToolFail(std::string("cannot open archive '") + archive + "'");
     } else {
         // Data files are looked up relative to the working directory, as the
         // magazine does: work from the file's folder, with no archive.
@@ -73,7 +42,7 @@ int CmdImage(int argc, char** argv)
         const fs::path path = PathFromText(file);
         if (path.has_parent_path()) {
             fs::current_path(path.parent_path(), ec);
-            if (ec) return Fail("no folder '" + TextFromPath(path.parent_path()) + "'");
+            if (ec) return ToolFail("no folder '" + TextFromPath(path.parent_path()) + "'");
         }
         name = TextFromPath(path.filename());
     }
@@ -89,16 +58,16 @@ int CmdImage(int argc, char** argv)
         width = bitmap.width;
         height = bitmap.height;
     }
-    if (!pixels) return Fail("cannot load '" + std::string(file) + "': " + ImageProblem());
+    if (!pixels) return ToolFail("cannot load '" + std::string(file) + "': " + ImageProblem());
     if (const char* warning = PictureNameProblem(name.c_str()))
-        std::fprintf(stderr, "vusk-tool image: warning: '%s': %s\n", file, warning);
+        ToolSay("warning: '" + std::string(file) + "': " + warning);
 
     const int written =
         bytes_per_pixel == 1
             ? WritePNGGray(TextFromPath(out_path).c_str(), static_cast<const uint8_t*>(pixels), width, height)
             : WritePNG(TextFromPath(out_path).c_str(), static_cast<const uint32_t*>(pixels), width, height);
     StackheapFree(pixels);
-    if (!written) return Fail("cannot write '" + TextFromPath(out_path) + "'");
+    if (!written) return ToolFail("cannot write '" + TextFromPath(out_path) + "'");
     std::printf("%s: %d x %d%s -> %s\n", file, width, height, bytes_per_pixel == 1 ? " (8-bit indices)" : "",
                 TextFromPath(out_path).c_str());
     return 0;

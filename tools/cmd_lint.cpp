@@ -35,6 +35,7 @@
 #include "mag/config.h"
 #include "mag/menu.h"
 #include "mag/text.h"
+#include "mag/viewer.h"
 #include "platform/excerpt.h"
 #include "platform/headless.h"
 #include "platform/link_policy.h"
@@ -64,7 +65,7 @@ void Report(const lint_message_t& m)
     if (sink)
         sink(m);
     else
-        std::printf("%s\n", LintFormat(m).c_str());
+        std::printf("%s\n", TerminalText(LintFormat(m)).c_str());
 }
 
 std::string Plural(int n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
@@ -177,6 +178,43 @@ std::string CharName(unsigned char c)
     else
         std::snprintf(buf, sizeof buf, "the byte %u (0x%02X)", c, c);
     return buf;
+}
+
+// Byte sequences that are valid UTF-8 for characters beyond ASCII: a text
+// saved as UTF-8, which the magazine reads as Latin-1.
+struct utf8_found_t {
+    int count = 0;      // such sequences
+    int first = -1;     // offset of the first
+    std::string raw;    // its bytes, as the reader shows them (Latin-1)
+    std::string meant;  // the character it stands for, in Latin-1 (or "U+XXXX")
+    std::string Shows() const { return "'" + meant + "' shows as '" + raw + "'"; }
+};
+
+utf8_found_t FindUtf8(std::string_view t)
+{
+    utf8_found_t found;
+    for (size_t i = 0; i < t.size(); i++) {
+        const unsigned char c = (unsigned char)t[i];
+        const size_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (!more || i + more >= t.size()) continue;
+        uint32_t code = c & (0x3F >> more);
+        bool valid = true;
+        for (size_t k = 1; k <= more; k++) {
+            const unsigned char d = (unsigned char)t[i + k];
+            valid = valid && (d & 0xC0) == 0x80;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if (!valid) continue;
+        if (found.count++ == 0) {
+            found.first = int(i);
+            found.raw = t.substr(i, more + 1);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "U+%04X", unsigned(code));
+            found.meant = code <= 0xFF ? std::string(1, char(code)) : std::string(hex);
+        }
+        i += more;
+    }
+    return found;
 }
 
 // ---- The configuration, read again line by line the way the table is
@@ -629,6 +667,56 @@ void CheckOutro()
     if (engine) FreeEngine();
 }
 
+// A configuration saved as UTF-8: its titles show odd characters in the menu.
+void CheckConfigEncoding()
+{
+    std::string bytes;
+    if (!ReadData("vusk.cfg", &bytes)) return;
+    const utf8_found_t u = FindUtf8(bytes);
+    if (u.count == 0) return;
+    // The word it stands in, as meant and as shown.
+    size_t b = size_t(u.first), e = b;
+    while (b > 0 && (unsigned char)bytes[b - 1] > ' ') b--;
+    while (e < bytes.size() && (unsigned char)bytes[e] > ' ') e++;
+    const std::string shown = bytes.substr(b, e - b);
+    std::string meant = shown;
+    meant.replace(size_t(u.first) - b, u.raw.size(), u.meant);
+    LintError("vusk.cfg", LineOfOffset(bytes, u.first), 0,
+              "UTF-8 text (" + Plural(u.count, "character") +
+                  "): the magazine reads the configuration as Latin-1, so '" + meant + "' shows as '" + shown +
+                  "'; convert it: vusk-tool gen text vusk.cfg vusk.cfg");
+}
+
+// A topic key declared twice: the menu shows two entries that open the same articles.
+void CheckTopicKeys()
+{
+    std::map<std::string, int> first;  // lower-case key -> its line
+    for (size_t i = 0; i < mag.entries.size() && i < size_t(CFG_MAX_LINES); i++) {
+        const cfg_entry_t& e = mag.entries[i];
+        if (!SameNoCase(e.word1, "topic") || e.word2.empty() || e.word2_elsewhere) continue;
+        const auto [it, fresh] = first.emplace(Lower(e.word2.substr(0, CFG_FIELD - 1)), e.line);
+        if (!fresh)
+            LintError("vusk.cfg", e.line, 0,
+                      "topic '" + e.word2 + "' is declared again (first on line " + std::to_string(it->second) +
+                          "): the menu shows two entries that open the same articles");
+    }
+}
+
+// The clock cuts its bitmap into ten digits of equal width (the screens'
+// other pictures of a wrong size are refused when they load).
+void CheckStartPictures()
+{
+    int32_t w = 0, h = 0;
+    uint32_t* clock = LoadBMP32("_clkfont.bmp", &w, &h);
+    StackheapFree(clock);
+    if (clock && w % 10 != 0)
+        LintError("_clkfont.bmp", 0, 0,
+                  "is " + std::to_string(w) + " pixels wide: the clock cuts it into ten digits of " +
+                      std::to_string(w / 10) +
+                      " pixels, so the digits come out shifted; make its width ten times a "
+                      "digit's (a new issue's is 60 x 11)");
+}
+
 // ---- Article checks.
 
 struct article_lint_t {
@@ -690,27 +778,10 @@ void CheckLineEnds(article_lint_t& a)
 // UTF-8 sequences read as Latin-1 show as two or three odd characters.
 void CheckEncoding(article_lint_t& a)
 {
-    const std::string& t = a.bytes;
-    int count = 0, first = -1;
-    std::string sample;
-    for (size_t i = 0; i < t.size(); i++) {
-        unsigned char c = (unsigned char)t[i];
-        int more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-        if (!more || i + size_t(more) >= t.size() + 1) continue;
-        bool valid = true;
-        for (int k = 1; k <= more; k++)
-            valid = valid && i + size_t(k) < t.size() && ((unsigned char)t[i + size_t(k)] & 0xC0) == 0x80;
-        if (!valid) continue;
-        if (count++ == 0) {
-            first = int(i);
-            sample = t.substr(i, size_t(more) + 1);
-        }
-        i += size_t(more);
-    }
-    if (count > 0)
-        a.Error(first, "UTF-8 text (" + Plural(count, "character") + "): the magazine reads Latin-1, so '" + sample +
-                           "' shows as " + std::to_string(sample.size()) +
-                           " odd characters; convert it (vusk-tool gen text)");
+    const utf8_found_t u = FindUtf8(a.bytes);
+    if (u.count > 0)
+        a.Error(u.first, "UTF-8 text (" + Plural(u.count, "character") + "): the magazine reads Latin-1, so " +
+                             u.Shows() + "; convert it (vusk-tool gen text)");
 }
 
 std::string Shown(std::string_view body)
@@ -885,6 +956,72 @@ void CheckPages(article_lint_t& a)
     }
 }
 
+// The name of the picture whose tag starts at `offset`.
+std::string PictureAt(const article_lint_t& a, int offset)
+{
+    std::string name = "?";
+    if (offset < 0 || size_t(offset) >= a.bytes.size() || a.bytes[size_t(offset)] != '<') return name;
+    const std::string_view rest = std::string_view(a.bytes).substr(size_t(offset) + 1);
+    const int gt = FindTagEnd(rest);
+    if (gt < 0) return name;
+    tag_t tag;
+    SplitTag(rest.substr(0, size_t(gt)), &tag);
+    return tag.arg[0];
+}
+
+// Pictures as the layout places them: each inside the text area, over no
+// other picture and no text. An opaque picture hides what it covers (an
+// error); a transparent one may lie over something by the maker's choice.
+void CheckPicturePlaces(article_lint_t& a)
+{
+    if (!a.fit.scan_errors.empty()) return;
+    constexpr int AREA_W = VIEWER_AREA_RIGHT - VIEWER_AREA_LEFT, AREA_H = VIEWER_AREA_BOTTOM - VIEWER_AREA_TOP;
+    constexpr int TOP_BAR = 20;  // the top bar's height on the article screen
+    const int since = AuaErrorSerial();
+    for (int p = 0; p < a.fit.article.page_count; p++) {
+        const fit_page_t r = FitLayout(&a.fit, p);
+        for (size_t i = 0; i < r.pictures.size(); i++) {
+            const placed_picture_t& pic = r.pictures[i];
+            const std::string name = "the picture '" + PictureAt(a, pic.offset) + "' (" + std::to_string(pic.width) +
+                                     " x " + std::to_string(pic.height) + ")";
+            const int line = a.Line(pic.offset);
+            auto report = [&](bool error, const std::string& text) {
+                if (error)
+                    LintError(a.file, line, p + 1, name + " " + text);
+                else
+                    LintWarning(a.file, line, p + 1, name + " " + text);
+            };
+            const int right = pic.x + pic.width, bottom = pic.y + pic.height;
+            if (right > AREA_W)
+                report(true, "runs " + std::to_string(right - AREA_W) + " pixels past the right edge of the text area" +
+                                 (VIEWER_AREA_LEFT + right > _W ? ", off the screen" : ""));
+            if (pic.x < 0)
+                report(true, "runs " + std::to_string(-pic.x) + " pixels past the left edge of the text area");
+            if (bottom > AREA_H)
+                report(true,
+                       VIEWER_AREA_TOP + pic.y >= VIEWER_AREA_BOTTOM
+                           ? std::string("lies below the page, on the help strip")
+                           : "reaches " + std::to_string(bottom - AREA_H) +
+                                 " pixels into the help strip below the page" +
+                                 (VIEWER_AREA_TOP + bottom > _H ? ", and is cut off at the screen's bottom" : ""));
+            if (VIEWER_AREA_TOP + pic.y < TOP_BAR) report(true, "reaches over the top bar");
+            for (size_t k = 0; k < i; k++) {
+                const placed_picture_t& under = r.pictures[k];
+                if (pic.x < under.x + under.width && under.x < right && pic.y < under.y + under.height &&
+                    under.y < bottom)
+                    report(!pic.transparent, "lies over the picture '" + PictureAt(a, under.offset) + "' (line " +
+                                                 std::to_string(a.Line(under.offset)) + ")" +
+                                                 (pic.transparent ? "" : " and hides part of it"));
+            }
+            if (pic.covers_text)
+                report(!pic.transparent,
+                       std::string("lies over text of the page") + (pic.transparent ? "" : ", which it hides"));
+        }
+    }
+    std::vector<aua_error_t> again;  // what the layout met again: CheckPages has told it
+    AuaTakeErrors(&again, since);
+}
+
 struct article_check_t {
     const char* name;
     void (*run)(article_lint_t&);
@@ -900,6 +1037,7 @@ const article_check_t article_checks[] = {
     {"pictures", CheckPictureNames},
     {"picture damage", CheckPictureDamage},
     {"pages", CheckPages},
+    {"picture places", CheckPicturePlaces},
 };
 
 int article_count = 0, page_count = 0;
@@ -950,6 +1088,9 @@ struct check_t {
 // Once the magazine opens: the configuration, then what it names.
 const check_t magazine_checks[] = {
     {"configuration", CheckConfigLines},
+    {"configuration encoding", CheckConfigEncoding},
+    {"topic keys", CheckTopicKeys},
+    {"start-up pictures", CheckStartPictures},
     {"menu", CheckMenu},
     {"music", CheckMusic},
     {"effects", CheckSounds},
@@ -1005,21 +1146,32 @@ int LintStartFiles()
 
 int LintArticle(const char* file)
 {
+    std::string bytes;
+    if (!Readable(file)) {
+        LintError(file, 0, 0, "not found");
+        return 1;
+    }
+    if (!ReadData(file, &bytes)) {
+        LintError(file, 0, 0, ArticleUnloadable());
+        return 1;
+    }
+    return LintArticleText(file, bytes);
+}
+
+int LintArticleText(const std::string& name, const std::string& bytes)
+{
     const int before = errors;
     bool own_ft = !ft;
     if (own_ft) FT_Init_FreeType(&ft);
     boxes_seen = HeadlessMessageBoxes().size();
     article_lint_t a;
-    a.file = file;
-    if (!Readable(file)) {
-        LintError(file, 0, 0, "not found");
-    } else {
-        if (ReadData(file, &a.bytes) && FitOpen(&a.fit, a.file, a.bytes))
-            for (const article_check_t& c : article_checks) c.run(a);
-        else
-            LintError(a.file, 0, 0, ArticleUnloadable());
-        FitClose(&a.fit);
-    }
+    a.file = name;
+    a.bytes = bytes;
+    if (FitOpen(&a.fit, a.file, a.bytes))
+        for (const article_check_t& c : article_checks) c.run(a);
+    else
+        LintError(a.file, 0, 0, ArticleUnloadable());
+    FitClose(&a.fit);
     if (own_ft) CloseFonts();
     return errors - before;
 }
@@ -1027,10 +1179,7 @@ int LintArticle(const char* file)
 int LintMagazine(const char* dir)
 {
     errors = warnings = 0;
-    if (dir && *dir && chdir(dir) != 0) {
-        std::fprintf(stderr, "vusk-tool lint: cannot enter '%s'\n", dir);
-        return 1;
-    }
+    if (dir && *dir && chdir(dir) != 0) return ToolFail(std::string("cannot enter '") + dir + "'");
     HeadlessEnable();
     PlatformInit();
     pfsetarchive("vusk.dat");
@@ -1042,13 +1191,13 @@ int LintMagazine(const char* dir)
         // As the magazine says it, before it looks for any member.
         const std::string named = "vusk.dat is ";
         LintError("vusk.dat", 0, 0, damage.rfind(named, 0) == 0 ? damage.substr(named.size()) : damage);
-        std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
+        std::printf("vusk-tool lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
         status = 1;
     } else if (LintStartFiles() > 0) {
-        std::printf("lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
+        std::printf("vusk-tool lint: the magazine does not start: %s\n", Plural(errors, "problem").c_str());
         status = 1;
     } else if (!ProofOpenMagazine(nullptr)) {
-        std::printf("lint: the magazine cannot be opened (see above)\n");
+        std::printf("vusk-tool lint: the magazine cannot be opened (see above)\n");
         status = 1;
     } else {
         boxes_seen = HeadlessMessageBoxes().size();
@@ -1056,11 +1205,12 @@ int LintMagazine(const char* dir)
         for (const check_t& c : magazine_checks) c.run();
         ReportBoxes("vusk.cfg", 0, 0);
         if (errors > 0) {
-            std::printf("lint: %s, %s\n", Plural(errors, "problem").c_str(), Plural(warnings, "warning").c_str());
+            std::printf("vusk-tool lint: %s, %s\n", Plural(errors, "problem").c_str(),
+                        Plural(warnings, "warning").c_str());
             status = 1;
         } else {
             std::string note = warnings ? " (" + Plural(warnings, "warning") + ")" : "";
-            std::printf("lint: %s, %s, %s: no problems%s\n", Plural(MenuTopicCount(), "topic").c_str(),
+            std::printf("vusk-tool lint: %s, %s, %s: no problems%s\n", Plural(MenuTopicCount(), "topic").c_str(),
                         Plural(article_count, "article").c_str(), Plural(page_count, "page").c_str(), note.c_str());
         }
     }
@@ -1071,12 +1221,10 @@ int LintMagazine(const char* dir)
 
 int CmdLint(int argc, char** argv)
 {
-    const char* dir = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else
-            return UsageError("lint", std::string("unexpected argument '") + argv[i] + "'");
-    }
-    return LintMagazine(dir);
+    tool_scope_t scope("lint");
+    static constexpr cli_option_t options[] = {{"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 0, &args, &why)) return UsageError(why);
+    return LintMagazine(args.Get("--dir"));
 }

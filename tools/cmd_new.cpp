@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/gen.h"
@@ -28,34 +29,92 @@ constexpr const char* kConfig =
     "topic start Getting started\n"
     "start welcome.aua Next steps~the editors\n";
 
-// The first article, written as the sources of the sample issue are (UTF-8,
-// LF line ends) and converted like them.
-constexpr const char* kArticle = R"(<center><size 20><font serif><b>Your new issue
-</b><br><size 10><font verdana><i>what to do next
-</i><br><br><aj>This issue was made by <font mono>vusk-tool new,<font verdana> and it already works: you are reading it. Everything it needs lies loose in its folder, and the file <font mono>README.txt<font verdana> there says what each one is for. Change one thing at a time and look at the result after each step.
-<br><br><b>The configuration,</b> <font mono>vusk.cfg,<font verdana> lists the menu's topics and the articles of each topic. A line <font mono>topic KEY Title<font verdana> adds an entry to the menu; every line that starts with that KEY is one of its articles, in the order of the file: the article's file name, then its list text, the title and the author split by a tilde.
-<br><br><left><font mono><color c0ffc0>topic start Getting started
-<br>start welcome.aua Next steps~the editors
-<br>start second.aua My first article~me
-<font verdana><color ffffff><br><br><aj><b>The articles</b> are plain text with tags in angle brackets: <font mono>b<font verdana> for bold, <font mono>size 14<font verdana> for a size, <font mono>aj<font verdana> for justified lines, <font mono>br<font verdana> for a line break, <font mono>newpage<font verdana> to start a new page. Open <font mono>welcome.aua<font verdana> to see how this page is made.
-<br><newpage><center><size 16><font serif><b>Look before your readers do
-</b><br><size 10><font verdana><br><aj>Run these in the issue's folder after every change:
-<br><br><left><font mono>vusk-tool lint<tab 250><font verdana>checks that every page shows what it says
-<br><font mono>vusk-tool preview<tab 250><font verdana>a window that follows your edits
-<br><font mono>vusk-tool proof -o pages<tab 250><font verdana>every page as a PNG picture
-<br><font mono>vusk-tool paginate my.aua<tab 250><font verdana>page breaks where pages are full
-<br><font mono>vusk<tab 250><font verdana>the magazine itself
-<br><br><aj><b>Lint</b> names the file, the line and the page of every problem: a tag that is not closed, a picture or font that is missing, text that runs past the bottom of a page, a character the font has no glyph for. Article files are Latin-1 text with CR LF line ends; if your editor writes UTF-8 or LF alone, <font mono>vusk-tool gen text<font verdana> converts them.
-<br><br><b>Limits that bite:</b> ten font files for the whole issue, the menu's two included; 50 pages an article; 40 links and 10 pictures a page; tags and words of at most 128 characters; 64 lines in the configuration.
-<br><newpage><center><size 16><font serif><b>Pictures, sound and the outro
-</b><br><size 10><font verdana><br><aj><b>Pictures</b> are 24-bit BMP or JPEG files, shown with <font mono>image pic.jpg<font verdana> at the pen or <font mono>imagexy pic.jpg 20 30<font verdana> at a place of your choice. The screens' own pictures carry the issue's title and date: make them again with <font mono>vusk-tool gen images . --shared --title "My issue" --date "June 2026",<font verdana> or paint your own in the same sizes.
-<br><br><b>The music</b> is <font mono>tune.xm,<font verdana> a short XM module; any XM module will do. The three <font mono>!sound<font verdana> lines name the effects for a new article, a page and leaving, all 8-bit mono WAV files.
-<br><br><b>The outro</b> plays when the reader leaves: a 3D scene built from <font mono>outro.desc<font verdana> with <font mono>vusk-tool scene build,<font verdana> with textures from <font mono>vusk-tool texture.<font verdana> README.txt shows the commands that made it.
-<br><newpage><center><size 16><font serif><b>Handing it out
-</b><br><size 10><font verdana><br><aj>When the issue is done, pack it:
-<br><br><left><font mono>vusk-tool pack -o vusk.dat<font verdana>
-<br><br><aj>The archive takes everything the magazine reads through it and says which files must stay beside it: the fonts, the music module and any file a link opens. Give your readers <font mono>vusk.dat<font verdana> with those files, and the program.
-<br>)";
+// The first article, in Markdown: what a maker edits first. `vusk-tool
+// import` makes welcome.aua of it, as the maker will after each change.
+constexpr const char* kArticle = R"(# Your new issue
+
+*what to do next*
+
+This issue was made by `vusk-tool new`, and it already works: you are reading
+it. Everything it needs lies loose in its folder, and the file `README.txt`
+there says what each one is for. Change one thing at a time and look at the
+result after each step.
+
+**The articles** are written in Markdown, like `welcome.md`, the source of this
+page: `# Title` and `## Heading` for headings, `*italic*` and `**bold**`,
+`[text](https://example.org)` for a link, `![](picture.jpg)` for a picture on a
+line of its own, `-` or `1.` for lists, and a line of `---` alone to start a new
+page. After each change:
+
+    vusk-tool import welcome.md
+
+makes `welcome.aua`, the article the magazine reads, breaks its pages where they
+are full and checks it. Plain text files (`.txt`) import too.
+
+---
+
+## The configuration
+
+`vusk.cfg` lists the menu's topics and the articles of each topic. A line
+`topic KEY Title` adds an entry to the menu; every line that starts with that
+KEY is one of its articles, in the order of the file: the article's file name,
+then its list text, the title and the author split by a tilde. It is Latin-1
+text: `vusk-tool gen text vusk.cfg vusk.cfg` converts one saved as UTF-8.
+
+    topic start Getting started
+    start welcome.aua Next steps~the editors
+    start second.aua My first article~me
+
+A second article is one Markdown file and one line here away.
+
+---
+
+## Look before your readers do
+
+Run these in the issue's folder after every change:
+
+- `vusk-tool lint` checks that every page shows what it says
+- `vusk-tool preview` opens a window that follows your edits
+- `vusk-tool proof -o pages` sets every page as a PNG picture
+- `vusk` starts the magazine itself
+
+**Lint** names the file, the line and the page of every problem: a picture or
+font that is missing, text that runs past the bottom of a page, a picture over
+the text, a character the font has no glyph for.
+
+**Limits that bite:** ten font files for the whole issue, the menu's two
+included; 50 pages an article; 40 links and 10 pictures a page; 64 lines in the
+configuration.
+
+---
+
+## Pictures, sound and the outro
+
+**Pictures** are BMP (24-bit, or 8-bit with a palette) or JPEG files. The
+screens' own pictures carry the issue's title and date: make them again with
+`vusk-tool gen images . --shared --title "My issue" --date "June 2026"`, or
+paint your own in the same sizes.
+
+**The music** is `tune.xm`, a short XM module; any XM, MOD, S3M or IT module
+will do. The three `!sound` lines name the effects for a new article, a page and
+leaving, all 8-bit mono WAV files.
+
+**The outro** plays when the reader leaves: a 3D scene built from `outro.desc`
+with `vusk-tool scene build`, with textures from `vusk-tool texture`.
+`README.txt` shows the commands that made it.
+
+---
+
+## Handing it out
+
+When the issue is done, pack it:
+
+    vusk-tool pack -o vusk.dat
+
+The archive takes everything the magazine reads through it and says which files
+must stay beside it: the fonts, the music module and any file a link opens. Give
+your readers `vusk.dat` with those files, and the program.
+)";
 
 // Every file of a new issue and why it is there, for README.txt.
 struct issue_file_t {
@@ -65,7 +124,8 @@ struct issue_file_t {
 
 const issue_file_t kFiles[] = {
     {"vusk.cfg", "the configuration: the menu's topics, their articles, the music and the effects"},
-    {"welcome.aua", "the first article (Latin-1 text, CR LF line ends, tags in angle brackets)"},
+    {"welcome.md", "the first article as you write it, in Markdown (not packed)"},
+    {"welcome.aua", "the article the magazine reads, made by vusk-tool import welcome.md"},
     {"_full.jpg", "the background of every screen, 640 x 480"},
     {"_help1.jpg", "the menu's help strip, 640 x 80, with the issue's title and date"},
     {"_help2.jpg", "the article screen's help strip, 640 x 80"},
@@ -205,7 +265,8 @@ std::string Readme(const std::string& title, const std::string& date)
         r += "\n";
     }
     r += "  vusk-tool scene build outro.desc -o vuskspac.p3d --keys vuskspac.pkf\n"
-         "  vusk-tool gen fonts .\n";
+         "  vusk-tool gen fonts .\n"
+         "  vusk-tool import welcome.md\n";
     return r;
 }
 
@@ -214,8 +275,6 @@ std::string Readme(const std::string& title, const std::string& date)
 bool MakeIssue(const std::string& title, const std::string& date, const std::string& utf8_title,
                const std::string& utf8_date)
 {
-    std::vector<uint8_t> article;
-    int bad_line = 0;
     if (!GenFonts(".")) return false;
     images_opts_t images;
     images.title = title;
@@ -225,13 +284,15 @@ bool MakeIssue(const std::string& title, const std::string& date, const std::str
     for (const char* s : {"article", "page", "back"})
         if (!GenSfx(s, (std::string(s) + ".wav").c_str())) return false;
     if (!GenMusic("tune.xm", true)) return false;
-    if (!ConvertArticleText(kArticle, article, bad_line) || !WriteBytes("welcome.aua", article)) return false;
-    if (!WriteText("vusk.cfg", kConfig) || !WriteText("outro.desc", kOutro)) return false;
+    if (!WriteText("vusk.cfg", kConfig) || !WriteText("outro.desc", kOutro) || !WriteText("welcome.md", kArticle))
+        return false;
     for (auto t : kTextures) {
         t.insert(t.begin(), "texture");
         if (Run(CmdTexture, t) != 0) return false;
     }
     if (Run(CmdSceneBuild, {"build", "outro.desc", "-o", "vuskspac.p3d", "--keys", "vuskspac.pkf"}) != 0) return false;
+    // Last, so that the import's lint meets the whole issue.
+    if (Run(CmdImport, {"import", "welcome.md"}) != 0) return false;
     return WriteText("README.txt", Readme(utf8_title, utf8_date));
 }
 
@@ -239,46 +300,43 @@ bool MakeIssue(const std::string& title, const std::string& date, const std::str
 
 int CmdNew(int argc, char** argv)
 {
-    std::string dir, title, date;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        if ((a == "--title" || a == "--date") && i + 1 < argc)
-            (a == "--title" ? title : date) = argv[++i];
-        else if (a[0] == '-' || !dir.empty())
-            return UsageError("new", "unexpected argument '" + a + "'");
-        else
-            dir = a;
-    }
-    if (dir.empty()) return UsageError("new", "where? (DIR)");
+    tool_scope_t scope("new");
+    static constexpr cli_option_t options[] = {{"--title", true}, {"--date", true}, {"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    if (args.Has("--dir") && !args.positional.empty())
+        return UsageError("the folder twice: --dir '" + std::string(args.Get("--dir")) + "' and '" +
+                          args.positional[0] + "'");
+    std::string dir = args.Get("--dir", args.positional.empty() ? "" : args.positional[0].c_str());
+    std::string title = args.Get("--title", ""), date = args.Get("--date", "");
+    if (dir.empty()) return UsageError("where? (DIR)");
     std::error_code ec;
-    if (fs::exists(dir, ec) && !(fs::is_directory(dir, ec) && fs::is_empty(dir, ec))) {
-        std::fprintf(stderr, "vusk-tool new: %s: exists and is not an empty folder; nothing was written\n",
-                     dir.c_str());
-        return 1;
+    const fs::path dir_path = PathFromText(dir);
+    if (fs::exists(dir_path, ec) && !(fs::is_directory(dir_path, ec) && fs::is_empty(dir_path, ec)))
+        return ToolFail(dir + ": exists and is not an empty folder; nothing was written");
+    if (title.empty()) {
+        fs::path name = fs::absolute(dir_path, ec).lexically_normal();
+        if (!name.has_filename()) name = name.parent_path();
+        title = TextFromPath(name.filename());
     }
-    if (title.empty()) title = fs::absolute(dir, ec).lexically_normal().filename().string();
     if (title.empty()) title = "A new issue";
     if (date.empty()) date = ThisMonth();
     // The strip is set in Latin-1, as everything the magazine shows.
     std::vector<uint8_t> latin1_title, latin1_date;
     int bad_line = 0;
-    if (!ConvertArticleText(title, latin1_title, bad_line) || !ConvertArticleText(date, latin1_date, bad_line)) {
-        std::fprintf(stderr, "vusk-tool new: the title and the date must be Latin-1 characters\n");
-        return 1;
-    }
-    fs::create_directories(dir, ec);
+    if (!ConvertArticleText(title, latin1_title, bad_line) || !ConvertArticleText(date, latin1_date, bad_line))
+        return UsageError("the title and the date must be Latin-1 characters");
+    made_folders_t made;
     const fs::path home = fs::current_path(ec);
-    if (ec || chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "vusk-tool new: %s: cannot create the folder\n", dir.c_str());
-        return 1;
-    }
+    if (!made.Make(dir_path) || ec) return ToolFail(dir + ": cannot create the folder");
+    fs::current_path(dir_path, ec);
+    if (ec) return ToolFail(dir + ": cannot enter the folder");
     const bool ok = MakeIssue(std::string(latin1_title.begin(), latin1_title.end()),
                               std::string(latin1_date.begin(), latin1_date.end()), title, date);
     fs::current_path(home, ec);
-    if (!ok) {
-        std::fprintf(stderr, "vusk-tool new: %s: the issue is incomplete (see above)\n", dir.c_str());
-        return 1;
-    }
+    if (!ok) return ToolFail(dir + ": the issue is incomplete (see above)");
+    made.Keep();
     std::printf("%s: a new issue. Next: cd %s && vusk-tool lint && vusk (README.txt lists every file)\n", dir.c_str(),
                 dir.c_str());
     return 0;

@@ -47,38 +47,32 @@ void StepParticlesTo(zo3d_t* scene, float* now, float t)
 
 int CmdOutro(int argc, char** argv)
 {
-    const char *dir = nullptr, *at = nullptr, *outdir = nullptr, *scene_file = nullptr, *keys_file = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        const char** slot = !std::strcmp(a, "--dir")     ? &dir
-                            : !std::strcmp(a, "--at")    ? &at
-                            : !std::strcmp(a, "-o")      ? &outdir
-                            : !std::strcmp(a, "--scene") ? &scene_file
-                            : !std::strcmp(a, "--keys")  ? &keys_file
-                                                         : nullptr;
-        if (!slot) return UsageError("outro", std::string("unexpected argument '") + a + "'");
-        if (i + 1 >= argc) return UsageError("outro", std::string(a) + " wants a value");
-        *slot = argv[++i];
-    }
+    tool_scope_t scope("outro");
+    static constexpr cli_option_t options[] = {
+        {"--dir", true}, {"--at", true}, {"-o", true}, {"--scene", true}, {"--keys", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 0, &args, &why)) return UsageError(why);
+    const char *dir = args.Get("--dir"), *at = args.Get("--at"), *outdir = args.Get("-o");
+    const char *scene_file = args.Get("--scene"), *keys_file = args.Get("--keys");
     std::vector<float> times;
     std::vector<std::string> texts;
-    if (!at || !outdir) return UsageError("outro", !at ? "--at wants the times" : "-o wants the folder for the frames");
+    if (!at || !outdir) return UsageError(!at ? "--at wants the times" : "-o wants the folder for the frames");
     if (!ParseTimes(at, &times, &texts))
-        return UsageError("outro", std::string("--at '") + at + "': times are finite numbers, 0 or more");
+        return UsageError(std::string("--at '") + at + "': times are finite numbers, 0 or more");
     // Paths given on the command line are taken before the magazine folder
     // becomes the working directory.
     std::error_code ec;
     std::filesystem::path out_path = std::filesystem::absolute(PathFromText(outdir), ec);
-    std::filesystem::create_directories(out_path, ec);
     std::vector<uint8_t> scene_bytes, keys_bytes;
-    if (scene_file && ReadPlainFile(scene_file, &scene_bytes) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "vusk-tool outro: cannot read %s\n", scene_file);
-        return 1;
-    }
-    if (keys_file && ReadPlainFile(keys_file, &keys_bytes) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "vusk-tool outro: cannot read %s\n", keys_file);
-        return 1;
-    }
+    if (scene_file && ReadPlainFile(scene_file, &scene_bytes) != PLAIN_READ_OK)
+        return ToolFail(std::string("cannot read ") + scene_file);
+    if (keys_file && ReadPlainFile(keys_file, &keys_bytes) != PLAIN_READ_OK)
+        return ToolFail(std::string("cannot read ") + keys_file);
+    if (dir && !std::filesystem::is_directory(PathFromText(dir), ec))
+        return ToolFail(std::string("cannot enter '") + dir + "': no such folder");
+    made_folders_t made;
+    if (!made.Make(out_path)) return ToolFail(std::string("cannot create '") + outdir + "'");
 
     bool magazine = ProofOpenMagazine(dir) == 1;
     std::vector<uint32_t> own_frame;
@@ -86,7 +80,7 @@ int CmdOutro(int argc, char** argv)
         DrawMenuScreen(screenbuf, 0);  // the last screen before the outro
     } else {
         ProofCloseMagazine();  // what the failed open had started
-        std::fprintf(stderr, "vusk-tool outro: no magazine there; the standard texture stays plain\n");
+        ToolSay("no magazine there; the standard texture stays plain");
         own_frame.assign(static_cast<std::size_t>(_W) * _H, 0);
     }
     uint32_t* frame = magazine ? screenbuf : own_frame.data();
@@ -94,12 +88,12 @@ int CmdOutro(int argc, char** argv)
     int status = 1;
     zo3d_t* scene = &outro_scene;
     if (!InitEngine(_W, _H)) {
-        std::fprintf(stderr, "vusk-tool outro: - can't init zo3d!\n");
+        ToolSay("the 3D engine does not start (- can't init zo3d!)");
     } else if (!(scene_file ? LoadSceneFromMemory(scene, scene_bytes) : LoadScene(scene, "vuskspac.p3d"))) {
-        std::fprintf(stderr, "vusk-tool outro: the scene does not load\n");
+        ToolSay("the scene does not load");
     } else if (!(keys_file ? LoadKeyframesFromMemory(&scene->camera, keys_bytes)
                            : LoadKeyframes(&scene->camera, "vuskspac.pkf"))) {
-        std::fprintf(stderr, "vusk-tool outro: the keyframes do not load\n");
+        ToolSay("the keyframes do not load");
     } else {
         float end = SetupObjectTracks(scene);
         if (magazine) {
@@ -119,7 +113,7 @@ int CmdOutro(int argc, char** argv)
             RenderOutroFrame(frame, scene, times[i]);
             std::string png = TextFromPath(out_path / ("outro-" + texts[i] + ".png"));
             if (!WritePNG(png.c_str(), frame, _W, _H)) {
-                std::fprintf(stderr, "vusk-tool outro: cannot write %s\n", png.c_str());
+                ToolSay("cannot write " + png);
                 status = 1;
             } else {
                 std::printf("%s\n", png.c_str());
@@ -142,5 +136,6 @@ int CmdOutro(int argc, char** argv)
     FreeScene(scene);
     FreeEngine();
     if (magazine) ProofCloseMagazine();
+    if (status == 0) made.Keep();
     return status;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/bytes.h"
+#include "platform/paths.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/engine_tool.h"
@@ -17,44 +18,38 @@
 int CmdPaginate(int argc, char** argv)
 {
     namespace fs = std::filesystem;
-    const char *file = nullptr, *out = nullptr, *dir = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            out = argv[++i];
-        else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else if (argv[i][0] != '-' && !file)
-            file = argv[i];
-        else
-            return UsageError("paginate", std::string("unexpected argument '") + argv[i] + "'");
-    }
-    if (!file) return UsageError("paginate", "which article?");
+    tool_scope_t scope("paginate");
+    static constexpr cli_option_t options[] = {{"-o", true}, {"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    if (args.positional.empty()) return UsageError("which article?");
+    const char* file = args.positional[0].c_str();
+    const char *out = args.Get("-o"), *dir = args.Get("--dir");
     // Paths from the command line are taken before the magazine's folder
     // becomes the working directory.
     std::error_code ec;
-    const fs::path in_path = fs::absolute(file, ec);
-    const fs::path out_path = fs::absolute(out ? out : file, ec);
-    const std::string folder = dir ? std::string(dir) : in_path.parent_path().string();
+    const fs::path in_path = fs::absolute(PathFromText(file), ec);
+    const fs::path out_path = fs::absolute(PathFromText(out ? out : file), ec);
+    const std::string folder = dir ? std::string(dir) : TextFromPath(in_path.parent_path());
     std::vector<uint8_t> bytes;
-    if (ReadPlainFile(in_path.string().c_str(), &bytes) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "vusk-tool paginate: %s: cannot read\n", file);
-        return 1;
-    }
+    if (ReadPlainFile(TextFromPath(in_path).c_str(), &bytes) != PLAIN_READ_OK)
+        return ToolFail(std::string(file) + ": cannot read");
     if (!ProofOpenText(folder.c_str())) {
         ProofCloseMagazine();
         return 1;
     }
     paginate_result_t r;
-    const std::string name = in_path.filename().string();
+    const std::string name = TextFromPath(in_path.filename());
     const bool ok = PaginateText(name, std::string(bytes.begin(), bytes.end()), &r);
     ProofCloseMagazine();
-    for (const std::string& p : r.problems) std::fprintf(stderr, "%s:%s\n", name.c_str(), p.c_str());
+    for (const std::string& p : r.problems) ToolSay(name + ":" + TerminalText(p));
     if (!ok) return 1;
     if (r.inserted == 0 && !out) {
         std::printf("%s: every page fits; nothing changed\n", file);
         return 0;
     }
-    if (!WriteBytes(out_path.string().c_str(), std::vector<uint8_t>(r.text.begin(), r.text.end()))) return 1;
-    std::printf("%s: %d page break%s added\n", out_path.string().c_str(), r.inserted, r.inserted == 1 ? "" : "s");
+    if (!WriteBytes(TextFromPath(out_path).c_str(), std::vector<uint8_t>(r.text.begin(), r.text.end()))) return 1;
+    std::printf("%s: %d page break%s added\n", TextFromPath(out_path).c_str(), r.inserted, r.inserted == 1 ? "" : "s");
     return r.problems.empty() ? 0 : 1;
 }

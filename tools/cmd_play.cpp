@@ -92,9 +92,9 @@ std::string Clock(int ms)
 // with a progress line.
 int PlayLive(const char* module, double seconds, const sfx_t* effect)
 {
-    if (SoundIsSilent()) std::fprintf(stderr, "vusk-tool play: no audio device: playing silently\n");
+    if (SoundIsSilent()) ToolSay("no audio device: playing silently");
     if (!StartMusicPath(module)) {
-        std::fprintf(stderr, "vusk-tool play: %s: cannot load the module\n", module);
+        ToolSay(std::string(module) + ": cannot load the module");
         CloseSound();
         return 1;
     }
@@ -124,48 +124,36 @@ int PlayLive(const char* module, double seconds, const sfx_t* effect)
 
 int CmdPlay(int argc, char** argv)
 {
-    const char* module = nullptr;
-    const char* wav = nullptr;
-    const char* sfx_name = nullptr;
+    tool_scope_t scope("play");
+    static constexpr cli_option_t options[] = {{"--wav", true}, {"--sfx", true}, {"--seconds", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    if (args.positional.empty()) return UsageError("which module?");
+    const char* module = args.positional[0].c_str();
+    const char *wav = args.Get("--wav"), *sfx_name = args.Get("--sfx");
     double seconds = 0;  // 0: the default
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--wav") && has_value) {
-            wav = argv[++i];
-        } else if (!std::strcmp(argv[i], "--sfx") && has_value) {
-            sfx_name = argv[++i];
-        } else if (!std::strcmp(argv[i], "--seconds") && has_value) {
-            ++i;
-            if (!ParseFinite(argv[i], &seconds) || !(seconds > 0 && seconds <= kMaxSeconds))
-                return UsageError("play", std::string("--seconds '") + argv[i] + "': a number above 0, at most 3600");
-        } else if (argv[i][0] == '-' || module) {
-            return UsageError("play", std::string("unexpected argument '") + argv[i] + "'");
-        } else {
-            module = argv[i];
-        }
-    }
-    if (!module) return UsageError("play", "which module?");
+    if (const char* s = args.Get("--seconds");
+        s && (!ParseFinite(s, &seconds) || !(seconds > 0 && seconds <= kMaxSeconds)))
+        return UsageError(std::string("--seconds '") + s + "': a number above 0, at most 3600");
 
     StackheapInit(0);
     if (wav) {
         InitSoundOffline();
     } else {
         PlatformInit();  // for the message box the sound kit may ask with
-        if (!InitSound(0)) {
-            std::fprintf(stderr, "vusk-tool play: the sound kit does not start\n");
-            return 1;
-        }
+        if (!InitSound(0)) return ToolFail("the sound kit does not start");
     }
     sfx_t effect;
     if (sfx_name) {
         std::vector<uint8_t> bytes;
         if (ReadPlainFile(sfx_name, &bytes) != PLAIN_READ_OK) {
-            std::fprintf(stderr, "vusk-tool play: cannot read %s\n", sfx_name);
+            ToolSay(std::string("cannot read ") + sfx_name);
             CloseSound();
             return 1;
         }
         if (!LoadSfxBytes(effect, bytes)) {
-            std::fprintf(stderr, "vusk-tool play: %s: %s\n", sfx_name, SfxLoadProblem());
+            ToolSay(std::string(sfx_name) + ": " + SfxLoadProblem());
             CloseSound();
             return 1;
         }
@@ -177,7 +165,7 @@ int CmdPlay(int argc, char** argv)
     }
     if (seconds == 0) seconds = kDefaultSeconds;
     if (!StartMusicPath(module)) {
-        std::fprintf(stderr, "vusk-tool play: %s: cannot load the module\n", module);
+        ToolSay(std::string(module) + ": cannot load the module");
         CloseSound();
         return 1;
     }
@@ -187,7 +175,7 @@ int CmdPlay(int argc, char** argv)
     const auto frames = uint32_t(std::lround(seconds * SOUND_RATE));
     std::FILE* out = std::fopen(wav, "wb");
     if (!out) {
-        std::fprintf(stderr, "vusk-tool play: cannot write %s\n", wav);
+        ToolSay(std::string("cannot write ") + wav);
         CloseSound();
         return 1;
     }
@@ -206,8 +194,7 @@ int CmdPlay(int argc, char** argv)
     CloseSound();
     FreeSfx(effect);
     if (std::fclose(out) != 0) {
-        std::fprintf(stderr, "vusk-tool play: error writing %s\n", wav);
-        return 1;
+        return ToolFail(std::string("error writing ") + wav);
     }
     std::printf("channels: %d\nticks: %d\nbpm: %d\n", channels, int(ticks_done), bpm);
     return 0;

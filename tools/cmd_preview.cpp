@@ -21,9 +21,10 @@ constexpr uint32_t KEEP_SHOWING_MS = 250;  // a frame again now and then: the wi
 // What changed since the last time, on the terminal: the page and lint's messages.
 void Tell(const preview_t& p, std::vector<std::string>* told, uint32_t ms)
 {
-    std::printf("preview: %s, page %d/%d (%u ms)\n", p.file.c_str(), p.page + 1, std::max(p.page_count, 1), ms);
+    std::printf("vusk-tool preview: %s, page %d/%d (%u ms)\n", TerminalText(p.file).c_str(), p.page + 1,
+                std::max(p.page_count, 1), ms);
     std::vector<std::string> now;
-    for (const lint_message_t& m : p.messages) now.push_back(LintFormat(m));
+    for (const lint_message_t& m : p.messages) now.push_back(TerminalText(LintFormat(m)));
     if (now != *told) {
         for (const std::string& line : now) std::printf("  %s\n", line.c_str());
         if (now.empty() && !told->empty()) std::printf("  lint: no problems now\n");
@@ -36,41 +37,28 @@ void Tell(const preview_t& p, std::vector<std::string>* told, uint32_t ms)
 
 int CmdPreview(int argc, char** argv)
 {
-    const char* dir = nullptr;
-    std::string article;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else if (argv[i][0] != '-' && article.empty())
-            article = argv[i];
-        else
-            return UsageError("preview", std::string("unexpected argument '") + argv[i] + "'");
-    }
-    if (dir && chdir(dir) != 0) {
-        std::fprintf(stderr, "vusk-tool preview: cannot enter '%s'\n", dir);
-        return 1;
-    }
-    if (PlatformInit() != 1) {
-        std::fprintf(stderr, "vusk-tool preview: no display (is DISPLAY set?)\n");
-        return 1;
-    }
+    tool_scope_t scope("preview");
+    static constexpr cli_option_t options[] = {{"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    const char* dir = args.Get("--dir");
+    const std::string article = args.positional.empty() ? std::string() : args.positional[0];
+    if (dir && chdir(dir) != 0) return ToolFail(std::string("cannot enter '") + dir + "'");
+    if (PlatformInit() != 1) return ToolFail("no display (is DISPLAY set?)");
     const std::string title = "Vusk preview" + (article.empty() ? std::string() : ": " + article);
-    if (!InitDisplay(_W, _H, 32, 1, title.c_str())) {
-        std::fprintf(stderr, "vusk-tool preview: cannot open the window\n");
-        return 1;
-    }
+    if (!InitDisplay(_W, _H, 32, 1, title.c_str())) return ToolFail("cannot open the window");
     preview_t p;
     uint32_t started = PlatformMillis();
     if (!PreviewStart(&p, article, 0)) {
-        std::fprintf(stderr, "vusk-tool preview: '%s' is no article of the magazine and no file here\n",
-                     article.c_str());
+        ToolSay("'" + article + "' is no article of the magazine and no file here");
         WindowDestroy(DisplayWindow());
         PlatformQuit();
         return 1;
     }
     std::vector<std::string> told;
     Tell(p, &told, PlatformMillis() - started);
-    std::printf("preview: Left/Right pages, Up/Down articles, Esc ends; saving a file lays it out again\n");
+    std::printf("vusk-tool preview: Left/Right pages, Up/Down articles, Esc ends; saving a file lays it out again\n");
     uint32_t shown_at = 0;
     bool fresh = true;
     while (!force_exit) {

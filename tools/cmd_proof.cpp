@@ -10,57 +10,28 @@
 #include "tools/commands.h"
 #include "tools/proof.h"
 
-namespace {
-
-// Creates `dir` and its parents as needed.
-bool MakeDirs(const std::string& dir)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(PathFromText(dir), ec);
-    return std::filesystem::is_directory(PathFromText(dir), ec);
-}
-
-}  // namespace
-
 int CmdProof(int argc, char** argv)
 {
-    bool menu_only = false;
-    const char* out = ".";
-    const char* dir = nullptr;
-    for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--menu"))
-            menu_only = true;
-        else if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            out = argv[++i];
-        else if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else
-            return UsageError("proof", std::string("unexpected argument '") + argv[i] + "'");
-    }
+    tool_scope_t scope("proof");
+    static constexpr cli_option_t options[] = {{"--menu", false}, {"-o", true}, {"--dir", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 0, &args, &why)) return UsageError(why);
+    const std::string out = args.Get("-o", ".");
     // The output folder is named from where the tool was started, before the
     // magazine folder becomes the working directory.
-    if (!MakeDirs(out)) {
-        std::fprintf(stderr, "proof: cannot create '%s'\n", out);
-        return 1;
-    }
+    made_folders_t made;
+    if (!made.Make(PathFromText(out))) return ToolFail("cannot create '" + out + "'");
     std::error_code ec;
-    const std::string resolved = TextFromPath(std::filesystem::canonical(PathFromText(out), ec));
-    if (ec) {
-        std::fprintf(stderr, "proof: cannot resolve '%s'\n", out);
-        return 1;
-    }
-    const char* outdir = resolved.c_str();
-    if (!ProofOpenMagazine(dir)) {
+    const std::string outdir = TextFromPath(std::filesystem::canonical(PathFromText(out), ec));
+    if (ec) return ToolFail("cannot resolve '" + out + "'");
+    if (!ProofOpenMagazine(args.Get("--dir"))) {
         ProofCloseMagazine();
         return 1;
     }
-    int status = 0;
-    int menus = ProofMenu(outdir);
-    if (menus < 0) status = 1;
-    if (status == 0 && !menu_only) {
-        int pages = ProofArticles(outdir);
-        if (pages < 0) status = 1;
-    }
+    int status = ProofMenu(outdir.c_str()) < 0 ? 1 : 0;
+    if (status == 0 && !args.Has("--menu") && ProofArticles(outdir.c_str()) < 0) status = 1;
     ProofCloseMagazine();
+    if (status == 0) made.Keep();
     return status;
 }

@@ -58,38 +58,46 @@ void PrintObject(const zo3d_t& s, int i)
 int CmdScene(int argc, char** argv)
 {
     if (argc >= 2 && !std::strcmp(argv[1], "build")) return CmdSceneBuild(argc - 1, argv + 1);
-    if (argc != 2 || argv[1][0] == '-')
-        return UsageError("scene", argc < 2   ? "which scene file?"
-                                   : argc > 2 ? "one scene file at a time"
-                                              : std::string("unexpected argument '") + argv[1] + "'");
+    tool_scope_t scope("scene");
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, {}, 1, &args, &why)) return UsageError(why);
+    if (args.positional.empty()) return UsageError("which scene file?");
+    const std::string path = args.positional[0];
     std::vector<uint8_t> file;
-    if (ReadPlainFile(argv[1], &file) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "vusk-tool scene: cannot read %s\n", argv[1]);
-        return 1;
-    }
+    if (ReadPlainFile(path.c_str(), &file) != PLAIN_READ_OK) return ToolFail("cannot read " + path);
     // Textures are looked up as the magazine does: loose files beside the
     // scene, then the archive there.
-    if (chdir(DirectoryOf(argv[1]).c_str()) != 0) {
-        std::fprintf(stderr, "vusk-tool scene: cannot enter the folder of %s\n", argv[1]);
-        return 1;
-    }
+    if (chdir(DirectoryOf(path).c_str()) != 0) return ToolFail("cannot enter the folder of " + path);
     pfsetarchive("vusk.dat");
     // The listing needs only the texture table, which start-up fills first:
-    // a folder without the flare sprite ("lens.bmp") can still be listed.
-    if (!InitEngine(640, 480))
-        std::fprintf(stderr, "vusk-tool scene: engine start-up incomplete here (is lens.bmp missing?)\n");
+    // a folder without the flare sprite can still be listed. What the engine
+    // says goes into the messages below, where it explains something.
+    stdout_capture_t capture;
+    const int engine = InitEngine(640, 480);
+    const std::string engine_said = capture.End();
     static zo3d_t scene;
-    int ok = LoadSceneFromMemory(&scene, file);
+    stdout_capture_t load_capture;
+    const int ok = LoadSceneFromMemory(&scene, file);
+    const std::string load_said = load_capture.End();
+    if (!ok) {
+        FreeScene(&scene);
+        FreeEngine();
+        const bool magic = file.size() >= 4 && !std::memcmp(file.data(), "ZO3D", 4);
+        return ToolFail(path + " does not load: " +
+                        (!magic              ? std::string("not a scene file (it does not begin with ZO3D)")
+                         : load_said.empty() ? std::string("damaged")
+                                             : load_said));
+    }
+    if (!engine)
+        ToolSay("textures listed without the engine's start-up" +
+                (engine_said.empty() ? "" : " (" + engine_said + ")"));
     uint32_t version = Word(scene, 4);
-    std::printf("%s: magic %.4s version 0x%x objects %d marker 0x%08x reserved 0x%x 0x%x 0x%x\n", argv[1],
+    std::printf("%s: magic %.4s version 0x%x objects %d marker 0x%08x reserved 0x%x 0x%x 0x%x\n", path.c_str(),
                 reinterpret_cast<const char*>(scene.header), version, static_cast<int>(SceneCount(scene)),
                 Word(scene, 12), Word(scene, 16), Word(scene, 20), Word(scene, 24));
-    for (int i = 0; ok && i < SceneCount(scene); i++) PrintObject(scene, i);
+    for (int i = 0; i < SceneCount(scene); i++) PrintObject(scene, i);
     FreeScene(&scene);
     FreeEngine();
-    if (!ok) {
-        std::fprintf(stderr, "vusk-tool scene: %s does not load\n", argv[1]);
-        return 1;
-    }
     return 0;
 }

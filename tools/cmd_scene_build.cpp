@@ -14,34 +14,23 @@
 
 int CmdSceneBuild(int argc, char** argv)
 {
-    const char *desc_path = nullptr, *out = nullptr, *keys = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc)
-            out = argv[++i];
-        else if (!std::strcmp(argv[i], "--keys") && i + 1 < argc)
-            keys = argv[++i];
-        else if (!desc_path && argv[i][0] != '-')
-            desc_path = argv[i];
-        else
-            return UsageError("scene", std::string("build: unexpected argument '") + argv[i] + "'");
-    }
-    if (!desc_path || !out)
-        return UsageError("scene", !desc_path ? "build: which description?" : "build: -o wants the scene file");
+    tool_scope_t scope("scene build");
+    static constexpr cli_option_t options[] = {{"-o", true}, {"--keys", true}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 1, &args, &why)) return UsageError(why);
+    const char* desc_path = args.positional.empty() ? nullptr : args.positional[0].c_str();
+    const char *out = args.Get("-o"), *keys = args.Get("--keys");
+    if (!desc_path || !out) return UsageError(!desc_path ? "which description?" : "-o wants the scene file");
     std::vector<uint8_t> bytes;
-    if (ReadPlainFile(desc_path, &bytes) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "scene build: %s: cannot open\n", desc_path);
-        return 1;
-    }
+    if (ReadPlainFile(desc_path, &bytes) != PLAIN_READ_OK) return ToolFail(std::string(desc_path) + ": cannot open");
     const std::string text(bytes.begin(), bytes.end());
     scene_desc_t desc;
     std::string error;
     const std::string base = TextFromPath(PathFromText(desc_path).parent_path());
-    if (!ParseSceneDesc(text, base.empty() ? "." : base, desc, error) || !ValidateSceneDesc(desc, error)) {
-        std::fprintf(stderr, "scene build: %s: %s\n", desc_path, error.c_str());
-        return 1;
-    }
-    for (const std::string& warning : desc.warnings)
-        std::fprintf(stderr, "scene build: %s: warning: %s\n", desc_path, warning.c_str());
+    if (!ParseSceneDesc(text, base.empty() ? "." : base, desc, error) || !ValidateSceneDesc(desc, error))
+        return ToolFail(std::string(desc_path) + ": " + error);
+    for (const std::string& warning : desc.warnings) ToolSay(std::string(desc_path) + ": warning: " + warning);
     if (!WriteBytes(out, WriteSceneFile(desc)) || (keys && !WriteBytes(keys, WriteKeyframeFile(desc)))) return 1;
     size_t faces = 0;
     for (const desc_object_t& o : desc.objects) faces += o.faces.size();

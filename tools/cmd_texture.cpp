@@ -135,52 +135,49 @@ bool Texel(const std::string& kind, const texture_opts_t& o, double u, double v,
 
 int CmdTexture(int argc, char** argv)
 {
-    if (argc < 3) return UsageError("texture", argc < 2 ? "which kind?" : "where to? (OUT.bmp)");
-    const std::string kind = argv[1];
-    const char* out = argv[2];
+    tool_scope_t scope("texture");
+    static constexpr cli_option_t options[] = {{"--size", true},  {"--seed", true},   {"--scale", true},
+                                               {"--color", true}, {"--color2", true}, {"--8bit", false}};
+    cli_args_t args;
+    std::string why;
+    if (!ParseArgs(argc, argv, options, 2, &args, &why)) return UsageError(why);
+    if (args.positional.size() < 2) return UsageError(args.positional.empty() ? "which kind?" : "where to? (OUT.bmp)");
+    const std::string kind = args.positional[0];
+    const char* out = args.positional[1].c_str();
     texture_opts_t o;
     if (kind == "zsmask" || kind == "spot" || kind == "bumps" || kind == "falloff") o.gray8 = true;
-    for (int i = 3; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* val = i + 1 < argc ? argv[i + 1] : nullptr;
+    for (const auto& [a, v] : args.given) {
+        const char* val = v.c_str();
+        long n = 0;
         if (a == "--8bit") {
             o.gray8 = true;
-            continue;
-        }
-        if (a != "--size" && a != "--seed" && a != "--scale" && a != "--color" && a != "--color2")
-            return UsageError("texture", "unexpected argument '" + a + "'");
-        if (!val) return UsageError("texture", a + " wants a value");
-        ++i;
-        const std::string v = val;
-        long n = 0;
-        if (a == "--size") {
+        } else if (a == "--size") {
             const size_t x = v.find('x');
             long h = 0;
             if (!ParseIntIn(v.substr(0, x).c_str(), 1, 4096, &n) ||
                 (x != std::string::npos && !ParseIntIn(v.substr(x + 1).c_str(), 1, 4096, &h)))
-                return UsageError("texture", "--size '" + v + "': W or WxH, whole numbers");
+                return UsageError("--size '" + v + "': W or WxH, whole numbers");
             o.width = int(n);
             o.height = x == std::string::npos ? o.width : int(h);
         } else if (a == "--seed") {
             if (!ParseIntIn(val, -2147483647L, 2147483647L, &n))
-                return UsageError("texture", "--seed '" + v + "' is not a whole number");
+                return UsageError("--seed '" + v + "' is not a whole number");
             o.seed = int(n);
         } else if (a == "--scale") {
             if (!ParseFinite(val, &o.scale) || o.scale <= 0 || o.scale > 1024)
-                return UsageError("texture", "--scale '" + v + "': a number above 0, at most 1024");
+                return UsageError("--scale '" + v + "': a number above 0, at most 1024");
         } else {
             if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-                return UsageError("texture", a + " '" + v + "' is not a colour RRGGBB in hexadecimal");
+                return UsageError(a + " '" + v + "' is not a colour RRGGBB in hexadecimal");
             (a == "--color" ? o.color1 : o.color2) = uint32_t(std::strtoul(val, nullptr, 16));
         }
     }
-    if (!PowerOfTwo(o.width) || !PowerOfTwo(o.height))
-        return UsageError("texture", "sizes must be powers of two from 4 to 4096");
+    if (!PowerOfTwo(o.width) || !PowerOfTwo(o.height)) return UsageError("sizes must be powers of two from 4 to 4096");
     std::vector<uint32_t> px(size_t(o.width) * o.height);
     for (int y = 0; y < o.height; ++y)
         for (int x = 0; x < o.width; ++x)
             if (!Texel(kind, o, (x + 0.5) / o.width, (y + 0.5) / o.height, x, y, px[size_t(y) * o.width + x])) {
-                return UsageError("texture", "unknown kind '" + kind + "'");
+                return UsageError("unknown kind '" + kind + "'");
             }
     int ok;
     if (o.gray8) {

@@ -4,11 +4,12 @@
 #pragma once
 
 int CmdNew(int argc, char** argv);         // new DIR [--title T] [--date D]
+int CmdImport(int argc, char** argv);      // import FILE.md [-o FILE.aua] [--dir DIR]
 int CmdLint(int argc, char** argv);        // lint [--dir DIR]
 int CmdProof(int argc, char** argv);       // proof [--menu] [-o DIR] [--dir DIR]
 int CmdPreview(int argc, char** argv);     // preview [--dir DIR] [ARTICLE]
 int CmdPaginate(int argc, char** argv);    // paginate FILE.aua [-o OUT] [--dir DIR]
-int CmdPack(int argc, char** argv);        // pack [-o FILE] [--all] [--fonts] [DIR]
+int CmdPack(int argc, char** argv);        // pack [-o FILE] [--all] [--fonts] [--dir DIR | DIR]
 int CmdList(int argc, char** argv);        // list FILE
 int CmdExtract(int argc, char** argv);     // extract FILE [-C DIR] [NAME...]
 int CmdLzrw3(int argc, char** argv);       // lzrw3 compress|decompress IN OUT

@@ -17,6 +17,9 @@ std::vector<uint8_t> ComposeModule(bool short_tune = false);
 // the canonical 44-byte header.
 int GenSfx(std::string_view which, const char* out_path);
 
+// Whether GenSfx makes `which`.
+bool IsSfxKind(std::string_view which);
+
 // An article source (UTF-8, LF or CR LF line ends) converted to what the
 // magazine reads: Latin-1 with CR LF line ends. Characters outside Latin-1
 // are an error naming the line.

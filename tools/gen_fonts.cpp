@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/paths.h"
+#include "tools/cli.h"
 #include "tools/gen.h"
 
 const font_source_t kIssueFonts[12] = {
@@ -28,19 +30,18 @@ int GenFonts(const char* out_dir)
 {
     namespace fs = std::filesystem;
     const char* env = std::getenv("VUSK_FONT_DIR");
-    const fs::path from = env && *env ? env : "/usr/share/fonts/truetype/dejavu";
+    const fs::path from = PathFromText(env && *env ? env : "/usr/share/fonts/truetype/dejavu");
     for (const font_source_t& f : kIssueFonts) {
         std::error_code ec;
         // Removed first rather than overwritten: mingw-w64's std::filesystem
         // takes any two files for the same one (no inode numbers there).
-        const fs::path to = fs::path(out_dir) / f.name;
+        const fs::path to = PathFromText(out_dir) / f.name;
         fs::remove(to, ec);
         fs::copy_file(from / f.source, to, ec);
         if (ec) {
-            std::fprintf(stderr,
-                         "gen fonts: %s: %s (the fonts come from Debian's fonts-dejavu-core and "
-                         "fonts-dejavu-extra; VUSK_FONT_DIR names another folder)\n",
-                         (from / f.source).string().c_str(), ec.message().c_str());
+            ToolSay(TextFromPath(from / f.source) + ": " + ec.message() +
+                    " (the fonts come from Debian's fonts-dejavu-core and fonts-dejavu-extra; VUSK_FONT_DIR "
+                    "names another folder)");
             return 0;
         }
     }

@@ -16,6 +16,7 @@
 #include "gfx/xfade.h"
 #include "mag/text.h"
 #include "mag/viewer.h"
+#include "tools/cli.h"
 #include "tools/gen.h"
 #include "tools/imagefile.h"
 #include "tools/noise.h"
@@ -106,7 +107,7 @@ bool Save(const std::string& dir, const char* name, canvas_t& c)
     const bool jpeg = n.size() > 4 && n.substr(n.size() - 4) == ".jpg";
     const int ok =
         jpeg ? WriteJPEG(path.c_str(), c.data(), c.w, c.h, 92) : WriteBMP24(path.c_str(), c.data(), c.w, c.h);
-    if (!ok) std::fprintf(stderr, "gen images: %s: cannot write\n", path.c_str());
+    if (!ok) ToolSay(path + ": cannot write");
     return ok != 0;
 }
 

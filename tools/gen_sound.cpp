@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "data/bytes.h"
+#include "tools/cli.h"
 #include "tools/gen.h"
 
 namespace {
@@ -69,6 +70,8 @@ void Swish(std::vector<float>& out, float seconds, float gain)
 
 }  // namespace
 
+bool IsSfxKind(std::string_view which) { return which == "article" || which == "page" || which == "back"; }
+
 int GenSfx(std::string_view which, const char* out_path)
 {
     std::vector<float> s;
@@ -80,7 +83,7 @@ int GenSfx(std::string_view which, const char* out_path)
     } else if (which == "back") {  // one falling note
         Chirp(s, 0.16f, 700, 380, 0.55f);
     } else {
-        std::fprintf(stderr, "gen sfx: unknown effect '%.*s'\n", static_cast<int>(which.size()), which.data());
+        ToolSay("unknown effect '" + std::string(which) + "'");
         return 0;
     }
     return WriteBytes(out_path, Wav8(s)) ? 1 : 0;

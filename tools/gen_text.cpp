@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/bytes.h"
+#include "tools/cli.h"
 #include "tools/gen.h"
 
 bool ConvertArticleText(std::string_view s, std::vector<uint8_t>& out, int& bad_line)
@@ -46,14 +47,14 @@ int GenText(const char* in_path, const char* out_path)
 {
     std::vector<uint8_t> bytes;
     if (ReadPlainFile(in_path, &bytes) != PLAIN_READ_OK) {
-        std::fprintf(stderr, "gen text: %s: cannot open\n", in_path);
+        ToolSay(std::string(in_path) + ": cannot open");
         return 0;
     }
     const std::string text(bytes.begin(), bytes.end());
     std::vector<uint8_t> out;
     int bad_line = 0;
     if (!ConvertArticleText(text, out, bad_line)) {
-        std::fprintf(stderr, "gen text: %s:%d: character outside Latin-1\n", in_path, bad_line);
+        ToolSay(std::string(in_path) + ":" + std::to_string(bad_line) + ": character outside Latin-1");
         return 0;
     }
     return WriteBytes(out_path, out) ? 1 : 0;
@@ -64,6 +65,6 @@ bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes)
     FILE* f = std::fopen(path, "wb");
     bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "gen: %s: cannot write\n", path);
+    if (!ok) ToolSay(std::string(path) + ": cannot write");
     return ok;
 }

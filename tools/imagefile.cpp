@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 
 #include "data/bytes.h"
+#include "tools/cli.h"
 #include "tools/gen.h"
 
 namespace {
@@ -76,7 +77,7 @@ int WriteJPEG(const char* path, const uint32_t* pixels, int width, int height, i
 {
     FILE* f = std::fopen(path, "wb");
     if (!f) {
-        std::fprintf(stderr, "gen: %s: cannot write\n", path);
+        ToolSay(std::string(path) + ": cannot write");
         return 0;
     }
     jpeg_compress_struct cinfo{};
@@ -87,7 +88,7 @@ int WriteJPEG(const char* path, const uint32_t* pixels, int width, int height, i
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
         std::fclose(f);
-        std::fprintf(stderr, "gen: %s: JPEG encoding failed\n", path);
+        ToolSay(std::string(path) + ": JPEG encoding failed");
         return 0;
     }
     jpeg_create_compress(&cinfo);

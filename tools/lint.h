@@ -40,3 +40,7 @@ bool LintFontOpens(const std::string& file);
 // The article checks of one article of the open magazine (after
 // ProofOpenMagazine), as lint runs them. Returns the number of errors.
 int LintArticle(const char* file);
+
+// The same for an article's bytes, reported as `name` (one that is not in
+// the magazine's folder yet, say).
+int LintArticleText(const std::string& name, const std::string& bytes);

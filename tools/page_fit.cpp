@@ -38,10 +38,18 @@ fit_page_t Measure(article_t& art, int page)
     out.stop = o.stop_offset;
     out.link_open = o.link_open;
     out.deepest = o.deepest_y;
+    out.picture_bottom = o.deepest_picture;
+    out.pictures.assign(o.pictures, o.pictures + o.picture_count);
     return out;
 }
 
 }  // namespace
+
+int FitDepth(const fit_page_t& page)
+{
+    // Descenders reach 5 pixels below the baseline (FIT_LAST_BASELINE).
+    return page.picture_bottom < 0 ? page.deepest : std::max(page.deepest, page.picture_bottom - 5);
+}
 
 int FitOpen(fit_article_t* a, std::string_view name, std::string_view text)
 {
@@ -110,7 +118,7 @@ int FitLastCut(fit_article_t* a, int page, const std::vector<int>& cuts, int lim
 {
     auto fits = [&](int cut) {
         fit_page_t r = FitLayoutCut(a, page, cut);
-        return r.errors.empty() && !r.overflow && r.deepest <= limit;
+        return r.errors.empty() && !r.overflow && FitDepth(r) <= limit;
     };
     int lo = 0, hi = int(cuts.size()) - 1, best = -1;
     while (lo <= hi) {

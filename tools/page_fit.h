@@ -37,11 +37,13 @@ void FitClose(fit_article_t* a);
 
 // What laying out one page showed.
 struct fit_page_t {
-    std::vector<fit_error_t> errors;  // markup or layout errors (they stop the page)
-    int overflow = 0;                 // the text passed the area's bottom: the rest is never shown
-    int stop = 0;                     // where the layout stopped reading
-    int deepest = -1;                 // the lowest baseline a word was set on, -1 none
-    int link_open = 0;                // a link was still open at the end
+    std::vector<fit_error_t> errors;         // markup or layout errors (they stop the page)
+    int overflow = 0;                        // the text passed the area's bottom: the rest is never shown
+    int stop = 0;                            // where the layout stopped reading
+    int deepest = -1;                        // the lowest baseline a word was set on, -1 none
+    int picture_bottom = -1;                 // the lowest bottom edge of a picture, -1 none
+    std::vector<placed_picture_t> pictures;  // as the layout placed them
+    int link_open = 0;                       // a link was still open at the end
 };
 
 // Lays out `page` (and every page before it not laid out yet, in order), as
@@ -54,9 +56,13 @@ fit_page_t FitLayout(fit_article_t* a, int page);
 // The pages before must have been laid out.
 fit_page_t FitLayoutCut(fit_article_t* a, int page, int cut);
 
+// How deep the page reaches, as a baseline: its deepest baseline, or a
+// picture's bottom as deep as the descenders of a baseline there.
+int FitDepth(const fit_page_t& page);
+
 // The largest of `cuts` (ascending word starts on `page`) for which the text
-// before it fits: no error, no overflow, deepest baseline <= `limit`. -1 when
-// none does.
+// before it fits: no error, no overflow, FitDepth <= `limit`. -1 when none
+// does.
 int FitLastCut(fit_article_t* a, int page, const std::vector<int>& cuts, int limit);
 
 // The page's end: the offset of the newpage tag that ends it, or the text's end.

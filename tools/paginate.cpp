@@ -18,6 +18,7 @@ struct word_info_t {
     bool cut_ok = true;     // not glued to the word before, not inside a link
     bool heading = false;   // on a line set larger or bolder than the body
     bool para = false;      // opens a paragraph: after an empty line, or where headings and body meet
+    bool picture = false;   // not a word: a picture that opens its line (a page may start before it too)
     int line = 0;           // the forced line (between line breaks) it belongs to
     int align = 0;
     std::pair<int, int> style;  // size, bold
@@ -29,11 +30,33 @@ std::vector<word_info_t> Words(std::string_view text)
     std::map<std::pair<int, int>, int> styles;  // (size, bold) -> visible words
     int breaks = 0, line = 0;
     bool after_glue = false;
+    int line_begin = -1;         // the first tag or word after the last line end
+    bool line_has_word = false;  // a visible word since then
     ScanArticle(text, [&](const scan_item_t& it) {
+        if (line_begin < 0) line_begin = it.offset;
         if (it.is_tag) {
             if (it.Is(TAG_BR)) breaks++;
             if (it.Is(TAG_NEWPAGE)) breaks += 2;  // a page starts a paragraph
             if (it.EndsLine()) after_glue = false;
+            // Pictures stacked with nothing else on their lines have no word
+            // between them: the page may break before each (and its tabs).
+            if ((it.Is(TAG_IMAGE) || it.Is(TAG_IMAGETRANS)) && !line_has_word && !words.empty()) {
+                word_info_t w;
+                w.start = line_begin;
+                w.breaks_before = breaks;
+                w.cut_ok = !it.style.link_open;
+                w.picture = true;
+                if (breaks > 0) line++;
+                w.line = line;
+                w.align = words.back().align;
+                w.style = words.back().style;
+                words.push_back(w);
+                breaks = 0;
+            }
+            if (it.Is(TAG_BR) || it.Is(TAG_NEWPAGE)) {
+                line_begin = -1;
+                line_has_word = false;
+            }
         }
         if (it.visible >= 0) {
             word_info_t w;
@@ -47,6 +70,7 @@ std::vector<word_info_t> Words(std::string_view text)
             styles[w.style]++;
             words.push_back(w);
             breaks = 0;
+            line_has_word = true;
         }
         if (it.is_tag) {
             if (it.inserted) after_glue = true;
@@ -63,7 +87,7 @@ std::vector<word_info_t> Words(std::string_view text)
         if (count > most) most = count, body = style;
     std::map<int, bool> heading_line;
     for (const word_info_t& w : words) {
-        const bool h = w.style.first > body.first || (w.style.second && !body.second);
+        const bool h = !w.picture && (w.style.first > body.first || (w.style.second && !body.second));
         auto [it, fresh] = heading_line.emplace(w.line, h);
         if (!fresh) it->second = it->second && h;
     }
@@ -94,7 +118,7 @@ struct page_cut_t {
 // k past the last word).
 int Depth(const page_cut_t& pc, size_t k)
 {
-    return FitLayoutCut(pc.fa, pc.page, k < pc.words.size() ? pc.words[k].start : pc.end).deepest;
+    return FitDepth(FitLayoutCut(pc.fa, pc.page, k < pc.words.size() ? pc.words[k].start : pc.end));
 }
 
 // The first word that no longer fits, as an index into the page's words (the
@@ -120,7 +144,7 @@ size_t AtParagraphEnd(const page_cut_t& pc, size_t b)
     for (size_t k = b; k > 0; k--) {
         const word_info_t& w = pc.words[k];
         if (!w.para || !w.cut_ok || pc.words[k - 1].heading) continue;
-        if (FitLayoutCut(pc.fa, pc.page, w.start).deepest >= FIT_LAST_BASELINE / 2) b = k;
+        if (FitDepth(FitLayoutCut(pc.fa, pc.page, w.start)) >= FIT_LAST_BASELINE / 2) b = k;
         break;
     }
     return b;
@@ -159,9 +183,9 @@ size_t KeepLastLineCompany(const page_cut_t& pc, std::string_view name, const st
         fit_page_t top = FitLayoutCut(&next, pc.page + 1, rest_end + int(kBreak.size()));
         if (top.errors.empty() && top.deepest == 0) {
             // The start of the page's last line: the last word before which less is set.
-            const int y = FitLayoutCut(pc.fa, pc.page, words[b].start).deepest;
+            const int y = FitDepth(FitLayoutCut(pc.fa, pc.page, words[b].start));
             size_t k = b;
-            while (k > 1 && (!words[k - 1].cut_ok || FitLayoutCut(pc.fa, pc.page, words[k - 1].start).deepest >= y))
+            while (k > 1 && (!words[k - 1].cut_ok || FitDepth(FitLayoutCut(pc.fa, pc.page, words[k - 1].start)) >= y))
                 k--;
             if (k > 1 && words[k - 1].cut_ok) b = KeepHeadingWithText(pc, k - 1);
         }
@@ -188,7 +212,7 @@ size_t BreakOf(fit_article_t* fa, const std::string& text, std::string_view name
         *stop = Where(text, e.offset >= 0 ? e.offset : pc->start, page) + e.message;
         return 0;
     }
-    if (!shown.overflow && shown.deepest <= FIT_LAST_BASELINE) return 0;
+    if (!shown.overflow && FitDepth(shown) <= FIT_LAST_BASELINE) return 0;
     if (fa->article.page_count >= AUA_MAX_PAGES) {
         *stop = Where(text, pc->start, page) + "more than " + std::to_string(AUA_MAX_PAGES) +
                 " pages: split the article in two";

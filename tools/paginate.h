@@ -1,6 +1,7 @@
 // Page breaks where an article's pages would overflow the page area: a
 // "<newpage>" tag inserted at a paragraph's end where one lies far enough
-// down the page, else at the end of a line; never so that a heading (a line
+// down the page, else at the end of a line or before a picture that opens
+// its line (pictures stacked one below another); never so that a heading (a line
 // set larger or bolder than the body, opening a paragraph) stays alone at a
 // page's bottom, nor so that a paragraph's last line stands alone at the top
 // of the next page. Nothing else in the text changes, and a text whose pages

@@ -10,6 +10,8 @@
 #include "mag/menu.h"
 #include "mag/viewer.h"
 #include "shell/shell.h"
+#include "tools/aua_scan.h"
+#include "tools/cli.h"
 #include "tools/png.h"
 #include "tools/proof.h"
 
@@ -19,24 +21,23 @@ namespace {
 int LineOf(const article_t& a, int offset)
 {
     if (offset < 0 || !a.text) return 0;
-    int line = 1;
-    for (int i = 0; i < offset && i < a.length; i++) line += a.text[i] == '\n';
-    return line;
+    return LineOfOffset(std::string_view((const char*)a.text, size_t(a.length)), offset);
 }
 
 // Prints the article's markup errors recorded so far and forgets them;
-// returns how many there were, counting the other error boxes.
-int ReportProblems(const article_t& a, const char* file, int page)
+// returns how many there were, counting the other error boxes. `page` counts
+// from 1, 0 for the page scan.
+int ReportProblems(const article_t& a, const std::string& file, int page)
 {
     std::vector<aua_error_t> problems;
     AuaTakeErrors(&problems, 0, AUA_MARKUP);
     int count = ProofReportErrors();
     for (const aua_error_t& p : problems) {
-        int line = LineOf(a, p.offset);
-        if (line > 0)
-            std::fprintf(stderr, "%s:%i: page %i: %s\n", file, line, page, p.message.c_str());
-        else
-            std::fprintf(stderr, "%s: page %i: %s\n", file, page, p.message.c_str());
+        const int line = LineOf(a, p.offset);
+        std::string where = file;
+        if (line > 0) where += ":" + std::to_string(line);
+        if (page > 0) where += ": page " + std::to_string(page);
+        ToolSay(TerminalText(where + ": " + p.message));
         count++;
     }
     return count;
@@ -55,11 +56,11 @@ int ProofArticles(const char* outdir)
             std::string file = cfg_lines[FindEntry(n, group)].word2;
             article_t article;
             if (!OpenArticle(n, group.c_str(), &article)) {
-                std::fprintf(stderr, "%s: cannot load the article (Can't load AUA!)\n", file.c_str());
+                ToolSay(TerminalText(file) + ": cannot load the article (Can't load AUA!)");
                 failed = true;
                 continue;
             }
-            if (ReportProblems(article, file.c_str(), 0) > 0) {
+            if (ReportProblems(article, file, 0) > 0) {
                 failed = true;  // the page scan failed: nothing to compose
                 FreeArticle(&article);
                 continue;
@@ -68,14 +69,14 @@ int ProofArticles(const char* outdir)
                 article.page = p;
                 int links = 0;
                 ComposeArticlePage(pagebuf, &article, n, group.c_str(), &links);
-                if (ReportProblems(article, file.c_str(), p) > 0) {
+                if (ReportProblems(article, file, p + 1) > 0) {
                     failed = true;  // go on with the next article
                     break;
                 }
                 std::string path = std::string(outdir) + "/" + std::to_string(t) + "-" + std::to_string(n) + "-" +
                                    std::to_string(p) + ".png";
                 if (!WritePNG(path.c_str(), pagebuf, _W, _H)) {
-                    std::fprintf(stderr, "proof: cannot write %s\n", path.c_str());
+                    ToolSay("cannot write " + path);
                     failed = true;
                     break;
                 }

@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "shell/pictures.h"
 #include "shell/shell.h"
+#include "tools/cli.h"
 #include "tools/png.h"
 #include "tools/proof.h"
 
@@ -28,11 +29,18 @@ namespace {
 size_t reported_boxes = 0;
 bool text_engine_open = false;
 
-int Fail(const char* what)
+int Fail(const std::string& what)
 {
     ProofReportErrors();
-    std::fprintf(stderr, "proof: %s\n", what);
+    ToolSay(what);
     return 0;
+}
+
+// A box's text without the line breaks at its end.
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 uint32_t* NewFrame()
@@ -50,20 +58,20 @@ int ProofReportErrors()
     // then what the platform logged.
     std::vector<aua_error_t> recorded;
     AuaTakeErrors(&recorded);
-    for (const aua_error_t& e : recorded) std::fprintf(stderr, "Error: %s\n", e.box.c_str());
+    for (const aua_error_t& e : recorded) ToolSay("Error: " + TerminalText(Trimmed(e.box)));
     int count = int(recorded.size());
     if (!HeadlessActive()) return count;
     const auto& boxes = HeadlessMessageBoxes();
     if (boxes.size() < reported_boxes) reported_boxes = 0;  // the log was reset
     for (; reported_boxes < boxes.size(); reported_boxes++, count++)
-        std::fprintf(stderr, "%s: %s\n", boxes[reported_boxes].title.c_str(), boxes[reported_boxes].text.c_str());
+        ToolSay(boxes[reported_boxes].title + ": " + TerminalText(Trimmed(boxes[reported_boxes].text)));
     return count;
 }
 
 int ProofOpenText(const char* dir, int headless)
 {
     if (dir && *dir && chdir(dir) != 0) {
-        std::fprintf(stderr, "proof: cannot enter '%s'\n", dir);
+        ToolSay(std::string("cannot enter '") + dir + "'");
         return 0;
     }
     if (headless) HeadlessEnable();
@@ -87,7 +95,7 @@ int ProofOpenMagazine(const char* dir, int headless)
     if (!screenbuf || !pagebuf || !fadebuf) return Fail("out of memory for the screen buffers");
     if (!LoadClockFont()) return Fail("cannot load the clock digits \"_clkfont.bmp\"");
     const std::string failed = LoadSharedPictures();
-    if (!failed.empty()) return Fail(("cannot load the shared pictures:\n" + failed).c_str());
+    if (!failed.empty()) return Fail("cannot load the shared pictures:\n" + failed);
     CheckProcessor();
     if (!LoadConfig()) return Fail("cannot open the configuration \"vusk.cfg\"");
     InitMenu();
@@ -114,11 +122,11 @@ int ProofMenu(const char* outdir)
         DrawMenuScreen(screenbuf, i);
         std::string path = std::string(outdir) + "/menu-" + std::to_string(i) + ".png";
         if (ProofReportErrors() > 0) {
-            std::fprintf(stderr, "proof: errors while composing %s\n", path.c_str());
+            ToolSay("errors while composing " + path);
             return -1;
         }
         if (!WritePNG(path.c_str(), screenbuf, _W, _H)) {
-            std::fprintf(stderr, "proof: cannot write %s\n", path.c_str());
+            ToolSay("cannot write " + path);
             return -1;
         }
         std::printf("+ %s\n", path.c_str());

@@ -48,9 +48,14 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > /dev/null
 for f in bin/vusk bin/vusk-tool share/vusk/magazine/vusk.dat share/vusk/magazine/vusk.xm \
   share/applications/vusk.desktop share/icons/hicolor/16x16/apps/vusk.png \
-  share/icons/hicolor/48x48/apps/vusk.png share/icons/hicolor/256x256/apps/vusk.png; do
+  share/icons/hicolor/48x48/apps/vusk.png share/icons/hicolor/256x256/apps/vusk.png \
+  share/doc/vusk/scene-format.md share/doc/vusk/markup.md \
+  share/man/man1/vusk.1 share/man/man1/vusk-tool.1; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
+# The manual pages hold the --help texts, every command's too.
+grep -q '^\.SS import$' "$prefix/share/man/man1/vusk-tool.1" || fail "vusk-tool.1 has no section for import"
+grep -q 'settings.ini' "$prefix/share/man/man1/vusk.1" || fail "vusk.1 lacks the --help text"
 for f in CMakeFiles cmake_install.cmake; do
   [ ! -e "$build/magazine/$f" ] || fail "build files among the built issue: $f"
   [ ! -e "$prefix/share/vusk/magazine/$f" ] || fail "build files installed with the issue: $f"

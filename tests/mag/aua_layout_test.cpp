@@ -144,6 +144,34 @@ TEST_F(Article, PictureInMidParagraphTextFlowsBesideThenBelow)
     EXPECT_EQ(r[4].y1, 2 * kLine - 10);
 }
 
+// Two pictures set one after another with a break between them used to
+// overlap each other and the text after them; they stack now, and the text
+// keeps out of both, beside the wider one too.
+TEST_F(Article, PicturesSetOneAfterAnotherStackAndTextKeepsOutOfBoth)
+{
+    testfonts::WriteBmp("a.bmp", std::vector<uint32_t>(40 * 60, 0x00FF0000), 40, 60);
+    testfonts::WriteBmp("b.bmp", std::vector<uint32_t>(90 * 30, 0x0000FF00), 90, 30);
+    std::string words;
+    for (int i = 0; i < 30; i++) words += "word ";
+    Load("<link t><image a.bmp><br><image b.bmp>" + words + "</link>", 300);
+    std::vector<link_t> r = Layout();
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    const layout_outcome_t& o = LastLayoutOutcome();
+    ASSERT_EQ(o.picture_count, 2);
+    const placed_picture_t &a = o.pictures[0], &b = o.pictures[1];
+    EXPECT_EQ(a.y, -10);
+    EXPECT_EQ(b.y, a.y + a.height + 5 + 5) << "below a's box and b's own margin";
+    for (const placed_picture_t* p : {&a, &b}) {
+        EXPECT_EQ(p->x, 6);
+        EXPECT_EQ(p->covers_text, 0);
+        for (const link_t& l : r) {
+            if (l.x2 - l.x1 == p->width && l.y2 - l.y1 == p->height) continue;  // the picture's own rectangle
+            EXPECT_FALSE(l.x1 < p->x + p->width && p->x < l.x2 && l.y1 < p->y + p->height && p->y < l.y2)
+                << "a word at " << l.x1 << "," << l.y1;
+        }
+    }
+}
+
 TEST_F(Article, TabsMoveToTheNextMultiple)
 {
     struct Case {

@@ -81,6 +81,102 @@ TEST_F(Cli, EveryCommandAnswersHelpAndRefusesWhatItDoesNotKnow)
     EXPECT_EQ(out_.substr(0, out_.find_first_of("\r\n")), "vusk-tool " VUSK_VERSION);  // CR LF on Windows
 }
 
+// One voice: every message begins with the command as typed, a usage error
+// is status 2 with its reason before the usage, options are read the same
+// way everywhere, pages count from 1, and a failed command leaves no folder
+// it made.
+TEST_F(Cli, EveryCommandSpeaksWithOneVoice)
+{
+    ASSERT_EQ(Tool("new issue --title One --date 'May 2026'"), 0) << err_;
+    std::ofstream(dir_ / "notascene.dat") << "VUSKPACK this is an archive's start";
+    fs::create_directories(dir_ / "empty");
+    // An unknown tag on the article's second page.
+    {
+        std::string a = ReadFile(dir_ / "issue" / "welcome.aua");
+        a.replace(a.find("<newpage>") + 9, 0, "<nosuchtag>");
+        std::ofstream(dir_ / "broken.aua", std::ios::binary) << a;
+    }
+    struct {
+        const char* args;
+        int status;
+        const char* says;             // the first line on standard error begins so
+        const char* never_made = "";  // a folder that must not be there afterwards
+    } rows[] = {
+        {"gen sfx boom x.wav", 2, "vusk-tool gen sfx: 'boom' is no effect: article, page or back\nusage:"},
+        {"texture noise nowhere/t.bmp", 1, "vusk-tool texture: nowhere/t.bmp: cannot write"},
+        {"outro --dir nowhere --at 1 -o frames", 1, "vusk-tool outro: cannot enter 'nowhere'", "frames"},
+        {"proof -o out/deeper --dir nowhere", 1, "vusk-tool proof: cannot enter 'nowhere'", "out"},
+        {"extract missing.dat -C unpacked", 1, "vusk-tool extract: missing.dat: ", "unpacked"},
+        {"scene notascene.dat", 1, "vusk-tool scene: notascene.dat does not load: not a scene file"},
+        {"image", 2, "vusk-tool image: which picture?\nusage: vusk-tool image"},
+        {"lint --dir=nowhere", 1, "vusk-tool lint: cannot enter 'nowhere'"},
+        {"lint -- --dir", 2, "vusk-tool lint: unexpected argument '--dir'\nusage: vusk-tool lint"},
+        {"lint --dir", 2, "vusk-tool lint: --dir wants a value\nusage:"},
+        {"play --seconds=0 m.xm", 2, "vusk-tool play: --seconds '0': a number above 0, at most 3600\nusage:"},
+        {"pack --dir=empty", 1, "vusk-tool pack: empty: "},
+        {"pack --dir issue other", 2, "vusk-tool pack: the folder twice"},
+        {"scene build --keys=k.pkf", 2, "vusk-tool scene build: which description?\nusage: vusk-tool scene"},
+        {"paginate broken.aua --dir=issue -o nowhere/b.aua", 1, "vusk-tool paginate: broken.aua:"},
+        {"new", 2, "vusk-tool new: where? (DIR)\nusage: vusk-tool new"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args);
+        EXPECT_EQ(Tool(r.args), r.status) << err_;
+        std::string err = err_;  // with LF line ends, as Windows' CR LF are not the point here
+        for (size_t cr = err.find("\r\n"); cr != std::string::npos; cr = err.find("\r\n", cr)) err.erase(cr, 1);
+        EXPECT_EQ(err.rfind(r.says, 0), 0u) << err_;
+        if (*r.never_made) {
+            EXPECT_FALSE(fs::exists(dir_ / r.never_made));
+        }
+    }
+    // The article's second page, as the reader counts it.
+    std::ofstream(dir_ / "issue" / "welcome.aua", std::ios::binary) << ReadFile(dir_ / "broken.aua");
+    EXPECT_EQ(Tool("proof --dir issue -o pages"), 1);
+    EXPECT_NE(err_.find("vusk-tool proof: welcome.aua:"), std::string::npos) << err_;
+    EXPECT_NE(err_.find(": page 2: unknown tag 'nosuchtag'!"), std::string::npos) << err_;
+}
+
+// The kit quotes the magazine's Latin-1 text in the terminal's encoding: on a
+// UTF-8 terminal as the characters they are, else as the bytes stand; a
+// Markdown source is quoted as it was written.
+TEST_F(Cli, QuotesInTheTerminalsEncoding)
+{
+    ASSERT_EQ(Tool("new issue --title One --date 'May 2026'"), 0) << err_;
+    std::string cfg = ReadFile(dir_ / "issue" / "vusk.cfg");
+    cfg.replace(cfg.find("Getting started"), 15, "Aus der M\xC3\xBChle");  // saved as UTF-8
+    std::ofstream(dir_ / "issue" / "vusk.cfg", std::ios::binary) << cfg;
+    std::ofstream(dir_ / "issue" / "euro.md", std::ios::binary) << "# Prices\n\nTen \xE2\x82\xAC\n";
+    struct {
+        const char* locale;  // LC_ALL
+        const char* command;
+        int status;
+        const char* says;  // in its output or errors
+    } rows[] = {
+#ifdef _WIN32
+        {"", "lint --dir issue", 1,
+         "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},  // to a file: UTF-8, as everything the tool writes there
+        {"", "import issue/euro.md", 1, "euro.md:3: '\xE2\x82\xAC' (U+20AC) is not a Latin-1 character"},
+#else
+        {"C.UTF-8", "lint --dir issue", 1, "'M\xC3\xBChle' shows as 'M\xC3\x83\xC2\xBChle'"},
+        {"C.UTF-8", "import issue/euro.md", 1, "euro.md:3: '\xE2\x82\xAC' (U+20AC) is not a Latin-1 character"},
+        {"C", "lint --dir issue", 1, "'M\xFChle' shows as 'M\xC3\xBChle'"},
+#endif
+    };
+    const char* before = std::getenv("LC_ALL");
+    const std::string kept = before ? before : "";
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        SCOPED_TRACE(r.locale);
+        if (*r.locale) setenv("LC_ALL", r.locale, 1);
+        EXPECT_EQ(Tool(r.command), r.status);
+        EXPECT_NE((out_ + err_).find(r.says), std::string::npos) << out_ << err_;
+    }
+    if (before)
+        setenv("LC_ALL", kept.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 TEST_F(Cli, NumbersAreChecked)
 {
     const char* bad[] = {

@@ -23,6 +23,19 @@ namespace {
 
 void Append(const fs::path& p, const std::string& bytes) { Write(p, Read(p) + bytes); }
 
+// A plain grey BMP of that size.
+void Picture(const fs::path& p, int width, int height)
+{
+    ASSERT_TRUE(support::WriteFile(p, support::Bmp24(width, height, [](int, int) { return 0x808080u; })));
+}
+
+void Replace(const fs::path& p, const std::string& from, const std::string& to)
+{
+    std::string text = Read(p);
+    text.replace(text.find(from), from.size(), to);
+    Write(p, text);
+}
+
 void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) { support::WriteFile(p, bytes); }
 
 uint32_t Grey(int x, int y) { return uint32_t((x * 7 + y * 3) & 0xFF) * 0x010101u; }
@@ -231,7 +244,11 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
          "cannot be loaded: 70 MB, articles may have at most 64 MB"},
         {"a JPEG named as a BMP",
          [](const fs::path& d) {
-             fs::copy_file(d / "_topbar.jpg", d / "bar.bmp");
+             support::jpeg_spec_t jpeg;
+             jpeg.width = 100;
+             jpeg.height = 20;
+             jpeg.pixel = [](int, int) { return 0x808080u; };
+             ASSERT_TRUE(support::WriteFile(d / "bar.bmp", support::JpegFile(jpeg)));
              Write(d / "welcome.aua", "one<newpage>\r\nthe bar <image bar.bmp>\r\n");
          },
          "welcome.aua", 2, 2, "'bar.bmp': a JPEG file named as a BMP", true},
@@ -241,6 +258,49 @@ TEST(LintTool, EveryMistakeFailsWithFileLineAndPage)
              Write(d / "welcome.aua", "rings\r\n<br><imagexy rings.jpg 20 30>\r\n");
          },
          "welcome.aua", 2, 1, "'rings.jpg': a BMP file named as a JPEG", true},
+        {"a picture wider than the text area",
+         [](const fs::path& d) {
+             Picture(d / "wide.bmp", 900, 20);
+             Write(d / "welcome.aua", "one<newpage>\r\n<image wide.bmp>\r\n");
+         },
+         "welcome.aua", 2, 2,
+         "the picture 'wide.bmp' (900 x 20) runs 310 pixels past the right edge of the text area, off"},
+        {"a picture taller than the page",
+         [](const fs::path& d) {
+             Picture(d / "tall.bmp", 200, 400);
+             Write(d / "welcome.aua", "<image tall.bmp>\r\n");
+         },
+         "welcome.aua", 1, 1, "'tall.bmp' (200 x 400) reaches 40 pixels into the help strip below the page"},
+        {"a picture over another",
+         [](const fs::path& d) {
+             Picture(d / "a.bmp", 100, 100);
+             Write(d / "welcome.aua", "<imagexy a.bmp 20 100>\r\n<imagexy a.bmp 60 150>\r\n");
+         },
+         "welcome.aua", 2, 1, "lies over the picture 'a.bmp' (line 1) and hides part of it"},
+        {"a transparent picture over another",
+         [](const fs::path& d) {
+             Picture(d / "a.bmp", 100, 100);
+             Write(d / "welcome.aua", "<imagexy a.bmp 20 100><imagexytrans a.bmp 60 150>\r\n");
+         },
+         "welcome.aua", 1, 1, "lies over the picture 'a.bmp' (line 1)", true},
+        {"a picture over text",
+         [](const fs::path& d) {
+             Picture(d / "a.bmp", 100, 100);
+             Write(d / "welcome.aua", "words that the picture hides\r\n<imagexy a.bmp 0 0>\r\n");
+         },
+         "welcome.aua", 2, 1, "lies over text of the page, which it hides"},
+        {"a background of another size", [](const fs::path& d) { Write(d / "_full.jpg", Read(d / "_help1.jpg")); },
+         "_full.jpg", 0, 0, "640 x 80: the background must be 640 x 480"},
+        {"a clock whose width is not ten digits", [](const fs::path& d) { Picture(d / "_clkfont.bmp", 61, 11); },
+         "_clkfont.bmp", 0, 0, "is 61 pixels wide: the clock cuts it into ten digits of 6 pixels"},
+        {"a topic key declared twice", [](const fs::path& d) { Append(d / "vusk.cfg", "topic start Again\n"); },
+         "vusk.cfg", 7, 0, "topic 'start' is declared again (first on line 5)"},
+        {"a configuration in UTF-8",
+         [](const fs::path& d) { Replace(d / "vusk.cfg", "Getting started", "Aus der M\xC3\xBChle"); }, "vusk.cfg", 5,
+         0,
+         "the magazine reads the configuration as Latin-1, so 'M\xFChle' shows as 'M\xC3\xBChle'; convert it: "
+         "vusk-tool "
+         "gen text vusk.cfg vusk.cfg"},
     };
     for (const mistake_t& m : mistakes) {
         SCOPED_TRACE(m.name);

@@ -189,6 +189,13 @@ std::string Lines(int n, const char* word = "line")
     return t;
 }
 
+std::string Repeat(const char* s, int n)
+{
+    std::string t;
+    for (int i = 0; i < n; i++) t += s;
+    return t;
+}
+
 TEST_F(Paginate, TheRulesOfABreak)
 {
     struct {
@@ -203,6 +210,10 @@ TEST_F(Paginate, TheRulesOfABreak)
          Lines(22) + "<br><size 16><b>Heading</b><br><size 10>" + Lines(5, "after"),
          {"line 1", "Heading after"}},
         {"no last line alone at the top", Lines(25), {"line 1", "line 24"}},
+        {"pictures stacked alone on their lines break between them",
+         "intro<br>\r\n<br><tab 166><image planet.bmp>" + Repeat("<br>", 17) + "\r\n<br><tab 166><image planet.bmp>" +
+             Repeat("<br>", 17) + "\r\n<br>after<br>\r\n",
+         {"intro after", "after"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

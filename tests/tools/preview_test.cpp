@@ -52,7 +52,7 @@ TEST(Preview, FollowsEverySaveAndTheReadersKeys)
     preview_t p;
     ASSERT_EQ(PreviewStart(&p, "", 1), 1);
     EXPECT_EQ(p.file, "welcome.aua");
-    EXPECT_EQ(p.page_count, 4);
+    EXPECT_EQ(p.page_count, 5);
     EXPECT_TRUE(p.messages.empty());
     const std::vector<uint32_t> first = p.frame;
 
