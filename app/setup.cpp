@@ -51,6 +51,15 @@ void Centre(int dialog)
 
 int LoadingProc(int, const msg_t&) { return 0; }
 
+// Without the dialog, where sound and full screen wait for the reader's
+// gesture (the browser), the first click or key starts the magazine.
+int StartWithoutDialog()
+{
+    PlatformAwaitGesture("Click or press a key to start");
+    if (!windowed) PlatformRequestFullScreen();
+    return 1;
+}
+
 }  // namespace
 
 int SetupDlgProc(int dialog, const msg_t& msg)
@@ -97,7 +106,7 @@ int RunSetup(int forced)
     if (forced)
         show_setup = 1;
     else if (!show_setup)
-        return 1;
+        return StartWithoutDialog();
 
     // A store that cannot keep the choices: the line under the buttons says
     // why (the dialog will come back at every start).
@@ -111,7 +120,7 @@ int RunSetup(int forced)
                                            std::span(controls).first(controls.size() - (noted ? 0 : 1))};
     setup_result = 0;
     setup_dialog = DialogCreate(setup_template, SetupDlgProc);
-    if (!setup_dialog) return 1;  // no dialog to show: go on with the stored settings
+    if (!setup_dialog) return StartWithoutDialog();  // no dialog to show: go on with the stored settings
     Centre(setup_dialog);
     WindowShow(setup_dialog);
 
@@ -145,6 +154,8 @@ int RunSetup(int forced)
 
     if (setup_result == 2) return 0;
     SaveSettings();
+    // START is the gesture that full screen needs in the browser.
+    if (!windowed) PlatformRequestFullScreen();
     sfx_on = music_on = sound_on ? 1 : 0;
     return 1;
 }

@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,42 @@ std::string SfxProblem(const char* which, const char* file)
 {
     if (!*file) return std::string("vusk.cfg: no \"!sound ") + which + "\" line";
     return FileProblem(file, SfxLoadProblem());
+}
+
+// The browser's tests open the page with ?outro=T,T,... (scene times, each
+// a whole number of ticks, 0.2 units): the outro then shows the frame of each
+// time in turn, until a key, as vusk-tool outro --at renders it, and plays
+// on from the last. Elsewhere the page parameter is always empty.
+std::vector<uint32_t> held_ticks;  // the times, as ticks after the outro's start
+size_t held_next = 0;
+uint32_t held_start = 0;
+
+void HoldOutroFrame(int)
+{
+    if (lastkey != 0 && held_next < held_ticks.size()) {
+        lastkey = 0;  // the key moves on: it does not start the fade
+        ++held_next;
+    }
+    if (held_next < held_ticks.size()) ticks.store(int32_t(held_start + held_ticks[held_next]));
+}
+
+void HoldOutroAtPageTimes()
+{
+    const std::string times = PlatformPageParameter("outro");
+    held_ticks.clear();
+    held_next = 0;
+    for (const char* at = times.c_str(); *at;) {
+        char* end = nullptr;
+        const double t = std::strtod(at, &end);
+        if (end == at || !(t >= 0 && t < 1e6)) break;
+        held_ticks.push_back(uint32_t(t * 5 + 0.5));
+        at = *end == ',' ? end + 1 : end;
+    }
+    if (held_ticks.empty()) return;
+    // The outro takes its start from the clock as it finds it; nothing runs
+    // in between on the page's one thread.
+    held_start = uint32_t(ticks.load());
+    SetOutroFrameHook(HoldOutroFrame);
 }
 
 }  // namespace
@@ -242,6 +279,7 @@ int Run(int argc, char** argv)
         return 1;
     }
     MenuLoop();
+    HoldOutroAtPageTimes();
     PlayOutro();
     StopMusic();
     CloseSound();

@@ -1,14 +1,29 @@
 # Helpers shared by the folder CMakeLists.
 
 # Keeps the sources of this system: NAME_win.cpp on Windows, NAME_posix.cpp
-# everywhere else.
-macro(vusk_system_sources var)
+# everywhere else; in the browser NAME_web.cpp, where there is one, instead of
+# NAME_posix.cpp. The browser's files are platform code (platform/ and its
+# suite): elsewhere a name like cmd_web.cpp is no system's.
+function(vusk_system_sources var)
+  set(srcs ${${var}})
+  set(web_file "/platform/[^/]*_web(_test)?\\.cpp$")
   if(WIN32)
-    list(FILTER ${var} EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX "_posix(_test)?\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX "${web_file}")
+  elseif(EMSCRIPTEN)
+    list(FILTER srcs EXCLUDE REGEX "_win(_test)?\\.cpp$")
+    set(web ${srcs})
+    list(FILTER web INCLUDE REGEX "${web_file}")
+    foreach(file IN LISTS web)
+      string(REGEX REPLACE "_web((_test)?\\.cpp)$" "_posix\\1" posix "${file}")
+      list(REMOVE_ITEM srcs "${posix}")
+    endforeach()
   else()
-    list(FILTER ${var} EXCLUDE REGEX "_win(_test)?\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX "_win(_test)?\\.cpp$")
+    list(FILTER srcs EXCLUDE REGEX "${web_file}")
   endif()
-endmacro()
+  set(${var} ${srcs} PARENT_SCOPE)
+endfunction()
 
 # The version compiled in: VUSK_VERSION ("1.2.3", from project()) for the
 # code that links vusk_version PRIVATE.

@@ -8,6 +8,8 @@ endif()
 # The SSE2 code paths become wasm SIMD: -msse2 defines __SSE2__ and
 # emscripten's emmintrin.h maps the intrinsics onto -msimd128.
 add_compile_options(-msimd128 -msse2)
+# What the C++ library of emscripten lacks (std::bit_cast), for every source.
+add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/../platform/cxx20_web.h")
 
 # CMake knows no RESCAN link group for emscripten; its linker (wasm-ld)
 # takes the GNU flags and, like lld, needs no second pass anyway.
@@ -17,6 +19,17 @@ foreach(lang C CXX)
 endforeach()
 
 set(VUSK_WEB_DIR ${CMAKE_CURRENT_LIST_DIR}/../web)
+set(VUSK_WEB_FP ${CMAKE_CURRENT_LIST_DIR}/../scripts/web-fp)
+
+# vusk_web_rounding(): the project's C++ follows the floating-point rounding
+# mode as it does on the desktop (the 3D engine rounds down), which
+# WebAssembly lacks: every compile goes through scripts/web-fp, which turns
+# the operations that depend on the mode into calls of platform/fenv_web.cpp
+# (itself compiled with -fno-rounding-math). Call before the targets.
+macro(vusk_web_rounding)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VUSK_WEB_FP})
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-frounding-math> $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
+endmacro()
 
 # vusk_web_program(TARGET [DIR dir]): TARGET as the page's program, vusk.js
 # and vusk.wasm in DIR (default ${CMAKE_BINARY_DIR}/web), beside the page

@@ -43,10 +43,16 @@ int InPlace(uint32_t* row, int count, Op op)
 
 bool Available()
 {
+#if defined(__x86_64__) || defined(__i386__)
     // x86-64 always has SSE2; the check stays so the choice is made the same
     // way as on processors where it is optional.
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse2");
+#else
+    // Elsewhere SSE2 is wasm SIMD, chosen when building: a browser without
+    // it does not load the program at all.
+    return true;
+#endif
 }
 
 int MixRow(uint32_t* row, int count, uint32_t colour)

@@ -1,8 +1,9 @@
 // The window system's one interface (platform/window.h): the window table,
 // the message queue, dispatching and the back buffer's bookkeeping, shared by
 // every backend. What differs goes through the backend PlatformInit starts:
-// the SDL desktop (window_sdl.cpp) or the scripted headless one
-// (window_headless.cpp). Also the portable services of platform/platform.h.
+// the system's (the SDL desktop, window_sdl.cpp, or the browser's page,
+// window_web.cpp) or the scripted headless one (window_headless.cpp). Also the
+// portable services of platform/platform.h.
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -15,7 +16,16 @@
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
-const window_backend_t* platform_backend = &sdl_backend;
+namespace {
+// The backend of the system the program runs on.
+#if defined(__EMSCRIPTEN__)
+const window_backend_t* const system_backend = &web_backend;
+#else
+const window_backend_t* const system_backend = &sdl_backend;
+#endif
+}  // namespace
+
+const window_backend_t* platform_backend = system_backend;
 int platform_init_result = -1;
 std::array<window_rec_t, MAX_WINDOWS> platform_windows;
 surface_t platform_surface;
@@ -276,17 +286,26 @@ uint32_t PlatformMillis()
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+#if !defined(__EMSCRIPTEN__)
+// The browser's own are in os_web.cpp: there a sleep must return to the page.
 void PlatformSleep(int ms)
 {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+void PlatformAwaitGesture(const char*) {}
+
+void PlatformRequestFullScreen() {}
+
+std::string PlatformPageParameter(const char*) { return {}; }
+#endif
 
 // ---- window system ------------------------------------------------------------
 
 int PlatformInit()
 {
     if (platform_init_result >= 0) return platform_init_result;
-    platform_backend = HeadlessActive() ? &headless_backend : &sdl_backend;
+    platform_backend = HeadlessActive() ? &headless_backend : system_backend;
     start_problem.clear();
     platform_init_result = Backend().start();
     if (platform_init_result != 1) {

@@ -70,4 +70,20 @@ uint32_t PlatformMillis();
 void PlatformRaiseThreadPriority();
 
 // Suspends the calling thread for `ms` milliseconds (nothing for ms <= 0).
+// In the browser the page runs meanwhile (and sound, timers and input).
 void PlatformSleep(int ms);
+
+// Where sound and full screen may start only after the reader's gesture (the
+// browser), shows `text` centred and waits for a click or a key other than
+// Esc, which is taken and not passed on; elsewhere returns at once.
+void PlatformAwaitGesture(const char* text);
+
+// Where full screen needs the reader's gesture (the browser), asks for it now,
+// right after one (START, or PlatformAwaitGesture); a refusal leaves the
+// program in the page. Elsewhere nothing: the display sets its mode itself.
+void PlatformRequestFullScreen();
+
+// The value of the page's address parameter `name` (?name=value) in the
+// browser, where tests fix the clocks through them; "" when it has none, and
+// always elsewhere.
+std::string PlatformPageParameter(const char* name);

@@ -4,6 +4,8 @@
 //   XDG_CONFIG_HOME is unset or empty).
 //   Windows: REG_DWORD values under HKEY_CURRENT_USER\Software\Vusk\Vusk, read
 //   there first and, for a value missing there, under HKEY_LOCAL_MACHINE.
+//   The browser: the page's local storage, an entry per issue under the
+//   issue's address (settings_store_web.cpp).
 #pragma once
 #include <cstdint>
 #include <span>

@@ -1,8 +1,9 @@
 // Inside the platform layer only: what the window system shares between its
 // one interface (platform/window.h, kept in platform.cpp: the window table,
 // the message queue, dispatching, the back buffer's bookkeeping) and the
-// backends behind it, each in its own file: the SDL desktop (window_sdl.cpp)
-// and the scripted headless one (window_headless.cpp).
+// backends behind it, each in its own file: the SDL desktop (window_sdl.cpp),
+// the browser's page (window_web.cpp) and the scripted headless one
+// (window_headless.cpp).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -80,6 +81,7 @@ struct window_backend_t {
 };
 
 extern const window_backend_t sdl_backend;
+extern const window_backend_t web_backend;  // the browser's one canvas (window_web.cpp)
 extern const window_backend_t headless_backend;
 
 // The backend PlatformInit chose last (the SDL one before that), and what its

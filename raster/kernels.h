@@ -33,9 +33,13 @@ using span_kernel_t = void (*)();
 using span_kernels_t = std::array<span_kernel_t, SPAN_KINDS>;
 
 extern const span_kernels_t plain_kernels;
+#if defined(__SSE2__)
+// x86, and the browser's wasm SIMD through emscripten's SSE2 headers.
+#define VUSK_SSE2 1
+extern const span_kernels_t sse2_kernels;
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #define VUSK_X86 1
-extern const span_kernels_t sse2_kernels;
 extern const span_kernels_t avx2_kernels;  // only where the processor has AVX2
 #endif
 

@@ -67,9 +67,11 @@ const span_kernels_t* KernelsOf(raster_path_t path)
     switch (path) {
     case raster_path_t::Plain:
         return &plain_kernels;
-#if defined(VUSK_X86)
+#if defined(VUSK_SSE2)
     case raster_path_t::Sse2:
         return &sse2_kernels;
+#endif
+#if defined(VUSK_X86)
     case raster_path_t::Avx2:
         return ProcessorHasAvx2() ? &avx2_kernels : nullptr;
 #endif
@@ -81,7 +83,7 @@ const span_kernels_t* KernelsOf(raster_path_t path)
 }  // namespace
 
 const span_kernels_t plain_kernels = ScalarKernels<false>();
-#if defined(VUSK_X86)
+#if defined(VUSK_SSE2)
 const span_kernels_t sse2_kernels = ScalarKernels<true>();
 #endif
 

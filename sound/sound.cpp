@@ -13,6 +13,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/eventloop.h>
+#endif
 
 #include "data/archive.h"
 #include "data/bytes.h"
@@ -48,6 +51,14 @@ constexpr int kBytesPerFrame = SOUND_CHANNELS * int(sizeof(int16_t));
 // run dry and lost that time as well).
 constexpr int kLatencyFrames = SOUND_RATE * 60 / 1000;
 constexpr int kDeviceBufferFrames = 512;
+// The browser's audio runs on the page's one thread: a larger buffer lets a
+// long frame pass without a gap.
+constexpr int kWebDeviceFrames = 1024;
+#if defined(__EMSCRIPTEN__)
+constexpr bool kWaveMixesInCallback = true;
+#else
+constexpr bool kWaveMixesInCallback = false;
+#endif
 constexpr int kMaxCatchUpFrames = SOUND_RATE;
 
 char sfx_problem[160] = "";  // why the last LoadSfx failed
@@ -95,8 +106,10 @@ struct mixer_t {
 
 mixer_t g;
 
+#if !defined(__EMSCRIPTEN__)
 std::thread player;
 std::atomic<int> stop_flag{0};
+#endif
 std::atomic<bool> player_running{false};
 int poll_sleep_ms = 0;
 
@@ -199,24 +212,54 @@ void ResetMixerLocked()
     std::_Exit(255);
 }
 
+// SDL's audio subsystem. In the browser its audio alone: SDL's subsystem
+// start would bring its video, events and game controllers into the
+// program, which the page does without.
+#if defined(__EMSCRIPTEN__)
+bool audio_started = false;
+bool AudioStarted() { return audio_started; }
+bool StartAudio() { return audio_started = audio_started || SDL_AudioInit(nullptr) == 0; }
+void StopAudio()
+{
+    if (audio_started) SDL_AudioQuit();
+    audio_started = false;
+}
+#else
+bool AudioStarted() { return SDL_WasInit(SDL_INIT_AUDIO) != 0; }
+bool StartAudio() { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+void StopAudio()
+{
+    if (AudioStarted()) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+#endif
+
 // The wave device is present when SDL has an audio system with at least one
 // output device. Leaves the audio subsystem initialised when it is.
 bool DetectWave()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!StartAudio()) return false;
     if (SDL_GetNumAudioDevices(0) >= 1) return true;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    StopAudio();
     return false;
 }
 
 bool OpenWave()
 {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!AudioStarted() && !StartAudio()) return false;
     SDL_AudioSpec want{};
     want.freq = SOUND_RATE;
     want.format = AUDIO_S16SYS;
     want.channels = SOUND_CHANNELS;
     want.samples = kDeviceBufferFrames;
+#if defined(__EMSCRIPTEN__)
+    // No player thread in the browser: the page's audio asks for samples as
+    // it plays, and they are mixed then.
+    want.samples = kWebDeviceFrames;
+    want.callback = [](void*, Uint8* stream, int len) {
+        std::lock_guard<std::mutex> hold(g.lock);
+        MixLocked(reinterpret_cast<int16_t*>(stream), len / kBytesPerFrame);
+    };
+#endif
     SDL_AudioSpec have{};
     const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!dev) return false;
@@ -257,7 +300,7 @@ void CloseDevice()
         g.device = device_t::none;
     }
     if (dev) SDL_CloseAudioDevice(dev);
-    if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    StopAudio();
 }
 
 void FreePlayer(xmp_context ctx)
@@ -284,6 +327,7 @@ void MixInto(int frames, Sink sink)
     }
 }
 
+#if !defined(__EMSCRIPTEN__)
 void PlayerThread()
 {
     PlatformRaiseThreadPriority();
@@ -293,6 +337,7 @@ void PlayerThread()
     }
     stop_flag.store(0);  // the handshake: the last act of the thread
 }
+#endif
 
 // Gives the mixer its own copy of the samples. Returns the handle, 0 when full.
 int AddSample(const uint8_t* data, uint32_t length)
@@ -398,7 +443,7 @@ int InitSound(int no_sound)
                 ok = InitDevice(found);
                 continue;
             }
-            if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            StopAudio();
             if (!OpenNoSound()) {
                 PlatformMessageBox("Can't init NoSound!", "Error", MB_KIND_OK);
                 return 0;
@@ -563,6 +608,32 @@ void PlaySfxOnChannel(const sfx_t& effect, int channel)
     v.sample = effect.handle;
 }
 
+#if defined(__EMSCRIPTEN__)
+// The browser has no threads: the wave device mixes in its callback, and the
+// no-sound device is polled by a timer of the page instead.
+namespace {
+long poll_timer = 0;
+}  // namespace
+
+void StartPlayThread(int ms)
+{
+    if (player_running) return;
+    poll_sleep_ms = ms;
+    {
+        std::lock_guard<std::mutex> hold(g.lock);
+        if (g.device != device_t::no_sound) return;
+    }
+    poll_timer = emscripten_set_interval([](void*) { PollSound(); }, ms, nullptr);
+    player_running = true;
+}
+
+void StopPlayThread()
+{
+    if (!player_running) return;
+    emscripten_clear_interval(poll_timer);
+    player_running = false;
+}
+#else
 void StartPlayThread(int ms)
 {
     if (player_running) return;
@@ -586,6 +657,7 @@ void StopPlayThread()
     player.join();
     player_running = false;
 }
+#endif
 
 void PollSound()
 {
@@ -608,7 +680,7 @@ void PollSound()
     }
     if (device == device_t::no_sound) {
         MixInto(frames, [](const int16_t*, int) {});
-    } else if (device == device_t::wave) {
+    } else if (device == device_t::wave && !kWaveMixesInCallback) {
         const int queued = int(SDL_GetQueuedAudioSize(dev)) / kBytesPerFrame;
         const int target = kLatencyFrames - kDeviceBufferFrames;
         if (queued < target)

@@ -141,6 +141,21 @@ constexpr command_t commands[] = {
      "          from where gen fonts takes them when they are not there\n"
      "  fonts   copies the fonts under the names the magazine asks for, from\n"
      "          $VUSK_FONT_DIR (default /usr/share/fonts/truetype/dejavu)\n"},
+    {"web", CmdWeb, "web [DIR] -o SITE | web --serve [SITE]  publish the issue as a web site, or look at one",
+     "usage: vusk-tool web [DIR] -o SITE [--force]\n"
+     "       vusk-tool web --serve [SITE] [--port N]\n"
+     "  The first writes SITE, a folder that any web server can serve: the page and\n"
+     "  the program built for the browser (the web runtime), the issue in DIR\n"
+     "  (default: the working directory) packed, the files it reads loose, and\n"
+     "  files.json listing them; it prints the site's size. It lints the issue first\n"
+     "  and writes nothing when lint finds a problem.\n"
+     "  --force    write the site anyway\n"
+     "  The runtime comes from $VUSK_WEB_RUNTIME, else from beside the tool\n"
+     "  (PREFIX/share/vusk/web, or build-web/web of the source tree it was built in;\n"
+     "  scripts/build-web makes it).\n"
+     "  The second serves SITE (default: the working directory) on 127.0.0.1 for a\n"
+     "  look in the browser, until Ctrl+C.\n"
+     "  --port N   the port (default: one that is free), printed with the address\n"},
     {"texture", CmdTexture, "texture KIND OUT.bmp [options]   generate procedural textures",
      "usage: vusk-tool texture KIND OUT.bmp [--size W[xH]] [--seed N] [--scale S]\n"
      "                        [--color RRGGBB] [--color2 RRGGBB] [--8bit]\n"

@@ -21,3 +21,4 @@ int CmdCamera(int argc, char** argv);      // camera FILE.pkf --at T[,T...]
 int CmdOutro(int argc, char** argv);       // outro [--dir D] --at T[,T...] -o DIR
 int CmdGen(int argc, char** argv);         // gen ...: an issue's asset generators
 int CmdTexture(int argc, char** argv);     // texture ...: procedural textures
+int CmdWeb(int argc, char** argv);         // web [DIR] -o SITE [--force] | web --serve [SITE] [--port N]
