@@ -50,7 +50,6 @@ struct glyph_t {
     int x_offset = 0, y_offset = 0;  // from the pen (baseline) to the top-left pixel
 };
 
-constexpr int CHAR_CODES = 256;
 constexpr int DPI = 96;
 constexpr int PIXMAP_MARGIN = 32;                  // rows and columns beyond one em
 constexpr int64_t PIXMAP_MAX_BYTES = 64 << 20;     // refuse absurd sizes from article tags
