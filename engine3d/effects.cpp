@@ -345,6 +345,8 @@ shadow_entry_t* ShadowEntry(const zo3d_t& scene, int m, int i)
     return i >= 0 && i < sm.nfaces ? &sm.faces[i] : nullptr;
 }
 
+// The very same bits, not equal values: a kept result holds only for inputs that draw alike (0 and -0 may not).
+// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
 bool SameBits(const float* a, const float* b) { return std::memcmp(a, b, 3 * sizeof(float)) == 0; }
 
 // Whether any texel of the box is marked (the mask drawer leaves marked texels alone).

@@ -191,8 +191,9 @@ depth_map_key_t depth_map_drawn{};
 
 bool SameDepthMap(const depth_map_key_t& a, const depth_map_key_t& b)
 {
+    // The zoom and placements by their bits: the map stands only for inputs that draw it alike.
     if (!a.objects || a.objects != b.objects || a.z != b.z || a.map != b.map || a.receivers != b.receivers ||
-        std::memcmp(&a.zoom, &b.zoom, sizeof a.zoom) != 0)
+        std::memcmp(&a.zoom, &b.zoom, sizeof a.zoom) != 0)  // NOLINT(bugprone-suspicious-memory-comparison)
         return false;
     const std::size_t n = static_cast<std::size_t>(a.receivers);
     return std::memcmp(a.receiver, b.receiver, n * sizeof a.receiver[0]) == 0 &&
