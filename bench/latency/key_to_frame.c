@@ -99,11 +99,11 @@ static void* Presser(void* arg)
 
 __attribute__((constructor)) static void Start(void)
 {
-    const char* spec = getenv("KEY_LATENCY_KEYS");
+    const char* wanted = getenv("KEY_LATENCY_KEYS");
     const char* log = getenv("KEY_LATENCY_LOG");
-    if (!spec || !log || !(out = fopen(log, "w"))) return;
+    if (!wanted || !log || !(out = fopen(log, "w"))) return;
     char copy[4096];
-    snprintf(copy, sizeof copy, "%s", spec);
+    snprintf(copy, sizeof copy, "%s", wanted);
     for (char* item = strtok(copy, ","); item && key_count < MAX_KEYS; item = strtok(NULL, ",")) {
         char* at = strchr(item, '@');
         if (!at) continue;

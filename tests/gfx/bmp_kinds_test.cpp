@@ -53,20 +53,20 @@ uint32_t PaletteColour(int i) { return Rgb((37 * i + 11) & 0xFF, (91 * i + 7) & 
 
 Bytes BmpFile(const bmp_kind_t& k)
 {
-    support::bmp_spec_t spec{.width = k.width,
-                             .height = k.height,
-                             .bits = k.bits,
-                             .header = k.header,
-                             .compression = k.compression,
-                             .palette = k.palette,
-                             .colour = PaletteColour,
-                             .gap = k.gap,
-                             .rle = k.rle,
-                             .palette_entry = k.palette_entry};
-    std::copy(std::begin(k.masks), std::end(k.masks), spec.masks);
-    if (k.pixel) spec.pixel = [&k](int x, int y) { return k.bits <= 8 ? k.pixel(x, y) : k.raw(k.pixel(x, y)); };
-    if (!spec.rle.empty()) spec.rle.insert(spec.rle.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
-    return support::BmpFile(spec);
+    support::bmp_spec_t bmp{.width = k.width,
+                            .height = k.height,
+                            .bits = k.bits,
+                            .header = k.header,
+                            .compression = k.compression,
+                            .palette = k.palette,
+                            .colour = PaletteColour,
+                            .gap = k.gap,
+                            .rle = k.rle,
+                            .palette_entry = k.palette_entry};
+    std::copy(std::begin(k.masks), std::end(k.masks), bmp.masks);
+    if (k.pixel) bmp.pixel = [&k](int x, int y) { return k.bits <= 8 ? k.pixel(x, y) : k.raw(k.pixel(x, y)); };
+    if (!bmp.rle.empty()) bmp.rle.insert(bmp.rle.end(), {0, 0});  // as writers leave it (ImageMagick reads ahead)
+    return support::BmpFile(bmp);
 }
 
 // ImageMagick's pixels for a file, as 0x00RRGGBB; empty when it fails.
