@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr const char* kKey = "Software\\Vusk\\Tests\\settings-store";
+// A key per test process: CTest runs these tests side by side, and one's clean-up must not delete another's key.
+const std::string key_name = "Software\\Vusk\\Tests\\settings-store-" + std::to_string(GetCurrentProcessId());
+const char* const kKey = key_name.c_str();
 
 class RegistryStore : public testing::Test {
 protected:
