@@ -121,10 +121,10 @@ std::vector<uint8_t> BmpRows(const bmp_spec_t& k)
 
 }  // namespace
 
-std::vector<uint8_t> BmpFile(const bmp_spec_t& spec)
+std::vector<uint8_t> BmpFile(const bmp_spec_t& desc)
 {
-    const std::vector<uint8_t> rows = BmpRows(spec);
-    const std::vector<uint8_t> info = BmpInfo(spec, rows.size());
+    const std::vector<uint8_t> rows = BmpRows(desc);
+    const std::vector<uint8_t> info = BmpInfo(desc, rows.size());
     const uint32_t offset = uint32_t(14 + info.size());
     byte_writer_t file;
     file.u8('B').u8('M').u32(uint32_t(offset + rows.size())).u32(0).u32(offset);
@@ -152,7 +152,7 @@ std::vector<uint8_t> Bmp8(int width, int height, const std::function<uint32_t(in
 
 // ---- JPEG ---------------------------------------------------------------------
 
-std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec)
+std::vector<uint8_t> JpegFile(const jpeg_spec_t& desc)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -161,26 +161,26 @@ std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec)
     unsigned char* mem = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(spec.width);
-    c.image_height = JDIMENSION(spec.height);
-    const bool gray = spec.space == jpeg_space_t::gray;
-    const bool four = spec.space == jpeg_space_t::cmyk || spec.space == jpeg_space_t::ycck;
+    c.image_width = JDIMENSION(desc.width);
+    c.image_height = JDIMENSION(desc.height);
+    const bool gray = desc.space == jpeg_space_t::gray;
+    const bool four = desc.space == jpeg_space_t::cmyk || desc.space == jpeg_space_t::ycck;
     c.input_components = gray ? 1 : four ? 4 : 3;
     c.in_color_space = gray ? JCS_GRAYSCALE : four ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
-    if (spec.space == jpeg_space_t::ycck) jpeg_set_colorspace(&c, JCS_YCCK);
-    jpeg_set_quality(&c, spec.quality, TRUE);
-    if (!spec.subsample)
+    if (desc.space == jpeg_space_t::ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_set_quality(&c, desc.quality, TRUE);
+    if (!desc.subsample)
         for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (spec.progressive) jpeg_simple_progression(&c);
-    c.arith_code = spec.arithmetic ? TRUE : FALSE;
+    if (desc.progressive) jpeg_simple_progression(&c);
+    c.arith_code = desc.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
-    if (!spec.app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, spec.app1.data(), unsigned(spec.app1.size()));
-    std::vector<JSAMPLE> row(std::size_t(spec.width) * std::size_t(c.input_components));
+    if (!desc.app1.empty()) jpeg_write_marker(&c, JPEG_APP0 + 1, desc.app1.data(), unsigned(desc.app1.size()));
+    std::vector<JSAMPLE> row(std::size_t(desc.width) * std::size_t(c.input_components));
     while (c.next_scanline < c.image_height) {
         const int y = int(c.next_scanline);
-        for (int x = 0; x < spec.width; ++x) {
-            const uint32_t v = spec.pixel(x, y);
+        for (int x = 0; x < desc.width; ++x) {
+            const uint32_t v = desc.pixel(x, y);
             JSAMPLE* p = &row[std::size_t(x) * std::size_t(c.input_components)];
             if (gray) {
                 p[0] = JSAMPLE(v & 0xFF);

@@ -76,7 +76,7 @@ struct bmp_spec_t {
     int palette_entry = 0;          // bytes an entry takes; 0: the header's own (3 for CORE, else 4)
 };
 
-std::vector<uint8_t> BmpFile(const bmp_spec_t& spec);
+std::vector<uint8_t> BmpFile(const bmp_spec_t& desc);
 
 // A 24-bit BMP of `bytes` bytes whose header says width x height: a small
 // file that claims a picture far larger than itself (its pixels missing).
@@ -109,7 +109,7 @@ struct jpeg_spec_t {
     std::function<uint32_t(int x, int y)> pixel = nullptr;
 };
 
-std::vector<uint8_t> JpegFile(const jpeg_spec_t& spec);
+std::vector<uint8_t> JpegFile(const jpeg_spec_t& desc);
 
 // An Exif APP1 block with one directory entry, the orientation (1..8), in
 // either byte order, stored as TIFF type `type` (3 SHORT, 4 LONG, 1 BYTE, ...).
