@@ -13,9 +13,9 @@
 //                   an article). turn_* reads it once more as the viewer
 //                   does: the page a turn shows (Right, or Down on an
 //                   article's last page) was composed while the reader read
-//                   the one before (untimed), so a turn costs what the
-//                   viewer does between the key and the fade; the first page
-//                   of each topic, reached from the menu, is left out. The issue comes
+//                   the one before (untimed), and each topic's first page
+//                   while the menu stood on it (Enter), so a turn costs what
+//                   the viewer does between the key and the fade. The issue comes
 //                   from $VUSK_MAGAZINE_DIR, else build/magazine, magazine
 //                   or ../magazine (cmake --build build --target magazine).
 //   BM_LayoutPage   one dense justified page (two fonts, bold runs, a
@@ -249,10 +249,10 @@ void ReadingOrder(benchmark::State& state)
             const page_ref_t& r = pages[k];
             const char* group = cfg_lines[r.topic_line].word2;
             const bool from_menu = r.topic_line != open_line;
-            if (from_menu) ForgetPageAhead();
+            if (from_menu) ComposeTopicAhead(frame.data(), r.topic_line);  // the menu, the topic chosen
             const auto t0 = clock::now();
             if (from_menu || r.article != open_article) {
-                if (!TakeArticleAhead(r.article, &article)) {
+                if (!TakeArticleAhead(r.article, group, &article)) {
                     ForgetPageAhead();
                     OpenArticle(r.article, group, &article);
                 }
@@ -267,7 +267,7 @@ void ReadingOrder(benchmark::State& state)
             const auto t1 = clock::now();
             CrossFade(frame.data() + 20 * _W, old_page.data(), level, int(old_page.size()));
             level = (level + 10) & 255;
-            if (!from_menu) took[k].push_back(std::chrono::duration<double>(t1 - t0).count());
+            took[k].push_back(std::chrono::duration<double>(t1 - t0).count());
             ComposePageAhead(frame.data(), &article, r.article, group, CountEntries(group) - 1);
         }
         ForgetPageAhead();

@@ -2,6 +2,7 @@
 #include "data/archive.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -68,6 +69,7 @@ void CrossFadeIn()
 struct page_ahead_t {
     bool ready = false;
     uint32_t* frame = nullptr;    // composed into
+    char group[CFG_FIELD] = {};   // its topic's group key
     int article = -1, page = -1;  // its place in the topic
     bool opened = false;          // the next article, opened into ahead_article
     int hour = -1, minute = -1;   // the clock it shows
@@ -182,25 +184,25 @@ const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number
     return CollectLinks(link_count);
 }
 
-void ComposePageAhead(uint32_t* frame, article_t* article, int number, const char* group, int last_article)
+namespace {
+
+// Composes page `page` of article `number` of `group` ahead into `frame`:
+// of `article` when given (laying a page out notes the next one's starting
+// style in its record, as showing it would), else of that article opened
+// into ahead_article. Nothing when the page ahead is that page already.
+void ComposeAhead(uint32_t* frame, article_t* article, int number, int page, const char* group)
 {
-    int page = article->page + 1, target = number;
-    const bool next_article = page >= article->page_count;
-    if (next_article) {
-        if (number >= last_article) return;
-        target = number + 1;
-        page = 0;
-    }
-    if (ahead.ready && ahead.frame == frame && ahead.article == target && ahead.page == page &&
-        ClockShows(ahead.hour, ahead.minute))
+    const bool open = article == nullptr;
+    if (ahead.ready && ahead.frame == frame && ahead.opened == open && ahead.article == number && ahead.page == page &&
+        SameTarget(ahead.group, group) && ClockShows(ahead.hour, ahead.minute))
         return;
     ForgetPageAhead();
     const int serial = AuaErrorSerial(), damaged = DamagedFontReports();
-    article_t* a = article;  // laying a page out notes the next one's starting style in its record
-    if (next_article) {
+    article_t* a = article;
+    if (open) {
         a = &ahead_article;
-        if (!OpenArticle(target, group, a)) {
-            // Down reports it when it comes, and what the scan found is found again.
+        if (!OpenArticle(number, group, a)) {
+            // The key reports it when it comes, and what the scan found is found again.
             std::vector<aua_error_t> dropped;
             AuaTakeErrors(&dropped, serial);
             return;
@@ -212,8 +214,8 @@ void ComposePageAhead(uint32_t* frame, article_t* article, int number, const cha
     const int shown = a->page;
     a->page = page;
     int count = 0;
-    const link_t* links = ComposeArticlePage(frame, a, target, group, &count);
-    if (!next_article) a->page = shown;
+    const link_t* links = ComposeArticlePage(frame, a, number, group, &count);
+    if (!open) a->page = shown;
     KeepLinks(links, count, ahead.links, &ahead.link_count);
     AuaTakeErrors(&ahead.errors, serial);
     for (const std::string& f : FailedFonts())
@@ -221,10 +223,28 @@ void ComposePageAhead(uint32_t* frame, article_t* article, int number, const cha
             ahead.failed_fonts.push_back(f);
     ahead.damaged = DamagedFontReports() != damaged;
     ahead.frame = frame;
-    ahead.article = target;
+    std::snprintf(ahead.group, sizeof ahead.group, "%s", group);
+    ahead.article = number;
     ahead.page = page;
-    ahead.opened = next_article;
+    ahead.opened = open;
     ahead.ready = true;
+}
+
+}  // namespace
+
+void ComposePageAhead(uint32_t* frame, article_t* article, int number, const char* group, int last_article)
+{
+    const int page = article->page + 1;
+    if (page < article->page_count)
+        ComposeAhead(frame, article, number, page, group);
+    else if (number < last_article)
+        ComposeAhead(frame, nullptr, number + 1, 0, group);
+}
+
+void ComposeTopicAhead(uint32_t* frame, int topic_line)
+{
+    const char* group = cfg_lines[topic_line].word2;
+    if (CountEntries(group) > 0) ComposeAhead(frame, nullptr, 0, 0, group);
 }
 
 void ForgetPageAhead()
@@ -234,9 +254,9 @@ void ForgetPageAhead()
     FreeArticle(&ahead_article);
 }
 
-bool TakeArticleAhead(int number, article_t* article)
+bool TakeArticleAhead(int number, const char* group, article_t* article)
 {
-    if (!ahead.ready || !ahead.opened || ahead.article != number) return false;
+    if (!ahead.ready || !ahead.opened || ahead.article != number || !SameTarget(ahead.group, group)) return false;
     std::swap(*article, ahead_article);  // the record given up is freed with the page ahead
     ahead.opened = false;
     return true;
@@ -246,7 +266,7 @@ const link_t* ShowArticlePage(uint32_t* frame, article_t* article, int number, c
                               bool* damaged)
 {
     if (ahead.ready && ahead.frame == frame && !ahead.opened && ahead.article == number &&
-        ahead.page == article->page && ClockShows(ahead.hour, ahead.minute)) {
+        ahead.page == article->page && SameTarget(ahead.group, group) && ClockShows(ahead.hour, ahead.minute)) {
         *damaged = ahead.damaged;
         KeepLinks(ahead.links, ahead.link_count, shown_links, link_count);
         AuaRecordAgain(ahead.errors);  // now, as its composition's
@@ -317,7 +337,7 @@ void ViewArticle(int topic_line)
             if (loaded != current) {
                 // The next article may be open already, composed ahead; its
                 // scan's errors come with its page.
-                if (!TakeArticleAhead(current, &article)) {
+                if (!TakeArticleAhead(current, group, &article)) {
                     ForgetPageAhead();  // composed from the record being replaced
                     const int opened = OpenArticle(current, group, &article);
                     ShowTextErrors();  // the page scan's

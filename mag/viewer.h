@@ -55,10 +55,14 @@ const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number
 // and kept with the page; a page given up leaves no trace (ForgetPageAhead).
 void ComposePageAhead(uint32_t* frame, article_t* article, int number, const char* group, int last_article);
 
-// The first page of article `number` when ComposePageAhead opened it: moves
-// its record into *article (the record given up is freed later) and returns
-// true; false when the page ahead is not that one.
-bool TakeArticleAhead(int number, article_t* article);
+// The same for the menu, while a topic is chosen: the first page of the
+// topic on configuration line `topic_line`, opened into a record of its own.
+void ComposeTopicAhead(uint32_t* frame, int topic_line);
+
+// The first page of article `number` of `group` when it was opened ahead:
+// moves its record into *article (the record given up is freed later) and
+// returns true; false when the page ahead is not that one.
+bool TakeArticleAhead(int number, const char* group, article_t* article);
 
 // Composes the article screen of the current page of `article` (article
 // `number` of `group`) into `frame` as ComposeArticlePage does, unless the

@@ -525,4 +525,37 @@ TEST_F(ViewerAhead, APageAheadGivenUpLeavesNoTrace)
     EXPECT_NE(HeadlessMessageBoxes()[0].text.find("can't load font 'nosuch'"), std::string::npos);
 }
 
+TEST_F(ViewerAhead, TheMenuComposesTheChosenTopicsFirstPage)
+{
+    // The menu stands on "Broken", whose first page has an unknown tag: the
+    // page is laid out while the menu stands, without a box; Enter shows the
+    // box, and the page is not laid out again.
+    const std::vector<int> keys = {VK_DOWN, VK_DOWN, VK_RETURN};
+    size_t next = 0;
+    int looks = 0;
+    size_t boxes_before_enter = 99;
+    int errors_before_enter = -1;
+    HeadlessSetFrameHook([&](int index) {
+        if (index > 100) HeadlessPushClose();
+    });
+    HeadlessSetIdleHook([&] {
+        if (next >= keys.size() || ++looks < 3) return;
+        if (keys[next] == VK_RETURN) {
+            boxes_before_enter = HeadlessMessageBoxes().size();
+            errors_before_enter = AuaErrorCount();
+        }
+        HeadlessPushKey(keys[next++]);
+        looks = 0;
+    });
+    const int errors = AuaErrorCount();
+    MenuLoop();
+    HeadlessSetIdleHook({});
+    HeadlessSetFrameHook({});
+    EXPECT_EQ(boxes_before_enter, 0u);
+    EXPECT_EQ(errors_before_enter, errors + 1);
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "bad.aua, line 2, page 1: *** AUA Exception: 'unknown tag 'blink'!'\n");
+    EXPECT_EQ(AuaErrorCount(), errors + 1);
+}
+
 }  // namespace
