@@ -419,7 +419,8 @@ void WalkPolygon(const vertex_t<C>* v, int n, span_kernel_t filler)
 // Clipped vertices lie inside the clip rectangle widened by CLIP_SLACK.
 struct slack_box_t {
     float x0, x1, y0, y1;
-    bool Inside(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    // Bitwise: a branch per compare mispredicts on many small faces.
+    bool Inside(float x, float y) const { return (x >= x0) & (x <= x1) & (y >= y0) & (y <= y1); }
 };
 
 slack_box_t SlackBox()
@@ -435,10 +436,9 @@ int FindTop(const screen_vertex_t* pos, int n, int top)
 {
     float min_y = FIND_FIRST_LIMIT;
     for (int k = 0; k < n; ++k) {
-        if (pos[k].y < min_y) {
-            min_y = pos[k].y;
-            top = k;
-        }
+        const bool lower = pos[k].y < min_y;  // selected, not branched on
+        min_y = lower ? pos[k].y : min_y;
+        top = lower ? k : top;
     }
     return top;
 }
