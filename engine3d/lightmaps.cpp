@@ -202,6 +202,32 @@ void RenderUvmap(bump_t* b, model_t* m)
     EndOffscreenViewport();
 }
 
+// lit = the model's texture darkened by the shade map, each colour channel
+// by the shade byte, saturating (SubMaskClipped's rule), top bytes kept.
+void LitTexture(uint32_t* lit, const uint32_t* tex, const uint8_t* shade, int w, int h)
+{
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Both steps in one pass, 16 texels a step.
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shade + i));
+        const __m128i pairs[2] = {_mm_unpacklo_epi8(s, s), _mm_unpackhi_epi8(s, s)};
+        for (int q = 0; q < 4; q++) {
+            const __m128i p = pairs[q / 2];
+            const __m128i m = _mm_and_si128(q % 2 ? _mm_unpackhi_epi16(p, p) : _mm_unpacklo_epi16(p, p), colour);
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i + 4 * q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lit + i + 4 * q), _mm_subs_epu8(t, m));
+        }
+    }
+#endif
+    // The rest as one row.
+    const int rest = static_cast<int>(n - i);
+    std::memcpy(lit + i, tex + i, sizeof(uint32_t) * static_cast<std::size_t>(rest));
+    SubMaskClipped(lit + i, rest, 1, 0, 0, shade + i, rest, 1);
+}
+
 void FreeBumpBuffers(bump_t* b)
 {
     for (uint32_t** p : {&b->work, &b->shade, &b->lit, &b->uvmap, &b->gradient}) {
@@ -506,8 +532,7 @@ void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
                  static_cast<int>(ky));
     }
 
-    std::memcpy(b->lit, textures[m->faces[0].tex].pixels, sizeof(uint32_t) * static_cast<std::size_t>(w) * h);
-    SubMaskClipped(b->lit, w, h, 0, 0, shade, w, h);
+    LitTexture(b->lit, textures[m->faces[0].tex].pixels, shade, w, h);
 
     bump_light.x += bump_light.dx;
     bump_light.y += bump_light.dy;

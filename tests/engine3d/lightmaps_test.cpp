@@ -216,6 +216,9 @@ TEST_F(LightMapTest, BumpShadeFollowsTheLightAndTheSlope)
         b->uvmap[i] = i % 7 == 3 ? EMPTY : (r >> 28) == 0 ? near_limits[(r >> 8) & 3] : small;
         b->gradient[i] = next() & 0x003F003Fu;
     }
+    // Texels of every colour, top bytes set, for the lit copy.
+    uint32_t* wall = textures[static_cast<model_t*>(scene.objects[0].data)->faces[0].tex].pixels;
+    for (int i = 0; i < MAP * MAP; i++) wall[i] = next();
     // Light in the middle, at a corner (columns and rows beyond its reach),
     // and far off the map (no pixel in reach).
     const float lights[][2] = {{64, 64}, {0, 127}, {127, 3}, {-140, 64}, {64, 300}};
@@ -238,6 +241,17 @@ TEST_F(LightMapTest, BumpShadeFollowsTheLightAndTheSlope)
                     ADD_FAILURE() << "light (" << lx << ", " << ly << "), texel (" << x << ", " << y << "): shade "
                                   << int{shade[i]} << ", want " << want;
             }
+        EXPECT_EQ(wrong, 0) << "light (" << lx << ", " << ly << ")";
+        // The lit copy: each colour channel less the shade, at least 0.
+        const uint32_t* lit = textures[b->texb].pixels;
+        for (int i = 0; i < MAP * MAP && wrong < 5; i++) {
+            uint32_t want = wall[i] & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                want |= static_cast<uint32_t>(std::max(0, static_cast<int>((wall[i] >> shift) & 0xFF) - shade[i]))
+                        << shift;
+            if (lit[i] != want && wrong++ < 5)
+                ADD_FAILURE() << "texel " << i << ": lit " << std::hex << lit[i] << ", want " << want;
+        }
         EXPECT_EQ(wrong, 0) << "light (" << lx << ", " << ly << ")";
     }
 }
