@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "data/stackheap.h"
@@ -293,7 +293,7 @@ void ReflectVertices(const model_t* o, int first, int end, const float* A, const
 void ReflectModel(const model_t* o, const float* A, const float* N, float nn)
 {
     int v = 0;
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
     const __m128 a0 = _mm_set1_ps(A[0]), a1 = _mm_set1_ps(A[1]), a2 = _mm_set1_ps(A[2]);
     const __m128 n0 = _mm_set1_ps(N[0]), n1 = _mm_set1_ps(N[1]), n2 = _mm_set1_ps(N[2]);
     const __m128 vnn = _mm_set1_ps(nn), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
@@ -472,12 +472,25 @@ bool KeepRuns(shadow_entry_t& e, const texture_t& t, int x0, int y0, int x1, int
     return true;
 }
 
-// Darkens the kept runs as the mask drawer darkens what it covers.
+// Darkens the kept runs as the mask drawer darkens what it covers: halved
+// and marked, marked texels left alone.
 void ApplyRuns(const shadow_entry_t& e, const texture_t& t)
 {
     for (int r = 0; r < e.nruns; r++) {
         uint32_t* row = t.pixels + e.runs[r].row * t.width;
-        for (int x = e.runs[r].first; x < e.runs[r].end; x++)
+        int x = e.runs[r].first;
+        const int end = e.runs[r].end;
+#if defined(__SSE2__)
+        const __m128i mark = _mm_set1_epi32(static_cast<int>(SHADOW_MARK)), half = _mm_set1_epi32(0x7F7F7F);
+        for (; x + 4 <= end; x += 4) {
+            auto* at = reinterpret_cast<__m128i*>(row + x);
+            const __m128i p = _mm_loadu_si128(at);
+            const __m128i marked = _mm_cmpeq_epi32(_mm_and_si128(p, mark), mark);
+            const __m128i dark = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 1), half), mark);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(marked, p), _mm_andnot_si128(marked, dark)));
+        }
+#endif
+        for (; x < end; x++)
             if (!(row[x] & SHADOW_MARK)) row[x] = ((row[x] >> 1) & 0x7F7F7Fu) | SHADOW_MARK;
     }
 }
