@@ -336,10 +336,11 @@ TEST_F(SunShadowTest, ShadowsFollowTheSunAndStayWhileItStands)
         EXPECT_EQ(At(168, 240), step.aside) << step.sun_x;
         for (int i = 0; i < t.width * t.height; i++) ASSERT_EQ(t.pixels[i], 0xFFFFFFu) << "texel " << i;
         // The kept shadows draw the frame they were found in, pixel for pixel.
-        if (first.empty())
+        if (first.empty()) {
             first = frame;
-        else if (step.sun_x == 0)
+        } else if (step.sun_x == 0) {
             EXPECT_TRUE(frame == first) << "the shadows kept for the sun at 0";
+        }
     }
     FreeScene(&scene);
 }
