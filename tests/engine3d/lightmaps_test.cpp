@@ -80,6 +80,15 @@ protected:
         std::fill(frame.begin(), frame.end(), 0);
         ZoClearZBuffer();
     }
+    // Loads a white square with the flat map, left to its BUMP (object 1);
+    // null when the load fails (`out` says why).
+    bump_t* LoadBump()
+    {
+        bytes_t file = Header(0x200, 2);
+        file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", "flat", FACE_SKIP)));
+        file.append(Bump(0));
+        return Load(file) == 1 ? static_cast<bump_t*>(scene.objects[1].data) : nullptr;
+    }
     // Places every object with the identity camera, as the model pass finds them.
     void Place()
     {
@@ -151,11 +160,8 @@ TEST_F(LightMapTest, ShadowWithoutModelTargetDrawsNothing)
 
 TEST_F(LightMapTest, BumpLightBouncesOffTheMapEdge)
 {
-    bytes_t file = Header(0x200, 2);
-    file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", "flat", FACE_SKIP)));
-    file.append(Bump(0));
-    ASSERT_EQ(Load(file), 1) << out;
-    bump_t* b = static_cast<bump_t*>(scene.objects[1].data);
+    bump_t* b = LoadBump();
+    ASSERT_NE(b, nullptr) << out;
     ASSERT_EQ(b->width, MAP);
     ASSERT_EQ(b->height, MAP);
     EXPECT_EQ(std::string(textures[b->texa].name), "$3dbmp$");
@@ -196,11 +202,8 @@ int ReferenceShade(int kx, int ky, uint32_t g, uint32_t uv)
 
 TEST_F(LightMapTest, BumpShadeFollowsTheLightAndTheSlope)
 {
-    bytes_t file = Header(0x200, 2);
-    file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", "flat", FACE_SKIP)));
-    file.append(Bump(0));
-    ASSERT_EQ(Load(file), 1) << out;
-    bump_t* b = static_cast<bump_t*>(scene.objects[1].data);
+    bump_t* b = LoadBump();
+    ASSERT_NE(b, nullptr) << out;
     Place();
     BumpPass(frame.data(), &scene, b);  // draws the uvmap; the normals stay, so it is kept
 
