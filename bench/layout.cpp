@@ -10,7 +10,12 @@
 //                   the reading leaves in the cache. Each iteration then
 //                   reads the issue again with the glyphs and pictures the
 //                   first reading kept (again_*: turning back, or reopening
-//                   an article). The issue comes
+//                   an article). turn_* reads it once more as the viewer
+//                   does: the page a turn shows (Right, or Down on an
+//                   article's last page) was composed while the reader read
+//                   the one before (untimed), and each topic's first page
+//                   while the menu stood on it (Enter), so a turn costs what
+//                   the viewer does between the key and the fade. The issue comes
 //                   from $VUSK_MAGAZINE_DIR, else build/magazine, magazine
 //                   or ../magazine (cmake --build build --target magazine).
 //   BM_LayoutPage   one dense justified page (two fonts, bold runs, a
@@ -206,7 +211,7 @@ void ReadingOrder(benchmark::State& state)
     FreeArticle(&article);
 
     using clock = std::chrono::steady_clock;
-    std::vector<std::vector<double>> cold(pages.size()), warm(pages.size());
+    std::vector<std::vector<double>> cold(pages.size()), warm(pages.size()), turn(pages.size());
     std::vector<double> fades;
     int level = 0;
     auto read = [&](std::vector<std::vector<double>>& took) {
@@ -236,17 +241,53 @@ void ReadingOrder(benchmark::State& state)
         }
         FreeArticle(&article);
     };
+    // The viewer's reading: each page shown as a turn shows it, then the
+    // page ahead composed while the reader reads.
+    auto read_turning = [&](std::vector<std::vector<double>>& took) {
+        int open_line = -1, open_article = -1;
+        for (size_t k = 0; k < pages.size(); k++) {
+            const page_ref_t& r = pages[k];
+            const char* group = cfg_lines[r.topic_line].word2;
+            const bool from_menu = r.topic_line != open_line;
+            if (from_menu) ComposeTopicAhead(frame.data(), r.topic_line);  // the menu, the topic chosen
+            const auto t0 = clock::now();
+            if (from_menu || r.article != open_article) {
+                if (!TakeArticleAhead(r.article, group, &article)) {
+                    ForgetPageAhead();
+                    OpenArticle(r.article, group, &article);
+                }
+                open_line = r.topic_line;
+                open_article = r.article;
+            }
+            article.page = r.page;
+            int links = 0;
+            bool damaged = false;
+            ShowArticlePage(frame.data(), &article, r.article, group, &links, &damaged);
+            benchmark::ClobberMemory();
+            const auto t1 = clock::now();
+            CrossFade(frame.data() + 20 * _W, old_page.data(), level, int(old_page.size()));
+            level = (level + 10) & 255;
+            took[k].push_back(std::chrono::duration<double>(t1 - t0).count());
+            ComposePageAhead(frame.data(), &article, r.article, group, CountEntries(group) - 1);
+        }
+        ForgetPageAhead();
+        FreeArticle(&article);
+    };
     for (auto _ : state) {
         EmptyGlyphCache();  // the reading starts cold
         EmptyPictureCache();
         read(cold);
         read(warm);  // again, with what the first reading kept
+        EmptyGlyphCache();
+        EmptyPictureCache();
+        read_turning(turn);
     }
     const double fade = Median(fades);
     // The longest page's median and the mean of the pages' medians.
     auto longest_of = [&](const std::vector<std::vector<double>>& took, size_t* worst) {
         double longest = 0;
         for (size_t k = 0; k < pages.size(); k++) {
+            if (took[k].empty()) continue;
             const double m = Median(took[k]);
             if (m > longest) {
                 longest = m;
@@ -257,11 +298,17 @@ void ReadingOrder(benchmark::State& state)
     };
     auto mean_of = [&](const std::vector<std::vector<double>>& took) {
         double total = 0;
-        for (const auto& t : took) total += Median(t);
-        return pages.empty() ? 0 : total / double(pages.size());
+        int n = 0;
+        for (const auto& t : took)
+            if (!t.empty()) {
+                total += Median(t);
+                n++;
+            }
+        return n == 0 ? 0 : total / n;
     };
-    size_t worst = 0, worst_warm = 0;
+    size_t worst = 0, worst_warm = 0, worst_turn = 0;
     const double longest = longest_of(cold, &worst), mean = mean_of(cold);
+    const double longest_turn = longest_of(turn, &worst_turn), mean_turn = mean_of(turn);
     const double longest_warm = longest_of(warm, &worst_warm), mean_warm = mean_of(warm);
     const glyph_cache_stats_t cache = GlyphCacheStats();  // what one reading of the issue renders
     state.counters["glyphs"] = cache.used;
@@ -276,7 +323,12 @@ void ReadingOrder(benchmark::State& state)
     state.counters["again_longest_us"] = longest_warm * 1e6;
     state.counters["again_longest_per_fade"] = fade > 0 ? longest_warm / fade : 0;
     state.counters["again_mean_per_fade"] = fade > 0 ? mean_warm / fade : 0;
-    if (!pages.empty()) state.SetLabel("longest: " + pages[worst].name + "; again: " + pages[worst_warm].name);
+    state.counters["turn_longest_us"] = longest_turn * 1e6;
+    state.counters["turn_longest_per_fade"] = fade > 0 ? longest_turn / fade : 0;
+    state.counters["turn_mean_per_fade"] = fade > 0 ? mean_turn / fade : 0;
+    if (!pages.empty())
+        state.SetLabel("longest: " + pages[worst].name + "; again: " + pages[worst_warm].name +
+                       "; turn: " + pages[worst_turn].name);
     if (AuaErrorCount() != errors_before) state.SkipWithError("the sample issue's pages report errors");
     CloseTextEngine();
     std::filesystem::current_path(old, ec);

@@ -172,6 +172,11 @@ void DrawBMPClipped(uint32_t* buffer, int width, int height, int x, int y, const
 void AddBMPClipped(uint32_t* buffer, int width, int height, int x, int y, const uint32_t* pixels, int image_width,
                    int image_height)
 {
+    clip_t c;
+    if (packed_path && buffer && pixels && ClipImage(width, height, x, y, image_width, image_height, &c) &&
+        pixel_simd::AddRect(buffer + size_t(c.dst_y) * size_t(width) + c.dst_x, width,
+                            pixels + size_t(c.src_y) * size_t(image_width) + c.src_x, image_width, c.cols, c.rows))
+        return;
     ForClippedRows(buffer, width, height, x, y, pixels, image_width, image_height,
                    [](uint32_t* dst, const uint32_t* src, int cols) {
                        const int done = packed_path ? pixel_simd::AddRow(dst, src, cols) : 0;

@@ -89,6 +89,19 @@ int AddRow(uint32_t* dst, const uint32_t* src, int count)
     return n;
 }
 
+int AddRect(uint32_t* dst, int dst_pitch, const uint32_t* src, int src_pitch, int cols, int rows)
+{
+    for (int r = 0; r < rows; ++r, dst += dst_pitch, src += src_pitch) {
+        int i = 0;
+        for (; i + kStep <= cols; i += kStep) Store(dst + i, _mm_adds_epu8(Load(dst + i), Load(src + i)));
+        for (; i < cols; ++i) {
+            const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int(dst[i])), _mm_cvtsi32_si128(int(src[i])));
+            dst[i] = uint32_t(_mm_cvtsi128_si32(sum));
+        }
+    }
+    return rows;
+}
+
 int AddConstant(uint32_t* pixels, int count, uint32_t k)
 {
     const __m128i kk = _mm_set1_epi32(int(k));
@@ -132,6 +145,7 @@ int MixRow(uint32_t*, int, uint32_t) { return 0; }
 int BrightRow(uint32_t*, int, uint32_t) { return 0; }
 int DarkRow(uint32_t*, int, uint32_t) { return 0; }
 int AddRow(uint32_t*, const uint32_t*, int) { return 0; }
+int AddRect(uint32_t*, int, const uint32_t*, int, int, int) { return 0; }
 int AddConstant(uint32_t*, int, uint32_t) { return 0; }
 int SubConstant(uint32_t*, int, uint32_t) { return 0; }
 int FadeRow(uint32_t*, const uint32_t*, int, uint32_t) { return 0; }

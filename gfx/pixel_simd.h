@@ -42,6 +42,12 @@ int DarkRow(uint32_t* row, int count, uint32_t colour);    // c - k, saturating
 // dst[i] += src[i], every byte saturating.
 int AddRow(uint32_t* dst, const uint32_t* src, int count);
 
+// The same over `rows` rows of `cols` pixels, the rows `dst_pitch` and
+// `src_pitch` pixels apart, tails included: small images (a glyph is a few
+// pixels wide) in one call rather than a call and a plain tail per row.
+// Returns the rows done: all of them, or 0 without SSE2.
+int AddRect(uint32_t* dst, int dst_pitch, const uint32_t* src, int src_pitch, int cols, int rows);
+
 // Every byte of every pixel + or - the bytes of k, saturating.
 int AddConstant(uint32_t* pixels, int count, uint32_t k);
 int SubConstant(uint32_t* pixels, int count, uint32_t k);

@@ -349,6 +349,16 @@ void AuaTakeErrors(std::vector<aua_error_t>* out, int since, int kinds)
     recorded_count = kept;
 }
 
+void AuaRecordAgain(const std::vector<aua_error_t>& errors)
+{
+    for (const aua_error_t& e : errors) {
+        const int offset = error_offset;
+        error_offset = e.offset;
+        Record(e.kind, e.message.c_str(), e.box);
+        error_offset = offset;
+    }
+}
+
 void AuaShowErrors(void (*show)(const char* text))
 {
     std::vector<aua_error_t> errors;

@@ -242,6 +242,12 @@ void AuaEngineError(const char* text);
 // numbered `since` or later to the end of *out, oldest first; the others stay.
 void AuaTakeErrors(std::vector<aua_error_t>* out, int since = 0, int kinds = AUA_MARKUP | AUA_ENGINE);
 
+// Records taken errors again, oldest first, under new numbers, as if they
+// happened now: for work done ahead (a page composed before it is shown)
+// whose errors belong to the moment it is used. AuaErrorCount does not
+// change: they were counted when they first happened.
+void AuaRecordAgain(const std::vector<aua_error_t>& errors);
+
 // Hands the box text of every recorded error to `show` (DisplayError on a
 // screen), oldest first, and forgets them.
 void AuaShowErrors(void (*show)(const char* text));

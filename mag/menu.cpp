@@ -248,7 +248,11 @@ void MenuLoop()
         }
         PumpMessages();
         int key = lastkey;
-        if (key == 0) continue;
+        if (key == 0) {
+            // While the reader chooses: the topic's first page, for Enter.
+            if (topic_count > 0) ComposeTopicAhead(pagebuf, FindTopic(selected));
+            continue;
+        }
         switch (key) {
         case VK_RETURN: {
             lastkey = 0;

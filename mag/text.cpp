@@ -714,6 +714,20 @@ void EmptyGlyphCache()
         if (glyphs[i].used || glyphs[i].pixels) FreeGlyph(i);
 }
 
+std::vector<std::string> FailedFonts()
+{
+    return std::vector<std::string>(std::begin(failed_fonts), std::begin(failed_fonts) + failed_font_count);
+}
+
+void ForgetFailedFonts(const std::vector<std::string>& files)
+{
+    int kept = 0;
+    for (int i = 0; i < failed_font_count; i++)
+        if (std::find(files.begin(), files.end(), failed_fonts[i]) == files.end())
+            std::memmove(failed_fonts[kept++], failed_fonts[i], sizeof failed_fonts[0]);
+    failed_font_count = kept;
+}
+
 int DamagedFontReports() { return damaged_font_reports; }
 
 glyph_cache_stats_t GlyphCacheStats()

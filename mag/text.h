@@ -132,6 +132,13 @@ void SetWriteBoxHook(write_box_hook_t hook);
 // pages out from a cold cache (the program empties it only at shutdown).
 void EmptyGlyphCache();
 
+// Font files that failed to open: each is reported the first time only.
+// For work done ahead and given up (a page composed before it was shown):
+// FailedFonts before and after it tell which it met, and ForgetFailedFonts
+// lets the next attempt report them again.
+std::vector<std::string> FailedFonts();
+void ForgetFailedFonts(const std::vector<std::string>& files);
+
 // Reports of damaged fonts so far (see above): a screen that sees the count
 // grow while it composed leaves what it showed.
 int DamagedFontReports();

@@ -1,7 +1,12 @@
 #include "mag/viewer.h"
 #include "data/archive.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gfx/pixel.h"
 #include "gfx/xfade.h"
@@ -48,9 +53,51 @@ void CrossFadeIn()
         level = FadeLevel(ticks.load() - t0);
         PumpMessages();
     } while (lastkey == 0 && level < 256 && !force_exit);
-    PresentFrame(pagebuf, FRAME_PIXELS);
+    // The page stands in screenbuf (and fadebuf, clean for the hover): a
+    // window's repaint shows that, while pagebuf receives the page ahead.
     CopyFrame(screenbuf, pagebuf);
+    PresentFrame(screenbuf, FRAME_PIXELS);
     CopyFrame(fadebuf, pagebuf);
+}
+
+// The page the reader is likely to want next (Right's, or on an article's
+// last page Down's), composed while the reader reads the one on screen, so
+// that the key is followed by the fade alone. What its composition recorded
+// is kept with it and recorded again when it is shown, as its composition's;
+// given up, it leaves no trace: its errors are dropped, and the font files it
+// found missing are forgotten, so that composing the page reports them again.
+struct page_ahead_t {
+    bool ready = false;
+    uint32_t* frame = nullptr;    // composed into
+    char group[CFG_FIELD] = {};   // its topic's group key
+    int article = -1, page = -1;  // its place in the topic
+    bool opened = false;          // the next article, opened into ahead_article
+    int hour = -1, minute = -1;   // the clock it shows
+    int link_count = 0;
+    link_t links[AUA_MAX_LINKS];
+    std::vector<aua_error_t> errors;
+    std::vector<std::string> failed_fonts;  // font files it was the first to find missing
+    bool damaged = false;                   // a damaged font was reported on it
+};
+page_ahead_t ahead;
+article_t ahead_article;
+
+// The links of the page shown, kept apart from the layout's table, which
+// the next composition overwrites.
+link_t shown_links[AUA_MAX_LINKS];
+
+bool ClockShows(int hour, int minute)
+{
+    int h = 0, m = 0, sec = 0;
+    PlatformLocalTime(&h, &m, &sec);
+    return h == hour && m == minute;
+}
+
+const link_t* KeepLinks(const link_t* links, int count, link_t* into, int* kept)
+{
+    *kept = std::min(count, AUA_MAX_LINKS);
+    std::copy(links, links + *kept, into);
+    return into;
 }
 
 }  // namespace
@@ -137,6 +184,104 @@ const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number
     return CollectLinks(link_count);
 }
 
+namespace {
+
+// Composes page `page` of article `number` of `group` ahead into `frame`:
+// of `article` when given (laying a page out notes the next one's starting
+// style in its record, as showing it would), else of that article opened
+// into ahead_article. Nothing when the page ahead is that page already.
+void ComposeAhead(uint32_t* frame, article_t* article, int number, int page, const char* group)
+{
+    const bool open = article == nullptr;
+    if (ahead.ready && ahead.frame == frame && ahead.opened == open && ahead.article == number && ahead.page == page &&
+        SameTarget(ahead.group, group) && ClockShows(ahead.hour, ahead.minute))
+        return;
+    ForgetPageAhead();
+    const int serial = AuaErrorSerial(), damaged = DamagedFontReports();
+    article_t* a = article;
+    if (open) {
+        a = &ahead_article;
+        if (!OpenArticle(number, group, a)) {
+            // The key reports it when it comes, and what the scan found is found again.
+            std::vector<aua_error_t> dropped;
+            AuaTakeErrors(&dropped, serial);
+            return;
+        }
+    }
+    int second = 0;
+    PlatformLocalTime(&ahead.hour, &ahead.minute, &second);
+    const std::vector<std::string> failed_before = FailedFonts();
+    const int shown = a->page;
+    a->page = page;
+    int count = 0;
+    const link_t* links = ComposeArticlePage(frame, a, number, group, &count);
+    if (!open) a->page = shown;
+    KeepLinks(links, count, ahead.links, &ahead.link_count);
+    AuaTakeErrors(&ahead.errors, serial);
+    for (const std::string& f : FailedFonts())
+        if (std::find(failed_before.begin(), failed_before.end(), f) == failed_before.end())
+            ahead.failed_fonts.push_back(f);
+    ahead.damaged = DamagedFontReports() != damaged;
+    ahead.frame = frame;
+    std::snprintf(ahead.group, sizeof ahead.group, "%s", group);
+    ahead.article = number;
+    ahead.page = page;
+    ahead.opened = open;
+    ahead.ready = true;
+}
+
+}  // namespace
+
+void ComposePageAhead(uint32_t* frame, article_t* article, int number, const char* group, int last_article)
+{
+    const int page = article->page + 1;
+    if (page < article->page_count)
+        ComposeAhead(frame, article, number, page, group);
+    else if (number < last_article)
+        ComposeAhead(frame, nullptr, number + 1, 0, group);
+}
+
+void ComposeTopicAhead(uint32_t* frame, int topic_line)
+{
+    const char* group = cfg_lines[topic_line].word2;
+    if (CountEntries(group) > 0) ComposeAhead(frame, nullptr, 0, 0, group);
+}
+
+void ForgetPageAhead()
+{
+    ForgetFailedFonts(ahead.failed_fonts);
+    ahead = page_ahead_t{};
+    FreeArticle(&ahead_article);
+}
+
+bool TakeArticleAhead(int number, const char* group, article_t* article)
+{
+    if (!ahead.ready || !ahead.opened || ahead.article != number || !SameTarget(ahead.group, group)) return false;
+    std::swap(*article, ahead_article);  // the record given up is freed with the page ahead
+    ahead.opened = false;
+    return true;
+}
+
+const link_t* ShowArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count,
+                              bool* damaged)
+{
+    if (ahead.ready && ahead.frame == frame && !ahead.opened && ahead.article == number &&
+        ahead.page == article->page && SameTarget(ahead.group, group) && ClockShows(ahead.hour, ahead.minute)) {
+        *damaged = ahead.damaged;
+        KeepLinks(ahead.links, ahead.link_count, shown_links, link_count);
+        AuaRecordAgain(ahead.errors);  // now, as its composition's
+        ahead = page_ahead_t{};
+        FreeArticle(&ahead_article);
+        return shown_links;
+    }
+    if (ahead.frame == frame) ForgetPageAhead();  // composed over
+    const int damaged_before = DamagedFontReports();
+    int count = 0;
+    const link_t* links = ComposeArticlePage(frame, article, number, group, &count);
+    *damaged = DamagedFontReports() != damaged_before;
+    return KeepLinks(links, count, shown_links, link_count);
+}
+
 void ActivateLinks(std::span<const link_t> links, int x, int y)
 {
     for (const link_t& l : links)
@@ -190,21 +335,26 @@ void ViewArticle(int topic_line)
     while (!force_exit && !force_outro && !done) {
         if (shown_page != article.page || loaded != current) {
             if (loaded != current) {
-                const int opened = OpenArticle(current, group, &article);
-                ShowTextErrors();  // the page scan's
-                if (!opened) {
-                    VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2,
-                                                                     ArticleLoadProblem().c_str()));
-                    FreeArticle(&article);
-                    return;
+                // The next article may be open already, composed ahead; its
+                // scan's errors come with its page.
+                if (!TakeArticleAhead(current, group, &article)) {
+                    ForgetPageAhead();  // composed from the record being replaced
+                    const int opened = OpenArticle(current, group, &article);
+                    ShowTextErrors();  // the page scan's
+                    if (!opened) {
+                        VuskExceptionWith("Can't load AUA!", FileProblem(cfg_lines[FindEntry(current, group)].word2,
+                                                                         ArticleLoadProblem().c_str()));
+                        FreeArticle(&article);
+                        return;
+                    }
                 }
                 loaded = current;
             }
             shown_page = article.page;
-            const int damaged_fonts = DamagedFontReports();
-            links = ComposeArticlePage(pagebuf, &article, current, group, &link_count);
+            bool damaged = false;
+            links = ShowArticlePage(pagebuf, &article, current, group, &link_count, &damaged);
             ShowTextErrors();
-            if (DamagedFontReports() != damaged_fonts) break;  // its box was the one report: back to the menu
+            if (damaged) break;  // its box was the one report: back to the menu
             CrossFadeIn();
         }
         PumpMessages();
@@ -214,6 +364,7 @@ void ViewArticle(int topic_line)
             click_x = click_y = -1;
         }
         LinkHover(page_links, mouse_x, mouse_y);
+        if (lastkey == 0) ComposePageAhead(pagebuf, &article, current, group, last_article);  // while the reader reads
 
         if (lastkey != 0) {
             viewer_key_t k = ViewerKey(lastkey, article.page, article.page_count, current, last_article);
@@ -231,5 +382,6 @@ void ViewArticle(int topic_line)
         }
         lastkey = 0;
     }
+    ForgetPageAhead();
     FreeArticle(&article);
 }

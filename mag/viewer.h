@@ -42,6 +42,43 @@ int OpenArticle(int number, const char* group, article_t* article);
 // Errors of the layout and the text output are recorded (mag/aua_markup.h).
 const link_t* ComposeArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count);
 
+// The page ahead: while the reader reads, the viewer composes the page a key
+// is likely to ask for next, so that the key is followed by the fade and not
+// by a layout. ComposePageAhead composes into `frame` (_W x _H, holding
+// nothing needed until the next ShowArticlePage into it) the page after the
+// article's current one (article `number` of `group`), or on its
+// last page the first page of article number + 1 when that is at most
+// `last_article` (opened into a record of its own); nothing when that page is
+// held already, composed at the clock's current minute. Laying the page out
+// notes the next page's starting style in `article`, as showing it would.
+// What the composition records (mag/aua_markup.h) is taken from the record
+// and kept with the page; a page given up leaves no trace (ForgetPageAhead).
+void ComposePageAhead(uint32_t* frame, article_t* article, int number, const char* group, int last_article);
+
+// The same for the menu, while a topic is chosen: the first page of the
+// topic on configuration line `topic_line`, opened into a record of its own.
+void ComposeTopicAhead(uint32_t* frame, int topic_line);
+
+// The first page of article `number` of `group` when it was opened ahead:
+// moves its record into *article (the record given up is freed later) and
+// returns true; false when the page ahead is not that one.
+bool TakeArticleAhead(int number, const char* group, article_t* article);
+
+// Composes the article screen of the current page of `article` (article
+// `number` of `group`) into `frame` as ComposeArticlePage does, unless the
+// page ahead composed into `frame` is this page, composed at the clock's
+// current minute: then `frame` holds it already, and its errors are recorded
+// again, as the composition's. Returns
+// the page's links (kept until the next call) and their count; *damaged: a
+// damaged font was reported on the page (the viewer then leaves).
+const link_t* ShowArticlePage(uint32_t* frame, article_t* article, int number, const char* group, int* link_count,
+                              bool* damaged);
+
+// Gives up the page ahead: its errors are dropped and the font files it was
+// the first to find missing forgotten, so that composing the page later
+// reports what it would have reported without the look-ahead.
+void ForgetPageAhead();
+
 // Shows every error the markup, the layout and the text output recorded
 // (mag/aua_markup.h), oldest first, each in its DisplayError box. The screen
 // loops (viewer, menu) and start-up call it after each step that draws or

@@ -296,6 +296,10 @@ TEST(PixelPacked, PackedAndPlainPathsGiveIdenticalBytes)
         {"DarkBuffer", [&](Pixels& d, const Pixels&, int, int) { DarkBuffer(d.data(), int(d.size()), rnd(-5, 300)); }},
         {"AddBMPClipped", [&](Pixels& d, const Pixels& s, int W,
                               int H) { AddBMPClipped(d.data(), W, H, rnd(-W, W), rnd(-H, H), s.data(), W, H); }},
+        {"AddBMPClipped, a smaller image (a glyph)",
+         [&](Pixels& d, const Pixels& s, int W, int H) {
+             AddBMPClipped(d.data(), W, H, rnd(-W, W), rnd(-H, H), s.data(), rnd(1, std::min(W, 13)), rnd(1, H));
+         }},
         {"MixArea",
          [&](Pixels& d, const Pixels&, int W, int H) {
              MixArea(d.data(), W, H, rnd(-2, W), rnd(-2, H), rnd(0, W + 2), rnd(0, H + 2), rnd(0, 255), rnd(0, 255),

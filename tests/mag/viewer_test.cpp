@@ -83,6 +83,7 @@ protected:
               "<newpage><color 255 0 0>page three");
         Write("a2.aua", "<center>second article");
         Write("bad.aua", "fine words,\r\nthen <blink> and more");
+        Write("late.aua", "page one<newpage>page <font nosuch>two");
         std::vector<uint32_t> digits(100 * 12);
         for (size_t i = 0; i < digits.size(); i++) digits[i] = (i % 7) ? 0x00FFFFFF : 0;
         testfonts::WriteBmp("_clkfont.bmp", digits, 100, 12);
@@ -92,7 +93,9 @@ protected:
                                  "topic empty Nothing\n"
                                  "topic bad Broken\n"
                                  "bad bad.aua Broken~x\n"
-                                 "bad a2.aua Second~two\n"),
+                                 "bad a2.aua Second~two\n"
+                                 "topic late Late\n"
+                                 "late late.aua Late~one\n"),
                   1);
         ASSERT_EQ(InitTextEngine(), 1);
         InitMenu();
@@ -359,7 +362,7 @@ TEST_F(Viewer, TurnedPageIsTheNextPresent)
     HeadlessSetIdleHook([&] {
         const std::vector<uint32_t>& f = HeadlessLastFrame().frame;
         // The first page stands, and has for a few refreshes.
-        if (key_at >= 0 || !std::equal(f.begin(), f.end(), pagebuf) || ++looks < 3) return;
+        if (key_at >= 0 || !std::equal(f.begin(), f.end(), screenbuf) || ++looks < 3) return;
         standing = f;
         key_at = HeadlessRefreshes();
         HeadlessPushKey(VK_RIGHT);
@@ -442,6 +445,117 @@ TEST_F(Viewer, MenuAndViewerFollowTheKeys)
     ASSERT_EQ(HeadlessShellOpens().size(), 1u);
     EXPECT_EQ(HeadlessShellOpens()[0], "http://example.org/");
     EXPECT_EQ(force_outro, 0);
+}
+
+// While a page stands the viewer composes the next one (Right's, or on an
+// article's last page Down's first page): the turn shows exactly the page
+// composed at the key, and what composing it reports is shown with it, not
+// before, and not at all when the reader goes elsewhere.
+class ViewerAhead : public Viewer {
+protected:
+    // Runs the viewer on `topic`, pushing the next of `keys` each time a page
+    // has stood for a few polls (the page ahead is composed after the first);
+    // returns the standing frames.
+    std::vector<std::vector<uint32_t>> Read(int topic, std::vector<int> keys)
+    {
+        std::vector<std::vector<uint32_t>> standing;
+        size_t next = 0;
+        int looks = 0;
+        boxes_before_key_.clear();
+        HeadlessSetFrameHook([&](int index) {
+            ticks += 30;  // every fade ends after one blended frame
+            looks = 0;
+            if (index > 100) HeadlessPushClose();
+        });
+        HeadlessSetIdleHook([&] {
+            const std::vector<uint32_t>& f = HeadlessLastFrame().frame;
+            if (next >= keys.size() || !std::equal(f.begin(), f.end(), screenbuf) || ++looks < 3) return;
+            standing.push_back(f);
+            boxes_before_key_.push_back(HeadlessMessageBoxes().size());
+            HeadlessPushKey(keys[next++]);
+            looks = -1000;  // one key per standing page
+        });
+        ViewArticle(FindTopic(topic));
+        HeadlessSetIdleHook({});
+        HeadlessSetFrameHook({});
+        return standing;
+    }
+    std::vector<size_t> boxes_before_key_;
+};
+
+TEST_F(ViewerAhead, TurnsShowThePagesComposedAhead)
+{
+    const auto standing = Read(0, {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_UP, VK_ESCAPE});
+    ASSERT_EQ(standing.size(), 5u);
+    EXPECT_EQ(standing[0], Composed(0, 0));
+    EXPECT_EQ(standing[1], Composed(0, 1));
+    EXPECT_EQ(standing[2], Composed(0, 2));
+    EXPECT_EQ(standing[3], Composed(1, 0));  // Down from the last page: the next article, opened ahead
+    EXPECT_EQ(standing[4], Composed(0, 0));  // Up opens the article again
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+}
+
+TEST_F(ViewerAhead, ThePageAheadsReportsComeWithIt)
+{
+    // Page 2 names a missing font. Standing on page 1 shows nothing; Right
+    // shows the page and its box; the page was laid out once.
+    const int errors = AuaErrorCount();
+    Read(3, {VK_RIGHT, VK_ESCAPE});
+    EXPECT_EQ(AuaErrorCount(), errors + 1);
+    ASSERT_EQ(boxes_before_key_.size(), 1u);
+    EXPECT_EQ(boxes_before_key_[0], 0u);
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_NE(HeadlessMessageBoxes()[0].text.find("can't load font 'nosuch'"), std::string::npos)
+        << HeadlessMessageBoxes()[0].text;
+}
+
+TEST_F(ViewerAhead, APageAheadGivenUpLeavesNoTrace)
+{
+    // Esc on page 1: the page ahead is given up, nothing is shown or left in
+    // the record; reading on to page 2 later reports its missing font (a
+    // font file that fails is otherwise reported only once).
+    Read(3, {VK_ESCAPE});
+    EXPECT_TRUE(HeadlessMessageBoxes().empty());
+    std::vector<aua_error_t> left;
+    AuaTakeErrors(&left);
+    EXPECT_TRUE(left.empty());
+    force_exit = 0;
+    Read(3, {VK_RIGHT, VK_ESCAPE});
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_NE(HeadlessMessageBoxes()[0].text.find("can't load font 'nosuch'"), std::string::npos);
+}
+
+TEST_F(ViewerAhead, TheMenuComposesTheChosenTopicsFirstPage)
+{
+    // The menu stands on "Broken", whose first page has an unknown tag: the
+    // page is laid out while the menu stands, without a box; Enter shows the
+    // box, and the page is not laid out again.
+    const std::vector<int> keys = {VK_DOWN, VK_DOWN, VK_RETURN};
+    size_t next = 0;
+    int looks = 0;
+    size_t boxes_before_enter = 99;
+    int errors_before_enter = -1;
+    HeadlessSetFrameHook([&](int index) {
+        if (index > 100) HeadlessPushClose();
+    });
+    HeadlessSetIdleHook([&] {
+        if (next >= keys.size() || ++looks < 3) return;
+        if (keys[next] == VK_RETURN) {
+            boxes_before_enter = HeadlessMessageBoxes().size();
+            errors_before_enter = AuaErrorCount();
+        }
+        HeadlessPushKey(keys[next++]);
+        looks = 0;
+    });
+    const int errors = AuaErrorCount();
+    MenuLoop();
+    HeadlessSetIdleHook({});
+    HeadlessSetFrameHook({});
+    EXPECT_EQ(boxes_before_enter, 0u);
+    EXPECT_EQ(errors_before_enter, errors + 1);
+    ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+    EXPECT_EQ(HeadlessMessageBoxes()[0].text, "bad.aua, line 2, page 1: *** AUA Exception: 'unknown tag 'blink'!'\n");
+    EXPECT_EQ(AuaErrorCount(), errors + 1);
 }
 
 }  // namespace
