@@ -11,6 +11,7 @@
 
 #include "raster/clip.h"
 #include "raster/edgewalk.h"
+#include "raster/quad.h"
 #include "raster/spans.h"
 
 raster_viewport_t raster_viewport{};
@@ -50,6 +51,19 @@ int32_t TruncInt(float x)
 
 float ScreenX(float x, float z) { return x * raster_viewport.focal / z; }
 float ScreenY(float y, float z) { return -(y * raster_viewport.focal) / z; }
+
+// ScreenX, ScreenY, a / z and b / z of a camera-space vertex: the four
+// divisions in one instruction, each lane the scalar division.
+struct over_z_t {
+    float x, y, a, b;
+};
+template <class V>
+over_z_t OverZ(const V& c, float a, float b)
+{
+    const float f = raster_viewport.focal;
+    const float4_t q = Quad(c.x * f, -(c.y * f), a, b) / Splat4(c.z);
+    return {Lane<0>(q), Lane<1>(q), Lane<2>(q), Lane<3>(q)};
+}
 
 bool TextureFits(const void* pixels, int32_t width, int32_t height)
 {
@@ -187,8 +201,8 @@ void AffinePath(AffineDrawer drawer, uint32_t* fb, int n, const camera_vertex_t*
             a = {p.u, p.v};
         },
         [](const cam_vertex_k<2>& c) {
-            return scr_vertex_k<3>{
-                ScreenX(c.x, c.z), ScreenY(c.y, c.z), {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, DEPTH_SCALE / c.z}};
+            const over_z_t o = OverZ(c, DEPTH_SCALE, 0.0f);
+            return scr_vertex_k<3>{o.x, o.y, {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, o.a}};
         },
         [&](const scr_vertex_k<3>* v, int m) {
             drawer_input_t d;
@@ -210,8 +224,8 @@ void PerspectivePath(uint32_t* fb, int n, const camera_vertex_t* verts, const te
             a = {p.u, p.v};
         },
         [](const cam_vertex_k<2>& c) {
-            return scr_vertex_k<3>{
-                ScreenX(c.x, c.z), ScreenY(c.y, c.z), {c.a[0] / c.z * UV_SCALE, c.a[1] / c.z * UV_SCALE, 1.0f / c.z}};
+            const over_z_t o = OverZ(c, c.a[0], c.a[1]);
+            return scr_vertex_k<3>{o.x, o.y, {o.a * UV_SCALE, o.b * UV_SCALE, 1.0f / c.z}};
         },
         [&](const scr_vertex_k<3>* v, int m) {
             drawer_input_t d;
@@ -229,7 +243,8 @@ void FogPath(uint32_t* fb, int n, const camera_vertex_t* verts)
             a = {0.0f, 0.0f};
         },
         [](const cam_vertex_k<2>& c) {
-            return scr_vertex_k<1>{ScreenX(c.x, c.z), ScreenY(c.y, c.z), {DEPTH_SCALE / c.z}};
+            const over_z_t o = OverZ(c, DEPTH_SCALE, 0.0f);
+            return scr_vertex_k<1>{o.x, o.y, {o.a}};
         },
         [&](const scr_vertex_k<1>* v, int m) {
             drawer_input_t d;
@@ -364,10 +379,9 @@ void ZoDrawFace2(uint32_t* fb, int n, const camera_vertex_t* verts, const tex_pa
             a = {p.u, p.v, q.u, q.v};
         },
         [](const cam_vertex_k<4>& c) {
+            const over_z_t o = OverZ(c, DEPTH_SCALE, 0.0f);
             return scr_vertex_k<5>{
-                ScreenX(c.x, c.z),
-                ScreenY(c.y, c.z),
-                {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE, c.a[3] * UV_SCALE, DEPTH_SCALE / c.z}};
+                o.x, o.y, {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE, c.a[3] * UV_SCALE, o.a}};
         },
         [&](const scr_vertex_k<5>* v, int m) {
             drawer_input_t d;
@@ -392,10 +406,9 @@ void ZoDrawFaceShadowed(uint32_t* fb, int n, const camera_vertex_t* verts, const
             a = {p.u, p.v, q.u, q.v, light_depth[k]};
         },
         [](const cam_vertex_k<5>& c) {
-            return scr_vertex_k<6>{ScreenX(c.x, c.z),
-                                   ScreenY(c.y, c.z),
-                                   {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE, c.a[3] * UV_SCALE,
-                                    DEPTH_SCALE / c.z, c.a[4]}};
+            const over_z_t o = OverZ(c, DEPTH_SCALE, 0.0f);
+            return scr_vertex_k<6>{
+                o.x, o.y, {c.a[0] * UV_SCALE, c.a[1] * UV_SCALE, c.a[2] * UV_SCALE, c.a[3] * UV_SCALE, o.a, c.a[4]}};
         },
         [&](const scr_vertex_k<6>* v, int m) {
             drawer_input_t d;
@@ -428,9 +441,10 @@ void ZoDrawShadowDepth(uint16_t* depth_map, int n, const camera_vertex_t* verts,
     scr_vertex_k<1>* spare = work.b;
     for (int k = 0; k < n; ++k) {
         const camera_vertex_t& c = verts[k];
-        poly[k] = {ScreenX(c.x, c.z), ScreenY(c.y, c.z), {DEPTH_SCALE / (c.z + SHADOW_BIAS)}};
-        out_screen[k] = {poly[k].x, poly[k].y};
-        out_depth[k] = DEPTH_SCALE / c.z;
+        const over_z_t o = OverZ(c, DEPTH_SCALE, 0.0f);
+        poly[k] = {o.x, o.y, {DEPTH_SCALE / (c.z + SHADOW_BIAS)}};
+        out_screen[k] = {o.x, o.y};
+        out_depth[k] = o.a;
     }
     if (!depth_map || !ViewportAddressable() || !FacesCamera(verts)) {
         return;

@@ -276,19 +276,260 @@ AVX2_FN void Avx2Fill()
     lines.Finish();
 }
 
-AVX2_FN void Avx2Persp()
+// ------------------------------------------------------ perspective filler
+//
+// The scanlines' set-up (columns, the exact coordinates at both ends of a
+// short scanline, the steps between them) is done for eight scanlines at once,
+// one to a lane, with the same float operations in the same order as
+// persp_runs_t, so every lane gives the bits of the scalar set-up. Then each
+// scanline's pixels are drawn: its 16-pixel blocks, then the rest as one or
+// two groups of eight.
+
+// FloorInt of each lane: NaN and values outside the int32 range give INT32_MIN.
+AVX2_INLINE __m256i FloorInt8(__m256 x)
 {
-    const targets_t g = Targets<Persp>(span_state);
-    persp_runs_t runs;
-    persp_run_t r;
-    while (runs.Next(r)) {
-        if (r.count >= VECTOR_MIN) {
-            VectorRun<Persp>(g, r.p, r.count, r.a, r.d);
-        } else {
-            ScalarRun<Persp, true>(g, r.p, r.count, r.a, r.d);
+    const __m256i t = _mm256_cvttps_epi32(x);
+    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(t), x, _CMP_GT_OQ));
+    const __m256i lowest = _mm256_cmpeq_epi32(t, _mm256_set1_epi32(INT32_MIN));
+    return _mm256_add_epi32(t, _mm256_andnot_si256(lowest, above));
+}
+
+// Lane k holds x after k additions of d, made one after another as the
+// scalar walk makes them (x + 2d would round differently).
+AVX2_INLINE __m256 Chain(float x, float d)
+{
+    const __m256 step = _mm256_set1_ps(d);
+    __m256 t = _mm256_set1_ps(x);
+    t = _mm256_blend_ps(t, _mm256_add_ps(t, step), 0xFE);
+    t = _mm256_blend_ps(t, _mm256_add_ps(t, step), 0xFC);
+    t = _mm256_blend_ps(t, _mm256_add_ps(t, step), 0xF8);
+    t = _mm256_blend_ps(t, _mm256_add_ps(t, step), 0xF0);
+    t = _mm256_blend_ps(t, _mm256_add_ps(t, step), 0xE0);
+    t = _mm256_blend_ps(t, _mm256_add_ps(t, step), 0xC0);
+    return _mm256_blend_ps(t, _mm256_add_ps(t, step), 0x80);
+}
+
+// Value after n (1 .. 8) additions, from a Chain of the same x and d.
+AVX2_INLINE float ChainEnd(__m256 chain, float d, int32_t n)
+{
+    alignas(32) float after[LANES];
+    _mm256_store_ps(after, _mm256_add_ps(chain, _mm256_set1_ps(d)));
+    return after[n - 1];
+}
+
+// The set-up of up to eight scanlines, lane k the k-th: where each starts and
+// how many pixels it has (0: none), the exact coordinates and depth at its
+// first pixel, and for a scanline without a block, its steps.
+struct persp_lines_t {
+    alignas(32) int32_t first[LANES];
+    alignas(32) int32_t count[LANES];
+    alignas(32) uint32_t u[LANES];
+    alignas(32) uint32_t v[LANES];
+    alignas(32) uint32_t z[LANES];
+    alignas(32) uint32_t du[LANES];
+    alignas(32) uint32_t dv[LANES];
+    // For a scanline with blocks: the block loop's starting values.
+    alignas(32) float a[LANES];
+    alignas(32) float b[LANES];
+    alignas(32) float c[LANES];
+    alignas(32) float fu[LANES];
+    alignas(32) float fv[LANES];
+};
+
+// Per-polygon values of the perspective filler.
+struct persp_poly_t {
+    int32_t row_up, col_up;
+    uint32_t dz_step;
+    float du_dx, dv_dx, dw_dx, du16, dv16, dw16;
+    __m256i dz_lanes;  // lane * dz_step
+};
+
+AVX2_INLINE void SetUpLines(const persp_poly_t& q, int32_t y, int32_t n, __m256 left_x, __m256 right_x, __m256 u,
+                            __m256 v, __m256 w, persp_lines_t& out)
+{
+    const raster_viewport_t& vp = raster_viewport;
+    const __m256i lane = LaneIndex();
+    const __m256i yv = _mm256_add_epi32(_mm256_set1_epi32(y), lane);
+    const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(vp.clip_y0), yv),
+                                                            _mm256_cmpgt_epi32(yv, _mm256_set1_epi32(vp.clip_y1))),
+                                            _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(n - 1)));
+    const __m256i first = _mm256_max_epi32(FloorInt8(left_x), _mm256_set1_epi32(vp.clip_x0 + 1));
+    const __m256i final_col = _mm256_min_epi32(FloorInt8(right_x), _mm256_set1_epi32(vp.clip_x1));
+    const __m256i empty = _mm256_or_si256(outside, _mm256_cmpgt_epi32(first, final_col));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i count = _mm256_andnot_si256(empty, _mm256_add_epi32(_mm256_sub_epi32(final_col, first), one));
+    const __m256 pre = _mm256_sub_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(first, one)), left_x);
+    const __m256 a = _mm256_add_ps(u, _mm256_mul_ps(_mm256_set1_ps(q.du_dx), pre));
+    const __m256 b = _mm256_add_ps(v, _mm256_mul_ps(_mm256_set1_ps(q.dv_dx), pre));
+    const __m256 c = _mm256_add_ps(w, _mm256_mul_ps(_mm256_set1_ps(q.dw_dx), pre));
+    const __m256i rest = _mm256_and_si256(count, _mm256_set1_epi32(PERSP_BLOCK - 1));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_sub_epi32(rest, one));
+    const __m256 e = _mm256_add_ps(c, _mm256_mul_ps(_mm256_set1_ps(q.dw_dx), r));
+    const __m256 fu = _mm256_div_ps(a, c);
+    const __m256 fv = _mm256_div_ps(b, c);
+    const __m256 ru = _mm256_div_ps(_mm256_add_ps(a, _mm256_mul_ps(_mm256_set1_ps(q.du_dx), r)), e);
+    const __m256 rv = _mm256_div_ps(_mm256_add_ps(b, _mm256_mul_ps(_mm256_set1_ps(q.dv_dx), r)), e);
+    const __m128i row_up = _mm_cvtsi32_si128(q.row_up);
+    const __m128i col_up = _mm_cvtsi32_si128(q.col_up);
+    // A single pixel never steps (its division would be by zero).
+    const __m256i steps = _mm256_cmpgt_epi32(rest, one);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.first), first);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.count), count);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.u), _mm256_sll_epi32(FloorInt8(fu), row_up));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.v), _mm256_sll_epi32(FloorInt8(fv), col_up));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.z), FloorInt8(_mm256_mul_ps(_mm256_set1_ps(DEPTH_SCALE), c)));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(out.du),
+        _mm256_and_si256(steps, _mm256_sll_epi32(FloorInt8(_mm256_div_ps(_mm256_sub_ps(ru, fu), r)), row_up)));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(out.dv),
+        _mm256_and_si256(steps, _mm256_sll_epi32(FloorInt8(_mm256_div_ps(_mm256_sub_ps(rv, fv), r)), col_up)));
+    _mm256_store_ps(out.a, a);
+    _mm256_store_ps(out.b, b);
+    _mm256_store_ps(out.c, c);
+    _mm256_store_ps(out.fu, fu);
+    _mm256_store_ps(out.fv, fv);
+}
+
+// `count` (1 .. 15) pixels from index p on with steps du, dv and the
+// polygon's depth step: a group of eight and a part group, or one part group.
+AVX2_INLINE void PerspShort(const targets_t& g, const vec_address_t& tex_addr, const persp_poly_t& q, intptr_t p,
+                            int32_t count, uint32_t u, uint32_t v, uint32_t z, uint32_t du, uint32_t dv)
+{
+    const __m256i lane = LaneIndex();
+    lanes_t x{_mm256_add_epi32(Splat(u), _mm256_mullo_epi32(lane, Splat(du))),
+              _mm256_add_epi32(Splat(v), _mm256_mullo_epi32(lane, Splat(dv))),
+              _mm256_setzero_si256(),
+              _mm256_setzero_si256(),
+              _mm256_add_epi32(Splat(z), q.dz_lanes),
+              _mm256_setzero_si256()};
+    int32_t done = 0;
+    if (count >= LANES) {
+        Group<Persp>(g, tex_addr, tex_addr, g.frame + p, g.zbuf + p, x);
+        x.u = _mm256_add_epi32(x.u, Splat(du * LANES));
+        x.v = _mm256_add_epi32(x.v, Splat(dv * LANES));
+        x.z = _mm256_add_epi32(x.z, Splat(q.dz_step * LANES));
+        done = LANES;
+        if (count == LANES) {
+            return;
         }
     }
-    runs.Finish();
+    const intptr_t at = p + done;
+    const int32_t left = count - done;
+    if (at + LANES <= g.pixels) {
+        const __m128i enable16 =
+            _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<int16_t>(left)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        Group<Persp, true>(g, tex_addr, tex_addr, g.frame + at, g.zbuf + at, x, enable16);
+    } else {
+        const uint32_t k = static_cast<uint32_t>(done);
+        ScalarRun<Persp, true>(g, at, left, {u + du * k, v + dv * k, 0, 0, z + q.dz_step * k, 0},
+                               {du, dv, 0, 0, q.dz_step, 0});
+    }
+}
+
+// A scanline of at least one block: the blocks as persp_runs_t draws them,
+// then the rest.
+AVX2_INLINE void PerspLong(const targets_t& g, const vec_address_t& tex_addr, const persp_poly_t& q, intptr_t p,
+                           int32_t count, const persp_lines_t& l, int k)
+{
+    float a = l.a[k], b = l.b[k], c = l.c[k], fu = l.fu[k], fv = l.fv[k];
+    start_t at{l.u[k], l.v[k], 0, 0, l.z[k], 0};
+    const int32_t blocks = count >> 4;
+    const int32_t rest = count & (PERSP_BLOCK - 1);
+    for (int32_t n = 0; n < blocks; ++n) {
+        const float pu = fu;
+        const float pv = fv;
+        c += q.dw16;
+        a += q.du16;
+        b += q.dv16;
+        const float4_t e = Quad(a, b) / Quad(c, c, 1.0f, 1.0f);
+        fu = Lane<0>(e);
+        fv = Lane<1>(e);
+        int32_t f[4];
+        FloorInt4(e - Quad(pu, pv), f);
+        const steps_t d{(static_cast<uint32_t>(f[0]) >> 4) << q.row_up,
+                        (static_cast<uint32_t>(f[1]) >> 4) << q.col_up,
+                        0,
+                        0,
+                        q.dz_step,
+                        0};
+        VectorRun<Persp>(g, p, PERSP_BLOCK, at, d);
+        p += PERSP_BLOCK;
+        at.u += d.du * PERSP_BLOCK;
+        at.v += d.dv * PERSP_BLOCK;
+        at.z += q.dz_step * PERSP_BLOCK;
+    }
+    if (rest == 0) {
+        return;
+    }
+    const float r = static_cast<float>(rest - 1);
+    const float e = c + q.dw_dx * r;
+    const float4_t end = Quad(a + q.du_dx * r, b + q.dv_dx * r) / Quad(e, e, 1.0f, 1.0f);
+    uint32_t du = 0, dv = 0;
+    if (rest > 1) {
+        int32_t f[4];
+        FloorInt4((end - Quad(fu, fv)) / Quad(r, r, 1.0f, 1.0f), f);
+        du = static_cast<uint32_t>(f[0]) << q.row_up;
+        dv = static_cast<uint32_t>(f[1]) << q.col_up;
+    }
+    PerspShort(g, tex_addr, q, p, rest, at.u, at.v, at.z, du, dv);
+}
+
+AVX2_FN void Avx2Persp()
+{
+    span_state_t& s = span_state;
+    const targets_t g = Targets<Persp>(s);
+    const vec_address_t tex_addr = VecAddress(g.tex_index);
+    const float block = static_cast<float>(PERSP_BLOCK);
+    const uint32_t dz_step = static_cast<uint32_t>(s.dz_step);
+    const persp_poly_t q{16 - s.tex_row_shift,
+                         16 - s.tex_col_shift,
+                         dz_step,
+                         s.du_dx,
+                         s.dv_dx,
+                         s.dw_dx,
+                         s.du_dx * block,
+                         s.dv_dx * block,
+                         s.dw_dx * block,
+                         _mm256_mullo_epi32(LaneIndex(), Splat(dz_step))};
+    const intptr_t width = raster_viewport.width;
+    const intptr_t centre = raster_viewport.centre;
+    float left_x = s.left_x, right_x = s.right_x, u = s.u, v = s.v, w = s.w;
+    int32_t y = s.y;
+    for (int32_t lines = s.lines; lines > 0; lines -= LANES, y += LANES) {
+        const int32_t n = std::min(lines, LANES);
+        const __m256 lx = Chain(left_x, s.left_dx);
+        const __m256 rx = Chain(right_x, s.right_dx);
+        const __m256 uc = Chain(u, s.du_dy);
+        const __m256 vc = Chain(v, s.dv_dy);
+        const __m256 wc = Chain(w, s.dw_dy);
+        persp_lines_t l;
+        SetUpLines(q, y, n, lx, rx, uc, vc, wc, l);
+        left_x = ChainEnd(lx, s.left_dx, n);
+        right_x = ChainEnd(rx, s.right_dx, n);
+        u = ChainEnd(uc, s.du_dy, n);
+        v = ChainEnd(vc, s.dv_dy, n);
+        w = ChainEnd(wc, s.dw_dy, n);
+        for (int k = 0; k < n; ++k) {
+            const int32_t count = l.count[k];
+            if (count == 0) {
+                continue;
+            }
+            const intptr_t p = (y + k) * width + l.first[k] + centre;
+            if (count < PERSP_BLOCK) {
+                PerspShort(g, tex_addr, q, p, count, l.u[k], l.v[k], l.z[k], l.du[k], l.dv[k]);
+            } else {
+                PerspLong(g, tex_addr, q, p, count, l, k);
+            }
+        }
+    }
+    s.left_x = left_x;
+    s.right_x = right_x;
+    s.u = u;
+    s.v = v;
+    s.w = w;
+    s.y += std::max(s.lines, 0);
+    s.lines = std::min(s.lines, 0);
 }
 
 }  // namespace

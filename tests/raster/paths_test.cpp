@@ -3,6 +3,7 @@
 // to faces crossing the near plane and the screen edges, compared byte for
 // byte (frame, z-buffer, light depth map, mask image).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -131,7 +132,8 @@ void RandomSpan(std::mt19937& rng, int length, bool persp)
     s.left_dx = big(3.0f);
     s.right_dx = s.left_dx + big(1.0f);
     s.y = static_cast<int32_t>(rng() % 124) - 62;
-    s.lines = 1 + static_cast<int32_t>(rng() % 3);
+    // Mostly a few scanlines, sometimes more than the fillers set up at once.
+    s.lines = 1 + static_cast<int32_t>((rng() & 3) == 0 ? rng() % 20 : rng() % 3);
     s.u = big(3e6f);
     s.v = big(3e6f);
     s.du_dy = big(2e5f);
@@ -169,23 +171,26 @@ void RandomSpan(std::mt19937& rng, int length, bool persp)
 
 TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
 {
+    // The edge values each filler hands back to the walk, beside x and y.
+    enum : unsigned { UV = 1, ST = 2, Z = 4, LD = 8, W = 16 };
     const struct {
         const char* name;
         void (*filler)();
         bool persp;
+        unsigned carried;
     } kinds[] = {
-        {"tex", SpanTex, false},
-        {"blend", SpanBlend, false},
-        {"add", SpanAdd, false},
-        {"map add 8", SpanMapAdd8, false},
-        {"map sub 8", SpanMapSub8, false},
-        {"map add 32", SpanMapAdd32, false},
-        {"map sub 32", SpanMapSub32, false},
-        {"shadowed", SpanShadowed, false},
-        {"tex no z", SpanTexNoZ, false},
-        {"fog", SpanFog, false},
-        {"depth", SpanDepth, false},
-        {"persp", SpanPersp, true},
+        {"tex", SpanTex, false, UV | Z},
+        {"blend", SpanBlend, false, UV | Z},
+        {"add", SpanAdd, false, UV | Z},
+        {"map add 8", SpanMapAdd8, false, UV | ST | Z},
+        {"map sub 8", SpanMapSub8, false, UV | ST | Z},
+        {"map add 32", SpanMapAdd32, false, UV | ST | Z},
+        {"map sub 32", SpanMapSub32, false, UV | ST | Z},
+        {"shadowed", SpanShadowed, false, UV | ST | Z | LD},
+        {"tex no z", SpanTexNoZ, false, UV},
+        {"fog", SpanFog, false, Z},
+        {"depth", SpanDepth, false, Z},
+        {"persp", SpanPersp, true, UV | W},
     };
     const std::vector<draw_path_t> paths = SupportedDrawPaths();
     SetViewport(200, 120);
@@ -228,10 +233,32 @@ TEST_F(PathTest, SpansOfEveryLengthThroughEveryFiller)
                     ASSERT_EQ(FirstDifference(o.frame, first.frame), -1) << what;
                     ASSERT_EQ(FirstDifference(o.zbuf, first.zbuf), -1) << what;
                     ASSERT_EQ(FirstDifference(o.depth_target, first.depth_target), -1) << what;
+                    // The walk goes on from the edge values the filler leaves.
                     ASSERT_EQ(span_state.y, first_after.y) << what;
                     ASSERT_EQ(span_state.lines, first_after.lines) << what;
-                    ASSERT_EQ(span_state.left_x, first_after.left_x) << what;
-                    ASSERT_EQ(span_state.right_x, first_after.right_x) << what;
+                    const span_state_t& a = span_state;
+                    const span_state_t& b = first_after;
+                    const struct {
+                        unsigned when;
+                        float x, y;
+                    } edge[] = {{~0u, a.left_x, b.left_x},
+                                {~0u, a.right_x, b.right_x},
+                                {UV, a.u, b.u},
+                                {UV, a.v, b.v},
+                                {ST, a.s, b.s},
+                                {ST, a.t, b.t},
+                                {W, a.w, b.w}};
+                    for (const auto& e : edge) {
+                        if (kind.carried & e.when) {
+                            ASSERT_EQ(std::bit_cast<uint32_t>(e.x), std::bit_cast<uint32_t>(e.y)) << what;
+                        }
+                    }
+                    if (kind.carried & Z) {
+                        ASSERT_EQ(a.z, b.z) << what;
+                    }
+                    if (kind.carried & LD) {
+                        ASSERT_EQ(a.ld, b.ld) << what;
+                    }
                 }
             }
         }
