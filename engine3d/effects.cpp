@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/stackheap.h"
 #include "engine3d/pipeline.h"
 #include "engine3d/textures.h"
@@ -255,6 +259,84 @@ bool MirrorBuffers(std::size_t pixels)
 // corners passes no closed entry, however the rasteriser rounds.
 constexpr float MIRROR_FAR_Z = 16.0f;
 
+// Reflects vertices [first, end) of o in the plane through A with normal N
+// (nn = N . N) into the work buffers: reflection, flags and, for the deep
+// ones, the frame pixel position.
+void ReflectVertices(const model_t* o, int first, int end, const float* A, const float* N, float nn)
+{
+    const float focal = raster_viewport.focal;
+    const float half_w = static_cast<float>(raster_viewport.width / 2);
+    const float half_h = static_cast<float>(raster_viewport.height / 2);
+    float* refl = mirror_work.refl;
+    float* screen = mirror_work.screen;
+    uint8_t* flags = mirror_work.flags;
+    for (int v = first; v < end; v++) {
+        const float* p = Vec(o->xpos, v);
+        float d[3];
+        Sub(d, p, A);
+        float t = Dot(d, N) / nn;
+        float* r = refl + 3 * v;
+        for (int c = 0; c < 3; c++) r[c] = p[c] - 2.0f * t * N[c];
+        flags[v] = t > 0.0f ? MIRROR_BEHIND : 0;
+        if (r[2] >= MIRROR_FAR_Z) {
+            flags[v] |= MIRROR_FAR;
+            screen[2 * v] = r[0] * focal / r[2] + half_w;
+            screen[2 * v + 1] = -r[1] * focal / r[2] + half_h;
+        }
+    }
+}
+
+// The same for every vertex of o, four at a time on x86: each lane does
+// ReflectVertices' operations in its order, so the results are the same
+// bits. The lanes store screen positions of shallow vertices too (never
+// read: only faces of deep corners look at them).
+void ReflectModel(const model_t* o, const float* A, const float* N, float nn)
+{
+    int v = 0;
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    const __m128 a0 = _mm_set1_ps(A[0]), a1 = _mm_set1_ps(A[1]), a2 = _mm_set1_ps(A[2]);
+    const __m128 n0 = _mm_set1_ps(N[0]), n1 = _mm_set1_ps(N[1]), n2 = _mm_set1_ps(N[2]);
+    const __m128 vnn = _mm_set1_ps(nn), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+    const __m128 far_z = _mm_set1_ps(MIRROR_FAR_Z), focal = _mm_set1_ps(raster_viewport.focal);
+    const __m128 half_w = _mm_set1_ps(static_cast<float>(raster_viewport.width / 2));
+    const __m128 half_h = _mm_set1_ps(static_cast<float>(raster_viewport.height / 2));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    for (; v + 4 <= o->nverts; v += 4) {
+        const float* p = Vec(o->xpos, v);
+        const __m128 x = _mm_setr_ps(p[0], p[3], p[6], p[9]);
+        const __m128 y = _mm_setr_ps(p[1], p[4], p[7], p[10]);
+        const __m128 z = _mm_setr_ps(p[2], p[5], p[8], p[11]);
+        const __m128 d0 = _mm_sub_ps(x, a0), d1 = _mm_sub_ps(y, a1), d2 = _mm_sub_ps(z, a2);
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, n0), _mm_mul_ps(d1, n1)), _mm_mul_ps(d2, n2));
+        const __m128 t = _mm_div_ps(dot, vnn);
+        const __m128 tt = _mm_mul_ps(two, t);
+        const __m128 r0 = _mm_sub_ps(x, _mm_mul_ps(tt, n0));
+        const __m128 r1 = _mm_sub_ps(y, _mm_mul_ps(tt, n1));
+        const __m128 r2 = _mm_sub_ps(z, _mm_mul_ps(tt, n2));
+        const __m128 sx = _mm_add_ps(_mm_div_ps(_mm_mul_ps(r0, focal), r2), half_w);
+        const __m128 sy = _mm_add_ps(_mm_div_ps(_mm_mul_ps(_mm_xor_ps(r1, sign), focal), r2), half_h);
+        const int behind = _mm_movemask_ps(_mm_cmpgt_ps(t, zero));
+        const int deep = _mm_movemask_ps(_mm_cmpge_ps(r2, far_z));
+        alignas(16) float rx[4], ry[4], rz[4];
+        _mm_store_ps(rx, r0);
+        _mm_store_ps(ry, r1);
+        _mm_store_ps(rz, r2);
+        float* r = mirror_work.refl + 3 * v;
+        for (int q = 0; q < 4; q++) {
+            r[3 * q] = rx[q];
+            r[3 * q + 1] = ry[q];
+            r[3 * q + 2] = rz[q];
+            mirror_work.flags[v + q] =
+                static_cast<uint8_t>(((behind >> q) & 1 ? MIRROR_BEHIND : 0) | ((deep >> q) & 1 ? MIRROR_FAR : 0));
+        }
+        float* s = mirror_work.screen + 2 * v;
+        _mm_storeu_ps(s, _mm_unpacklo_ps(sx, sy));
+        _mm_storeu_ps(s + 4, _mm_unpackhi_ps(sx, sy));
+    }
+#endif
+    ReflectVertices(o, v, o->nverts, A, N, nn);
+}
+
 // Whether a reflected face can leave no pixel: all its corners deep, its
 // pixels (which lie within its corners' span, give or take the fill rule)
 // outside the box where entries open, and not a sliver, whose depth
@@ -390,12 +472,25 @@ bool KeepRuns(shadow_entry_t& e, const texture_t& t, int x0, int y0, int x1, int
     return true;
 }
 
-// Darkens the kept runs as the mask drawer darkens what it covers.
+// Darkens the kept runs as the mask drawer darkens what it covers: halved
+// and marked, marked texels left alone.
 void ApplyRuns(const shadow_entry_t& e, const texture_t& t)
 {
     for (int r = 0; r < e.nruns; r++) {
         uint32_t* row = t.pixels + e.runs[r].row * t.width;
-        for (int x = e.runs[r].first; x < e.runs[r].end; x++)
+        int x = e.runs[r].first;
+        const int end = e.runs[r].end;
+#if defined(__SSE2__)
+        const __m128i mark = _mm_set1_epi32(static_cast<int>(SHADOW_MARK)), half = _mm_set1_epi32(0x7F7F7F);
+        for (; x + 4 <= end; x += 4) {
+            auto* at = reinterpret_cast<__m128i*>(row + x);
+            const __m128i p = _mm_loadu_si128(at);
+            const __m128i marked = _mm_cmpeq_epi32(_mm_and_si128(p, mark), mark);
+            const __m128i dark = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 1), half), mark);
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(marked, p), _mm_andnot_si128(marked, dark)));
+        }
+#endif
+        for (; x < end; x++)
             if (!(row[x] & SHADOW_MARK)) row[x] = ((row[x] >> 1) & 0x7F7F7Fu) | SHADOW_MARK;
     }
 }
@@ -605,31 +700,15 @@ void MirrorPass(uint32_t* frame, zo3d_t* scene, int m, int k, int n)
     Cross(N, e1, e2);
     const float nn = Dot(N, N);
 
-    const int W = raster_viewport.width, H = raster_viewport.height;
-    const float focal = raster_viewport.focal;
-    float* refl = mirror_work.refl;
-    float* screen = mirror_work.screen;
-    uint8_t* flags = mirror_work.flags;
+    const float* refl = mirror_work.refl;
+    const uint8_t* flags = mirror_work.flags;
     uint16_t* real = raster_zbuffer;
     raster_zbuffer = priv;
     const int count = SceneCount(*scene);
     for (int j = 0; j < count && nn > 0.0f; j++) {
         if (j == m || scene->objects[j].kind != OBJ_MODEL) continue;
         const model_t* o = ModelOf(scene, j);
-        for (int v = 0; v < o->nverts; v++) {
-            const float* p = Vec(o->xpos, v);
-            float d[3];
-            Sub(d, p, A);
-            float t = Dot(d, N) / nn;
-            float* r = refl + 3 * v;
-            for (int c = 0; c < 3; c++) r[c] = p[c] - 2.0f * t * N[c];
-            flags[v] = t > 0.0f ? MIRROR_BEHIND : 0;
-            if (r[2] >= MIRROR_FAR_Z) {
-                flags[v] |= MIRROR_FAR;
-                screen[2 * v] = r[0] * focal / r[2] + static_cast<float>(W / 2);
-                screen[2 * v + 1] = -r[1] * focal / r[2] + static_cast<float>(H / 2);
-            }
-        }
+        ReflectModel(o, A, N, nn);
         for (int fi = 0; fi < o->nfaces; fi++) {
             const face_t& f = o->faces[fi];
             if ((f.flags & FACE_MIRROR) || (flags[f.vtx[0]] & flags[f.vtx[1]] & flags[f.vtx[2]] & MIRROR_BEHIND))

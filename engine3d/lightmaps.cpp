@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/stackheap.h"
 #include "engine3d/pipeline.h"
 #include "engine3d/textures.h"
@@ -112,6 +116,65 @@ int32_t TruncSat(float x)
 int16_t Low(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 int16_t High(uint32_t v) { return static_cast<int16_t>(v >> 16); }
 
+// Shade of a pixel within the light's reach, (kx, ky) from the light:
+// brightest where that offset matches the surface slope (gradient g plus
+// the uvmap's pair uv), dark (255) from about 64 off.
+uint8_t ShadeValue(int kx, int ky, uint32_t g, uint32_t uv)
+{
+    const int fx = kx - static_cast<int16_t>(Low(g) + Low(uv));
+    const int fy = ky - static_cast<int16_t>(High(g) + High(uv));
+    const int gx = std::min(std::abs(fx), 127), gy = std::min(std::abs(fy), 127);
+    const int mm = (127 - gx < 127 - gy) ? ((127 - gy) / 2) - gx + 127 : ((127 - gx) / 2) - gy + 127;
+    return static_cast<uint8_t>(mm <= 64 ? 255 : (127 - 2 * mm) & 0xFF);
+}
+
+// ShadeValue over columns [first, end) of one row, all within the light's
+// reach, kx counted from `first`; entries where no face landed keep theirs.
+void ShadeRow(uint8_t* shade, const uint32_t* uvmap, const uint32_t* gradient, int first, int end, int kx, int ky)
+{
+    int j = first;
+#if defined(__SSE2__)
+    // 16 pixels a step in 16-bit lanes, (column, row) pairs side by side.
+    // The offsets saturate where the exact ones would leave 16 bits, beyond
+    // the clamp to 127 either way; the larger and smaller clamped offset of
+    // each pixel stand for the two arms of ShadeValue's choice.
+    const __m128i zero = _mm_setzero_si128(), c127 = _mm_set1_epi16(127), c64 = _mm_set1_epi16(64);
+    const __m128i c255 = _mm_set1_epi16(255), low16 = _mm_set1_epi32(0xFFFF);
+    const __m128i empty = _mm_set1_epi32(static_cast<int>(UVMAP_EMPTY));
+    const __m128i step = _mm_set_epi16(0, 4, 0, 4, 0, 4, 0, 4);
+    auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    auto four = [&](__m128i k, const uint32_t* g, const uint32_t* uv) {
+        const __m128i f = _mm_subs_epi16(k, _mm_add_epi16(load(g), load(uv)));
+        const __m128i a = _mm_min_epi16(_mm_max_epi16(f, _mm_subs_epi16(zero, f)), c127);
+        const __m128i swapped = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xB1), 0xB1);
+        const __m128i hi = _mm_max_epi16(a, swapped), lo = _mm_min_epi16(a, swapped);
+        const __m128i mm = _mm_add_epi16(_mm_sub_epi16(_mm_srli_epi16(_mm_sub_epi16(c127, lo), 1), hi), c127);
+        const __m128i lit = _mm_and_si128(_mm_sub_epi16(c127, _mm_add_epi16(mm, mm)), c255);
+        const __m128i bright = _mm_cmpgt_epi16(mm, c64);
+        const __m128i v = _mm_or_si128(_mm_and_si128(bright, lit), _mm_andnot_si128(bright, c255));
+        return _mm_and_si128(v, low16);
+    };
+    __m128i k = _mm_set_epi16(static_cast<int16_t>(ky), static_cast<int16_t>(kx + 3), static_cast<int16_t>(ky),
+                              static_cast<int16_t>(kx + 2), static_cast<int16_t>(ky), static_cast<int16_t>(kx + 1),
+                              static_cast<int16_t>(ky), static_cast<int16_t>(kx));
+    for (; j + 16 <= end; j += 16, kx += 16) {
+        __m128i v[4], e[4];
+        for (int q = 0; q < 4; q++) {
+            v[q] = four(k, gradient + j + 4 * q, uvmap + j + 4 * q);
+            e[q] = _mm_cmpeq_epi32(load(uvmap + j + 4 * q), empty);
+            k = _mm_add_epi16(k, step);
+        }
+        const __m128i values = _mm_packus_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]));
+        const __m128i keep = _mm_packs_epi16(_mm_packs_epi32(e[0], e[1]), _mm_packs_epi32(e[2], e[3]));
+        const __m128i old = load(shade + j);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(shade + j),
+                         _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, values)));
+    }
+#endif
+    for (; j < end; j++, kx++)
+        if (uvmap[j] != UVMAP_EMPTY) shade[j] = ShadeValue(kx, ky, gradient[j], uvmap[j]);
+}
+
 // Draws the model's faces into uvmap at their normals' places, each pixel
 // taking the work pair found there. Drawing the same faces at the same
 // places again leaves the uvmap as it is, so the drawing waits until the
@@ -137,6 +200,32 @@ void RenderUvmap(bump_t* b, model_t* m)
         ZoDrawScreenPoly(b->uvmap, 3, pts, uv, b->work, b->width, b->height);
     }
     EndOffscreenViewport();
+}
+
+// lit = the model's texture darkened by the shade map, each colour channel
+// by the shade byte, saturating (SubMaskClipped's rule), top bytes kept.
+void LitTexture(uint32_t* lit, const uint32_t* tex, const uint8_t* shade, int w, int h)
+{
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Both steps in one pass, 16 texels a step.
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shade + i));
+        const __m128i pairs[2] = {_mm_unpacklo_epi8(s, s), _mm_unpackhi_epi8(s, s)};
+        for (int q = 0; q < 4; q++) {
+            const __m128i p = pairs[q / 2];
+            const __m128i m = _mm_and_si128(q % 2 ? _mm_unpackhi_epi16(p, p) : _mm_unpacklo_epi16(p, p), colour);
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tex + i + 4 * q));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lit + i + 4 * q), _mm_subs_epu8(t, m));
+        }
+    }
+#endif
+    // The rest as one row.
+    const int rest = static_cast<int>(n - i);
+    std::memcpy(lit + i, tex + i, sizeof(uint32_t) * static_cast<std::size_t>(rest));
+    SubMaskClipped(lit + i, rest, 1, 0, 0, shade + i, rest, 1);
 }
 
 void FreeBumpBuffers(bump_t* b)
@@ -423,28 +512,27 @@ void BumpPass(uint32_t* frame, zo3d_t* scene, bump_t* b)
 
     // Shade: dark (255) outside the light's reach, brightest where the
     // light's offset matches the surface slope at that pixel.
+    // The last row and column take no shade (they have no gradient).
     uint8_t* shade = reinterpret_cast<uint8_t*>(b->shade);
     const int lx = static_cast<int>(bump_light.x), ly = static_cast<int>(bump_light.y);
-    for (int i = 0; i + 1 < h; i++)
-        for (int j = 0; j + 1 < w; j++) {
-            const int l = i * w + j;
-            const uint32_t uv = b->uvmap[l];
-            if (uv == UVMAP_EMPTY) continue;
-            const int kx = j - lx, ky = i - ly;
-            int value = 255;
-            if (kx >= -BUMP_REACH + 1 && kx < BUMP_REACH && ky >= -BUMP_REACH + 1 && ky < BUMP_REACH) {
-                const uint32_t g = b->gradient[l];
-                const int fx = kx - static_cast<int16_t>(Low(g) + Low(uv));
-                const int fy = ky - static_cast<int16_t>(High(g) + High(uv));
-                const int gx = std::min(std::abs(fx), 127), gy = std::min(std::abs(fy), 127);
-                const int mm = (127 - gx < 127 - gy) ? ((127 - gy) / 2) - gx + 127 : ((127 - gx) / 2) - gy + 127;
-                value = mm <= 64 ? 255 : (127 - 2 * mm) & 0xFF;
-            }
-            shade[l] = static_cast<uint8_t>(value);
+    for (int i = 0; i + 1 < h; i++) {
+        const int l = i * w;
+        const int64_t ky = int64_t{i} - ly;
+        // Columns j with |j - lx| < BUMP_REACH, when the row is within reach.
+        int first = w - 1, end = w - 1;
+        if (ky > -BUMP_REACH && ky < BUMP_REACH) {
+            first = static_cast<int>(std::clamp<int64_t>(int64_t{lx} - BUMP_REACH + 1, 0, w - 1));
+            end = static_cast<int>(std::clamp<int64_t>(int64_t{lx} + BUMP_REACH, first, w - 1));
         }
+        for (int j = 0; j < first; j++)
+            if (b->uvmap[l + j] != UVMAP_EMPTY) shade[l + j] = 255;
+        for (int j = end; j + 1 < w; j++)
+            if (b->uvmap[l + j] != UVMAP_EMPTY) shade[l + j] = 255;
+        ShadeRow(shade + l, b->uvmap + l, b->gradient + l, first, end, static_cast<int>(int64_t{first} - lx),
+                 static_cast<int>(ky));
+    }
 
-    std::memcpy(b->lit, textures[m->faces[0].tex].pixels, sizeof(uint32_t) * static_cast<std::size_t>(w) * h);
-    SubMaskClipped(b->lit, w, h, 0, 0, shade, w, h);
+    LitTexture(b->lit, textures[m->faces[0].tex].pixels, shade, w, h);
 
     bump_light.x += bump_light.dx;
     bump_light.y += bump_light.dy;

@@ -86,25 +86,58 @@ void Corners(const model_t* m, const face_t& f, camera_vertex_t* v)
     }
 }
 
+// The environment pair of vertex v for a texture of width x height.
+tex_pair_t EnvPair(const model_t* m, int v, int width, int height)
+{
+    const float* n = m->norm + 3 * v;
+    return {(1.0f + n[1]) * static_cast<float>(height / 2), (1.0f + n[0]) * static_cast<float>(width / 2)};
+}
+
+// Environment pairs of every vertex of the model a pass is drawing, for the
+// texture size its first environment-mapped face asks for: made once a
+// vertex instead of once a corner (a vertex has about six corners). A pass
+// opens it for its model after the normals are made and closes it before
+// it returns, so it never outlives them.
+struct env_cache_t {
+    const model_t* model;  // null when closed
+    bool made;
+    int width, height;
+};
+env_cache_t env_cache{};
+tex_pair_t env_cache_pairs[MAX_VERTS];
+
+void OpenEnvCache(const model_t* m) { env_cache = {m, false, 0, 0}; }
+void CloseEnvCache() { env_cache = env_cache_t{}; }
+
+// The cached pairs for model m and the size, or null when they are not
+// the ones cached.
+const tex_pair_t* CachedEnvPairs(const model_t* m, int width, int height)
+{
+    if (env_cache.model != m) return nullptr;
+    if (!env_cache.made) {
+        for (int v = 0; v < m->nverts; v++) env_cache_pairs[v] = EnvPair(m, v, width, height);
+        env_cache = {m, true, width, height};
+    }
+    return env_cache.width == width && env_cache.height == height ? env_cache_pairs : nullptr;
+}
+
 // Texture pairs of a face for a texture of width x height: from the vertex
 // normals with FACE_ENVMAP, else the face's own (row, column).
 void FacePairs(const model_t* m, const face_t& f, uint32_t flags, int width, int height, tex_pair_t* uv)
 {
-    for (int j = 0; j < 3; j++) {
-        if (flags & FACE_ENVMAP) {
-            const float* n = m->norm + 3 * f.vtx[j];
-            uv[j].u = (1.0f + n[1]) * static_cast<float>(height / 2);
-            uv[j].v = (1.0f + n[0]) * static_cast<float>(width / 2);
-        } else {
-            uv[j].u = f.u[j];
-            uv[j].v = f.v[j];
-        }
+    if (!(flags & FACE_ENVMAP)) {
+        for (int j = 0; j < 3; j++) uv[j] = {f.u[j], f.v[j]};
+        return;
     }
+    const tex_pair_t* cached = CachedEnvPairs(m, width, height);
+    for (int j = 0; j < 3; j++) uv[j] = cached ? cached[f.vtx[j]] : EnvPair(m, f.vtx[j], width, height);
 }
 
 void DrawAllFaces(uint32_t* frame, const model_t* m, int tex)
 {
+    OpenEnvCache(m);
     for (int k = 0; k < m->nfaces; k++) DrawFace(frame, m, k, tex, m->faces[k].flags);
+    CloseEnvCache();
 }
 
 // Whether a face of a model other than the screen-environment ones names the
@@ -328,6 +361,7 @@ void DrawModel(uint32_t* frame, zo3d_t* scene, int i)
     // Off screen, only the mirrors and the faces with sun shadows are still
     // handed on (they keep the state of their own passes).
     const bool off = ModelOffScreen(m);
+    OpenEnvCache(m);
     for (int k = 0; k < m->nfaces; k++) {
         const face_t& f = m->faces[k];
         if (off && ((f.flags & (FACE_NOTEX | FACE_TWOMAP)) || !(f.flags & (FACE_BLEND | FACE_MIRROR | FACE_SHADOWED))))
@@ -356,6 +390,7 @@ void DrawModel(uint32_t* frame, zo3d_t* scene, int i)
             DrawFace(frame, m, k, f.tex, f.flags);
         }
     }
+    CloseEnvCache();
 }
 
 void RenderObjects(uint32_t* frame, zo3d_t* scene)

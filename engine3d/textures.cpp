@@ -100,6 +100,11 @@ void StoreName(char* dst, std::size_t room, const char* file)
     dst[n] = 0;
 }
 
+// Rows of env_table equal to the row above (the frame columns they read
+// are the same where the table's slope is below a pixel a row): their
+// "$env$" row is a copy of the one above.
+bool env_row_repeats[ENV_SIZE];
+
 void BuildEnvTable(int W, int H)
 {
     for (int i = 0; i < ENV_SIZE; i++) {
@@ -114,6 +119,8 @@ void BuildEnvTable(int W, int H)
                 entry = static_cast<int32_t>(fy) * W + static_cast<int32_t>(fx);
             env_table[i * ENV_SIZE + j] = entry;
         }
+        env_row_repeats[i] = i > 0 && std::equal(env_table + i * ENV_SIZE, env_table + (i + 1) * ENV_SIZE,
+                                                 env_table + (i - 1) * ENV_SIZE);
     }
 }
 
@@ -312,7 +319,15 @@ void UpdateScreenEnv(uint32_t* frame)
     uint32_t* env = textures[TEX_ENV].pixels;
     if (!env || !env_table) return;
     frame[0] = 0;  // entries without a frame pixel point here and copy black
-    for (int k = 0; k < ENV_SIZE * ENV_SIZE; k++) env[k] = frame[env_table[k]];
+    for (int i = 0; i < ENV_SIZE; i++) {
+        uint32_t* row = env + i * ENV_SIZE;
+        if (env_row_repeats[i]) {
+            std::memcpy(row, row - ENV_SIZE, sizeof(uint32_t) * ENV_SIZE);
+            continue;
+        }
+        const int32_t* from = env_table + i * ENV_SIZE;
+        for (int j = 0; j < ENV_SIZE; j++) row[j] = frame[from[j]];
+    }
 }
 
 int InitEngine(int W, int H)

@@ -40,7 +40,7 @@ extern int texture_count;                 // slots used so far; never shrinks
 
 // Engine buffers made by InitEngine, freed by FreeEngine.
 extern uint16_t* zbuffer;   // viewport width x height depth entries
-extern int32_t* env_table;  // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = none
+extern int32_t* env_table;  // ENV_SIZE^2 frame pixel indices for "$env$"; 0 = none; fixed by InitEngine
 extern uint16_t* zs_depth;  // DEPTH_MAP_REACH light depth entries (raster/raster.h)
 // zs_mask (DEPTH_MAP_REACH bytes) is the rasteriser's (raster/raster.h); InitEngine fills it.
 

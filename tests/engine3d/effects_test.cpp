@@ -328,12 +328,19 @@ TEST_F(SunShadowTest, ShadowsFollowTheSunAndStayWhileItStands)
         uint32_t centre, aside;
     } steps[] = {{0, 0x7F7F7F, 0xFFFFFF}, {0, 0x7F7F7F, 0xFFFFFF}, {1000, 0xFFFFFF, 0x7F7F7F}, {0, 0x7F7F7F, 0xFFFFFF}};
     const texture_t& t = textures[FindTexture("white")];
+    std::vector<uint32_t> first;
     for (const auto& step : steps) {
         sun->pos[0] = step.sun_x;
         Render();
         EXPECT_EQ(At(320, 240), step.centre) << step.sun_x;
         EXPECT_EQ(At(168, 240), step.aside) << step.sun_x;
         for (int i = 0; i < t.width * t.height; i++) ASSERT_EQ(t.pixels[i], 0xFFFFFFu) << "texel " << i;
+        // The kept shadows draw the frame they were found in, pixel for pixel.
+        if (first.empty()) {
+            first = frame;
+        } else if (step.sun_x == 0) {
+            EXPECT_TRUE(frame == first) << "the shadows kept for the sun at 0";
+        }
     }
     FreeScene(&scene);
 }

@@ -4,6 +4,8 @@
 // looking along +z.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "data/stackheap.h"
@@ -78,6 +80,15 @@ protected:
         std::fill(frame.begin(), frame.end(), 0);
         ZoClearZBuffer();
     }
+    // Loads a white square with the flat map, left to its BUMP (object 1);
+    // null when the load fails (`out` says why).
+    bump_t* LoadBump()
+    {
+        bytes_t file = Header(0x200, 2);
+        file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", "flat", FACE_SKIP)));
+        file.append(Bump(0));
+        return Load(file) == 1 ? static_cast<bump_t*>(scene.objects[1].data) : nullptr;
+    }
     // Places every object with the identity camera, as the model pass finds them.
     void Place()
     {
@@ -149,11 +160,8 @@ TEST_F(LightMapTest, ShadowWithoutModelTargetDrawsNothing)
 
 TEST_F(LightMapTest, BumpLightBouncesOffTheMapEdge)
 {
-    bytes_t file = Header(0x200, 2);
-    file.append(Object(OBJ_MODEL, NO_PARENT, Square(100, 50, "wall", "flat", FACE_SKIP)));
-    file.append(Bump(0));
-    ASSERT_EQ(Load(file), 1) << out;
-    bump_t* b = static_cast<bump_t*>(scene.objects[1].data);
+    bump_t* b = LoadBump();
+    ASSERT_NE(b, nullptr) << out;
     ASSERT_EQ(b->width, MAP);
     ASSERT_EQ(b->height, MAP);
     EXPECT_EQ(std::string(textures[b->texa].name), "$3dbmp$");
@@ -178,6 +186,77 @@ TEST_F(LightMapTest, BumpLightBouncesOffTheMapEdge)
     // The model is drawn with the lit copy of its texture.
     EXPECT_FALSE(Blank());
     EXPECT_EQ(At(320, 240), textures[b->texb].pixels[64 * MAP + 64] & 0xFFFFFF);
+}
+
+// The shade of a pixel the light reaches, (kx, ky) from it, with gradient g
+// and uvmap pair uv (16-bit column and row halves, signed).
+int ReferenceShade(int kx, int ky, uint32_t g, uint32_t uv)
+{
+    auto half = [](uint32_t a, uint32_t b, int shift) {
+        return static_cast<int16_t>(static_cast<uint16_t>((a >> shift) + (b >> shift)));
+    };
+    const int gx = std::min(std::abs(kx - half(g, uv, 0)), 127), gy = std::min(std::abs(ky - half(g, uv, 16)), 127);
+    const int mm = gx > gy ? (127 - gy) / 2 - gx + 127 : (127 - gx) / 2 - gy + 127;
+    return mm <= 64 ? 255 : (127 - 2 * mm) & 0xFF;
+}
+
+TEST_F(LightMapTest, BumpShadeFollowsTheLightAndTheSlope)
+{
+    bump_t* b = LoadBump();
+    ASSERT_NE(b, nullptr) << out;
+    Place();
+    BumpPass(frame.data(), &scene, b);  // draws the uvmap; the normals stay, so it is kept
+
+    // Slopes and pairs of every size, halves near the 16-bit limits among
+    // them, and entries where no face landed (which keep their shade).
+    constexpr uint32_t EMPTY = 0x80008000u, KEPT = 77;
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const uint32_t near_limits[] = {0x7FFF7FFFu, 0x80018001u, 0x00400040u, 0xFFC0FFC0u};
+    for (int i = 0; i < MAP * MAP; i++) {
+        const uint32_t r = next();
+        const uint32_t small = (r & 0x00FF00FFu) - 0x00800080u;
+        b->uvmap[i] = i % 7 == 3 ? EMPTY : (r >> 28) == 0 ? near_limits[(r >> 8) & 3] : small;
+        b->gradient[i] = next() & 0x003F003Fu;
+    }
+    // Texels of every colour, top bytes set, for the lit copy.
+    uint32_t* wall = textures[static_cast<model_t*>(scene.objects[0].data)->faces[0].tex].pixels;
+    for (int i = 0; i < MAP * MAP; i++) wall[i] = next();
+    // Light in the middle, at a corner (columns and rows beyond its reach),
+    // and far off the map (no pixel in reach).
+    const float lights[][2] = {{64, 64}, {0, 127}, {127, 3}, {-140, 64}, {64, 300}};
+    uint8_t* shade = reinterpret_cast<uint8_t*>(b->shade);
+    for (const auto& light : lights) {
+        std::fill(shade, shade + MAP * MAP, KEPT);
+        bump_light = {light[0], light[1], 0.0f, 0.0f};
+        BumpPass(frame.data(), &scene, b);
+        const int lx = static_cast<int>(light[0]), ly = static_cast<int>(light[1]);
+        int wrong = 0;
+        for (int y = 0; y < MAP; y++)
+            for (int x = 0; x < MAP; x++) {
+                const int i = y * MAP + x, kx = x - lx, ky = y - ly;
+                int want = KEPT;
+                if (x < MAP - 1 && y < MAP - 1 && b->uvmap[i] != EMPTY)
+                    want = std::abs(kx) < 130 && std::abs(ky) < 130
+                               ? ReferenceShade(kx, ky, b->gradient[i], b->uvmap[i])
+                               : 255;
+                if (shade[i] != want && wrong++ < 5)
+                    ADD_FAILURE() << "light (" << lx << ", " << ly << "), texel (" << x << ", " << y << "): shade "
+                                  << int{shade[i]} << ", want " << want;
+            }
+        EXPECT_EQ(wrong, 0) << "light (" << lx << ", " << ly << ")";
+        // The lit copy: each colour channel less the shade, at least 0.
+        const uint32_t* lit = textures[b->texb].pixels;
+        for (int i = 0; i < MAP * MAP && wrong < 5; i++) {
+            uint32_t want = wall[i] & 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8)
+                want |= static_cast<uint32_t>(std::max(0, static_cast<int>((wall[i] >> shift) & 0xFF) - shade[i]))
+                        << shift;
+            if (lit[i] != want && wrong++ < 5)
+                ADD_FAILURE() << "texel " << i << ": lit " << std::hex << lit[i] << ", want " << want;
+        }
+        EXPECT_EQ(wrong, 0) << "light (" << lx << ", " << ly << ")";
+    }
 }
 
 TEST_F(LightMapTest, BumpLoadFailures)

@@ -2,7 +2,9 @@
 // through the real rasteriser into a 640 x 480 frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine3d/pipeline.h"
@@ -201,6 +203,59 @@ TEST_F(PipelineTest, EnvMapPairFromNormal)
     ZoClearZBuffer();
     DrawFace(frame.data(), &m, 0, tex, FACE_AFFINE);
     EXPECT_EQ(At(320 + 20, 240 + 5), 0u);
+}
+
+TEST_F(PipelineTest, EnvMappedModelsDrawAsFaceByFace)
+{
+    // Two curved environment-mapped models, the first with faces of two
+    // texture sizes: the model pass draws each exactly as its faces drawn
+    // one by one do.
+    for (int size : {64, 128}) {
+        std::vector<uint32_t> px(static_cast<std::size_t>(size) * size);
+        for (int k = 0; k < size * size; k++) {
+            const int x = k % size, y = k / size;
+            px[k] = static_cast<uint32_t>((x * 5 & 255) << 16 | (y * 3 & 255) << 8 | ((x ^ y) & 255));
+        }
+        WriteFile("grad" + std::to_string(size) + ".bmp", Bmp24(size, size, px));
+    }
+    auto bumpy = [](float x0, const char* second_tex) {
+        constexpr int N = 6;
+        std::vector<float> pos;
+        for (int j = 0; j <= N; j++)
+            for (int i = 0; i <= N; i++)
+                pos.insert(pos.end(), {x0 + 12.0f * i, -36 + 12.0f * j, 100 + 8 * std::sin(i * 1.3f + j * 0.7f)});
+        std::vector<face_spec_t> faces;
+        for (int j = 0; j < N; j++)
+            for (int i = 0; i < N; i++) {
+                const int a = j * (N + 1) + i, b = a + 1, c = a + N + 2, d = a + N + 1;
+                const char* tex = (i + j) % 3 == 2 ? second_tex : "grad64";
+                faces.push_back({a, b, c, tex, "", FACE_ENVMAP | FACE_AFFINE});
+                faces.push_back({a, c, d, tex, "", FACE_ENVMAP | FACE_AFFINE});
+            }
+        return ModelPayload(pos, faces);
+    };
+    bytes_t file = Header(0x200, 2);
+    file.append(Object(OBJ_MODEL, NO_PARENT, bumpy(-80, "grad128")));
+    file.append(Object(OBJ_MODEL, NO_PARENT, bumpy(10, "grad64")));
+    ASSERT_EQ(Load(file), 1) << out;
+    // Two camera turns, so that the second frame's normals are others.
+    for (float turn : {0.0f, 0.2f}) {
+        std::fill(frame.begin(), frame.end(), 0);
+        ZoClearZBuffer();
+        RenderScene(frame.data(), &scene, 0, track6_t{0, 0, 0, 0, turn, 0});
+        ASSERT_FALSE(Blank()) << turn;
+        const std::vector<uint32_t> passes = frame;
+        const std::vector<uint16_t> pass_depths(zbuffer, zbuffer + FRAME_W * FRAME_H);
+
+        std::fill(frame.begin(), frame.end(), 0);
+        ZoClearZBuffer();
+        for (int i = 0; i < 2; i++) {
+            const model_t* m = static_cast<const model_t*>(scene.objects[i].data);
+            for (int k = 0; k < m->nfaces; k++) DrawFace(frame.data(), m, k, m->faces[k].tex, m->faces[k].flags);
+        }
+        EXPECT_TRUE(frame == passes) << turn;
+        EXPECT_TRUE(std::equal(pass_depths.begin(), pass_depths.end(), zbuffer)) << turn;
+    }
 }
 
 TEST_F(PipelineTest, ScreenEnvAndFogPassesUseEnvTexture)

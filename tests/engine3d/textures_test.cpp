@@ -213,6 +213,14 @@ TEST_F(TextureTest, EnvTable)
     EXPECT_EQ(frame[0], 0u);
     EXPECT_EQ(textures[TEX_ENV].pixels[128 * 256 + 128], 0x123456u);
     EXPECT_EQ(textures[TEX_ENV].pixels[0], 0u);
+
+    // Every texel is the pixel its entry names, on a frame of all different
+    // pixels (rows of the table that repeat the one above are copied).
+    for (std::size_t i = 0; i < frame.size(); i++) frame[i] = static_cast<uint32_t>(i * 2654435761u) | 1u;
+    UpdateScreenEnv(frame.data());
+    int wrong = 0;
+    for (int k = 0; k < 256 * 256; k++) wrong += textures[TEX_ENV].pixels[k] != frame[env_table[k]];
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(TextureTest, FreeEngineReportsRegisteredBuffers)
