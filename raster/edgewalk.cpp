@@ -210,6 +210,14 @@ struct walk_t {
         if (lines <= 0) {
             return;
         }
+        Load(lines);
+        filler();
+        Store();
+    }
+
+    // Hands the edges on scanline y and `lines` scanlines to the filler's state.
+    void Load(int64_t lines)
+    {
         span_state_t& s = span_state;
         s.left_x = left.val[0];
         s.left_dx = left.slope[0];
@@ -240,7 +248,12 @@ struct walk_t {
             s.ld = left.i[1];
             s.ld_dy = FloorInt(left.slope[C::LD]);
         }
-        filler();
+    }
+
+    // Takes the edges back from the filler's state.
+    void Store()
+    {
+        const span_state_t& s = span_state;
         left.val[0] = s.left_x;
         if constexpr (C::NF >= 2) {
             left.val[C::U] = s.u;
@@ -260,6 +273,44 @@ struct walk_t {
         }
         right_x = s.right_x;
         y = s.y;
+    }
+
+    // A triangle's scanlines from y down in one filler call (the perspective
+    // filler's second half, span_state_t::next_lines): the same edges and
+    // values as Fill, NextLeft or NextRight and Fill again.
+    void FillHalves(bool flat_top, int32_t end_left, int32_t end_right)
+    {
+        const int64_t first = std::max(int64_t{std::min(end_left, end_right)} - y + 1, int64_t{0});
+        Load(first);
+        span_state_t& s = span_state;
+        int64_t second = 0;
+        if (!flat_top) {
+            const int64_t from = y + first;
+            if (end_left <= end_right) {
+                NextLeft(1);
+                second = end_right - from + 1;
+                s.next_is_left = true;
+                s.next_x = left.val[0];
+                s.next_dx = left.slope[0];
+                s.next_u = left.val[C::U];
+                s.next_v = left.val[C::V];
+                s.next_w = left.val[C::W];
+                s.next_du_dy = left.slope[C::U];
+                s.next_dv_dy = left.slope[C::V];
+                s.next_dw_dy = left.slope[C::W];
+            } else {
+                NextRight(2);
+                second = end_left - from + 1;
+                s.next_is_left = false;
+                s.next_x = right_x;
+                s.next_dx = right_dx;
+            }
+        }
+        s.next_lines = static_cast<int32_t>(std::max(second, int64_t{0}));
+        if (first > 0 || s.next_lines > 0) {
+            filler();
+        }
+        s.next_lines = 0;
     }
 
     // The left chain goes on from vertex L to L + 1.
@@ -306,6 +357,10 @@ void WalkTriangle(const vertex_t<C>* v, span_kernel_t filler)
     w.Begin(L, R, R == 2 ? 0 : 2);
     const int32_t end_left = FloorInt(v[L].y);
     const int32_t end_right = FloorInt(v[R].y);
+    if constexpr (C::PERSP) {
+        w.FillHalves(L == R, end_left, end_right);
+        return;
+    }
     w.Fill(std::min(end_left, end_right));
     if (L == R) {
         return;  // flat top: one edge pair reaches the bottom vertex
@@ -364,7 +419,8 @@ void WalkPolygon(const vertex_t<C>* v, int n, span_kernel_t filler)
 // Clipped vertices lie inside the clip rectangle widened by CLIP_SLACK.
 struct slack_box_t {
     float x0, x1, y0, y1;
-    bool Inside(float x, float y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    // Bitwise: a branch per compare mispredicts on many small faces.
+    bool Inside(float x, float y) const { return (x >= x0) & (x <= x1) & (y >= y0) & (y <= y1); }
 };
 
 slack_box_t SlackBox()
@@ -380,10 +436,9 @@ int FindTop(const screen_vertex_t* pos, int n, int top)
 {
     float min_y = FIND_FIRST_LIMIT;
     for (int k = 0; k < n; ++k) {
-        if (pos[k].y < min_y) {
-            min_y = pos[k].y;
-            top = k;
-        }
+        const bool lower = pos[k].y < min_y;  // selected, not branched on
+        min_y = lower ? pos[k].y : min_y;
+        top = lower ? k : top;
     }
     return top;
 }

@@ -427,6 +427,32 @@ private:
     int32_t y_, lines_;
 };
 
+// Moves a triangle's second half (span_state's next_* fields) into place
+// for a filler that draws its halves one after the other; false when there
+// is none.
+inline bool NextHalf(span_state_t& s)
+{
+    if (s.next_lines <= 0) {
+        return false;
+    }
+    if (s.next_is_left) {
+        s.left_x = s.next_x;
+        s.left_dx = s.next_dx;
+        s.u = s.next_u;
+        s.v = s.next_v;
+        s.w = s.next_w;
+        s.du_dy = s.next_du_dy;
+        s.dv_dy = s.next_dv_dy;
+        s.dw_dy = s.next_dw_dy;
+    } else {
+        s.right_x = s.next_x;
+        s.right_dx = s.next_dx;
+    }
+    s.lines = s.next_lines;
+    s.next_lines = 0;
+    return true;
+}
+
 // One run of the perspective filler: a 16-pixel block or a scanline's rest.
 struct persp_run_t {
     intptr_t p;

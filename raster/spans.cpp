@@ -35,12 +35,14 @@ template <bool PACKED>
 void ScalarPersp()
 {
     const span::targets_t g = span::Targets<Persp>(span_state);
-    span::persp_runs_t runs;
-    span::persp_run_t r;
-    while (runs.Next(r)) {
-        span::ScalarRun<Persp, PACKED>(g, r.p, r.count, r.a, r.d);
-    }
-    runs.Finish();
+    do {
+        span::persp_runs_t runs;
+        span::persp_run_t r;
+        while (runs.Next(r)) {
+            span::ScalarRun<Persp, PACKED>(g, r.p, r.count, r.a, r.d);
+        }
+        runs.Finish();
+    } while (span::NextHalf(span_state));
 }
 
 template <bool PACKED>

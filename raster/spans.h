@@ -21,6 +21,16 @@ struct span_state_t {
     int32_t y;       // current scanline (screen coordinates)
     int32_t lines;   // scanlines to draw
 
+    // Perspective filler only: a triangle's second half, drawn after `lines`
+    // in the same call. One edge restarts at the middle vertex (the left one
+    // with its attributes when next_is_left, else the right one); the filler
+    // leaves next_lines 0.
+    int32_t next_lines;            // scanlines after `lines` (0: none)
+    bool next_is_left;             // the restarting edge is the left one
+    float next_x, next_dx;         // its x on the first of them (left: PLUS 1), change per scanline
+    float next_u, next_v, next_w;  // left only: u, v, w there
+    float next_du_dy, next_dv_dy, next_dw_dy;
+
     float u, v;                // first-map coordinates on the left edge (persp: u/z, v/z scaled)
     float du_dy, dv_dy;        // per scanline along the left edge
     float du_dx, dv_dx;        // per pixel, constant for the polygon

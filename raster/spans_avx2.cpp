@@ -309,6 +309,17 @@ AVX2_INLINE __m256 Chain(float x, float d)
     return _mm256_blend_ps(t, _mm256_add_ps(t, step), 0x80);
 }
 
+// `chain` in lanes below `at` (0 .. 7), and from lane `at` on a new Chain of
+// x and d, lane `at` holding x.
+AVX2_INLINE __m256 ChainFrom(__m256 chain, float x, float d, int32_t at)
+{
+    const __m256i lane = LaneIndex();
+    const __m256i back = _mm256_max_epi32(_mm256_sub_epi32(lane, _mm256_set1_epi32(at)), _mm256_setzero_si256());
+    const __m256 moved = _mm256_permutevar8x32_ps(Chain(x, d), back);
+    const __m256i take = _mm256_cmpgt_epi32(_mm256_set1_epi32(at), lane);
+    return _mm256_blendv_ps(moved, chain, _mm256_castsi256_ps(take));
+}
+
 // Value after n (1 .. 8) additions, from a Chain of the same x and d.
 AVX2_INLINE float ChainEnd(__m256 chain, float d, int32_t n)
 {
@@ -495,21 +506,42 @@ AVX2_FN void Avx2Persp()
     const intptr_t width = raster_viewport.width;
     const intptr_t centre = raster_viewport.centre;
     float left_x = s.left_x, right_x = s.right_x, u = s.u, v = s.v, w = s.w;
+    float left_dx = s.left_dx, right_dx = s.right_dx, du_dy = s.du_dy, dv_dy = s.dv_dy, dw_dy = s.dw_dy;
     int32_t y = s.y;
-    for (int32_t lines = s.lines; lines > 0; lines -= LANES, y += LANES) {
+    // Both halves of a triangle share the groups of eight scanlines: the
+    // restarting edge's chain takes over at lane `turn` of its group.
+    int32_t turn = s.next_lines > 0 ? std::max(s.lines, 0) : INT32_MAX;
+    const int32_t total = std::max(s.lines, 0) + std::max(s.next_lines, 0);
+    for (int32_t lines = total; lines > 0; lines -= LANES, y += LANES, turn -= LANES) {
         const int32_t n = std::min(lines, LANES);
-        const __m256 lx = Chain(left_x, s.left_dx);
-        const __m256 rx = Chain(right_x, s.right_dx);
-        const __m256 uc = Chain(u, s.du_dy);
-        const __m256 vc = Chain(v, s.dv_dy);
-        const __m256 wc = Chain(w, s.dw_dy);
+        __m256 lx = Chain(left_x, left_dx);
+        __m256 rx = Chain(right_x, right_dx);
+        __m256 uc = Chain(u, du_dy);
+        __m256 vc = Chain(v, dv_dy);
+        __m256 wc = Chain(w, dw_dy);
+        if (turn < n) {
+            if (s.next_is_left) {
+                left_dx = s.next_dx;
+                du_dy = s.next_du_dy;
+                dv_dy = s.next_dv_dy;
+                dw_dy = s.next_dw_dy;
+                lx = ChainFrom(lx, s.next_x, left_dx, turn);
+                uc = ChainFrom(uc, s.next_u, du_dy, turn);
+                vc = ChainFrom(vc, s.next_v, dv_dy, turn);
+                wc = ChainFrom(wc, s.next_w, dw_dy, turn);
+            } else {
+                right_dx = s.next_dx;
+                rx = ChainFrom(rx, s.next_x, right_dx, turn);
+            }
+            turn = INT32_MAX;
+        }
         persp_lines_t l;
         SetUpLines(q, y, n, lx, rx, uc, vc, wc, l);
-        left_x = ChainEnd(lx, s.left_dx, n);
-        right_x = ChainEnd(rx, s.right_dx, n);
-        u = ChainEnd(uc, s.du_dy, n);
-        v = ChainEnd(vc, s.dv_dy, n);
-        w = ChainEnd(wc, s.dw_dy, n);
+        left_x = ChainEnd(lx, left_dx, n);
+        right_x = ChainEnd(rx, right_dx, n);
+        u = ChainEnd(uc, du_dy, n);
+        v = ChainEnd(vc, dv_dy, n);
+        w = ChainEnd(wc, dw_dy, n);
         for (int k = 0; k < n; ++k) {
             const int32_t count = l.count[k];
             if (count == 0) {
@@ -528,8 +560,14 @@ AVX2_FN void Avx2Persp()
     s.u = u;
     s.v = v;
     s.w = w;
-    s.y += std::max(s.lines, 0);
+    s.left_dx = left_dx;
+    s.right_dx = right_dx;
+    s.du_dy = du_dy;
+    s.dv_dy = dv_dy;
+    s.dw_dy = dw_dy;
+    s.y += total;
     s.lines = std::min(s.lines, 0);
+    s.next_lines = 0;
 }
 
 }  // namespace
