@@ -54,15 +54,17 @@ constexpr span_kernels_t ScalarKernels()
             ScalarFill<Fog, PACKED>,      ScalarFill<Depth, PACKED>,    ScalarPersp<PACKED>};
 }
 
+#if defined(VUSK_X86)
 bool ProcessorHasAvx2()
 {
-#if defined(VUSK_X86) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__GNUC__) || defined(__clang__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif
 }
+#endif
 
 const span_kernels_t* KernelsOf(raster_path_t path)
 {

@@ -51,10 +51,10 @@ constexpr int kBytesPerFrame = SOUND_CHANNELS * int(sizeof(int16_t));
 // run dry and lost that time as well).
 constexpr int kLatencyFrames = SOUND_RATE * 60 / 1000;
 constexpr int kDeviceBufferFrames = 512;
+#if defined(__EMSCRIPTEN__)
 // The browser's audio runs on the page's one thread: a larger buffer lets a
 // long frame pass without a gap.
 constexpr int kWebDeviceFrames = 1024;
-#if defined(__EMSCRIPTEN__)
 constexpr bool kWaveMixesInCallback = true;
 #else
 constexpr bool kWaveMixesInCallback = false;
