@@ -86,6 +86,13 @@ article_t ahead_article;
 // the next composition overwrites.
 link_t shown_links[AUA_MAX_LINKS];
 
+// Empties the page ahead, whether it was shown or given up.
+void ClearPageAhead()
+{
+    ahead = page_ahead_t{};
+    FreeArticle(&ahead_article);
+}
+
 bool ClockShows(int hour, int minute)
 {
     int h = 0, m = 0, sec = 0;
@@ -250,8 +257,7 @@ void ComposeTopicAhead(uint32_t* frame, int topic_line)
 void ForgetPageAhead()
 {
     ForgetFailedFonts(ahead.failed_fonts);
-    ahead = page_ahead_t{};
-    FreeArticle(&ahead_article);
+    ClearPageAhead();
 }
 
 bool TakeArticleAhead(int number, const char* group, article_t* article)
@@ -270,8 +276,7 @@ const link_t* ShowArticlePage(uint32_t* frame, article_t* article, int number, c
         *damaged = ahead.damaged;
         KeepLinks(ahead.links, ahead.link_count, shown_links, link_count);
         AuaRecordAgain(ahead.errors);  // now, as its composition's
-        ahead = page_ahead_t{};
-        FreeArticle(&ahead_article);
+        ClearPageAhead();
         return shown_links;
     }
     if (ahead.frame == frame) ForgetPageAhead();  // composed over
